@@ -1,0 +1,83 @@
+// CDibImage: the one in-memory image of a document, held as a Windows device-independent bitmap
+// (40-byte BITMAPINFOHEADER, colour table, bottom-up pixel rows) in a single block, with its
+// palette and the path of the shared temporary BMP file.
+#pragma once
+
+#include <memory>
+
+#include "platform/CString.h"
+#include "platform/DC.h"
+#include "platform/Palette.h"
+#include "platform/Types.h"
+
+class CDibImage {
+ public:
+  CDibImage();
+  ~CDibImage();
+  CDibImage(const CDibImage&) = delete;
+  CDibImage& operator=(const CDibImage&) = delete;
+
+  // BMP files (DibImage.cpp). A load that fails leaves the held image as it was.
+  BOOL LoadBmp(const char* path);
+  BOOL SaveBmp(const char* path);
+  // Draws the whole image into (x, y, width, height); -1 means the image's own width or height.
+  BOOL Draw(CDC* pDC, int x, int y, int width = -1, int height = -1);
+  BOOL PreparePalette(CDC* pDC);
+
+  // JPEG 2000 through the outside transcoder and the temporary BMP (Jpeg2000.cpp).
+  BOOL LoadJpeg2000(const char* path);
+  BOOL SaveJpeg2000(const char* path, int ratio);
+
+  // JPEG: dispatch on g_nJpegLib to the IJG path or the own codec.
+  void LoadJpeg(CString path);
+  void SaveJpeg(CString path, int quality);
+  void LoadJpegIjg(CString path);
+  void SaveJpegIjg(CString path, int quality);
+  void LoadJpegOwn(CString path);
+  void SaveJpegOwn(CString path, int quality);
+
+  // JPP, the own compact stream; SaveJpp returns the stream bytes written, 0 on failure.
+  BOOL LoadJpp(const char* path);
+  int SaveJpp(const char* path);
+
+  // --- Helpers shared by the format adapters ---
+
+  // A new block of size bytes, or null when it can't be had (never throws).
+  static std::unique_ptr<BYTE[]> AllocateBlock(DWORD size);
+  // A new block for a width x height 24-bit image with its header filled in (biSize 40,
+  // biPlanes 1, biBitCount 24, BI_RGB, every other field 0) and rows of
+  // ((3 x width + 3) / 4) x 4 bytes; the rows are not initialised. Null (size 0) when the
+  // dimensions are not positive, the size does not fit 32 bits, or no memory is had.
+  static std::unique_ptr<BYTE[]> NewDib24(LONG width, LONG height, DWORD* size);
+  // Bytes per row of a 24-bit image: ((3 x width + 3) / 4) x 4.
+  static DWORD Stride24(LONG width);
+
+  // The held image as 24-bit bottom-up rows (blue, green, red; Stride24 bytes per row), the
+  // held image unchanged. For a 24-bit image this is m_pBits itself; any other depth is
+  // converted into scratch. Null when no image is held or no memory is had.
+  const BYTE* Rows24(std::unique_ptr<BYTE[]>& scratch) const;
+
+  BOOL HasImage() const { return m_pDib != nullptr; }
+
+ private:
+  // Replaces the held image whole with a block in the held form (40-byte header, colour table
+  // by the colour-count rule, then the rows): frees the old block and palette, sets every
+  // field from the new header and builds the palette when the image has a colour table.
+  // The caller has checked the block; the holder owns it from here.
+  void Adopt(std::unique_ptr<BYTE[]> block, DWORD size);
+  // Builds m_palette from the colour table (which must be held); no palette if memory fails.
+  void BuildPalette();
+
+ public:
+  LONG m_nWidth = 0;
+  LONG m_nHeight = 0;
+  LONG m_nRowBytes = 0;  // 24-bit stride; set and read by the IJG path only
+  DWORD m_dwDibSize = 0;
+  BYTE* m_pDib = nullptr;  // owned; null while no image is held
+  BYTE* m_pBits = nullptr;
+  BITMAPINFOHEADER* m_pInfo = nullptr;
+  CPalette m_palette;
+  RGBQUAD* m_pColors = nullptr;
+  int m_nColors = 0;
+  CString m_strTempPath;
+};
