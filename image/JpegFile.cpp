@@ -1,0 +1,336 @@
+#include "image/JpegFile.h"
+
+#include <jerror.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "platform/CString.h"
+#include "platform/File.h"
+#include "platform/Host.h"
+
+// The library's fatal errors come back by longjmp to the function that called setjmp. That jump
+// must not skip a destructor, and an automatic variable of that function that changes after
+// setjmp is unreliable after the jump. So the functions that set the jump point below hold no
+// object with a destructor, and everything they need after a jump lives in a job record that
+// the caller owns and whose address the library has seen.
+
+namespace {
+
+jpeg_error_mgr* SetUpErrors(JpegFileErrorMgr& err) {
+  jpeg_error_mgr* mgr = jpeg_std_error(&err.pub);
+  mgr->error_exit = JpegFile::OnFatalError;
+  mgr->output_message = JpegFile::OnOutputMessage;
+  return mgr;
+}
+
+// Whether a picture of this size can be held as a 24-bit bitmap whose block size (padded rows
+// plus the 40-byte header) is a 32-bit count.
+bool FitsHeldBitmap(std::uint64_t width, std::uint64_t height) {
+  const std::uint64_t stride = (3 * width + 3) / 4 * 4;
+  return stride * height + 40 <= 0xFFFFFFFFull;
+}
+
+enum class ReadStatus { ok, failed, tooLarge, outOfMemory };
+
+struct ReadJob {
+  jpeg_decompress_struct cinfo;
+  JpegFileErrorMgr err;
+  std::FILE* file;
+  BYTE* rgb;
+  UINT width;
+  UINT height;
+};
+
+// A row of any other component count: its first component, as grey.
+void StoreFirstComponentRow(const JSAMPLE* row, int components, UINT width, BYTE* buffer, UINT rowIndex) {
+  BYTE* out = buffer + static_cast<std::size_t>(rowIndex) * width * 3;
+  for (UINT x = 0; x < width; ++x, row += components, out += 3) out[0] = out[1] = out[2] = row[0];
+}
+
+ReadStatus RunDecompress(ReadJob& job) {
+  jpeg_decompress_struct* cinfo = &job.cinfo;
+  cinfo->err = SetUpErrors(job.err);
+  if (setjmp(job.err.setjmpBuffer)) {
+    jpeg_destroy_decompress(&job.cinfo);
+    delete[] job.rgb;
+    job.rgb = nullptr;
+    return ReadStatus::failed;
+  }
+  jpeg_create_decompress(cinfo);
+  jpeg_stdio_src(cinfo, job.file);
+  jpeg_read_header(cinfo, TRUE);
+  // With the default parameters the output has the size of the frame (T.81 B.2.2).
+  if (!FitsHeldBitmap(cinfo->image_width, cinfo->image_height)) {
+    job.width = cinfo->image_width;
+    job.height = cinfo->image_height;
+    jpeg_destroy_decompress(cinfo);
+    return ReadStatus::tooLarge;
+  }
+  jpeg_start_decompress(cinfo);
+
+  const std::size_t bytes = static_cast<std::size_t>(cinfo->output_width) * cinfo->output_height * 3;
+  // Cleared, so that rows the library never delivers show black rather than stale memory.
+  job.rgb = new (std::nothrow) BYTE[bytes]();
+  if (!job.rgb) {
+    jpeg_destroy_decompress(cinfo);
+    return ReadStatus::outOfMemory;
+  }
+  const UINT width = cinfo->output_width;
+  const int components = cinfo->output_components;
+  JSAMPARRAY sample =
+      (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, width * components, 1);
+  while (cinfo->output_scanline < cinfo->output_height) {
+    // A stdio source never suspends; a call that yields no row would loop forever.
+    if (jpeg_read_scanlines(cinfo, sample, 1) != 1) break;
+    const UINT row = cinfo->output_scanline - 1;
+    if (cinfo->out_color_components == 3) {
+      JpegFile::StoreRgbRow(sample[0], width, job.rgb, row);
+    } else if (cinfo->out_color_components == 1) {
+      JpegFile::StoreGrayRow(sample[0], width, job.rgb, row);
+    } else if (cinfo->out_color_components == 4) {
+      JpegFile::StoreCmykRow(sample[0], width, job.rgb, row);
+    } else {
+      StoreFirstComponentRow(sample[0], components, width, job.rgb, row);
+    }
+  }
+  job.width = cinfo->output_width;
+  job.height = cinfo->output_height;
+  jpeg_finish_decompress(cinfo);
+  jpeg_destroy_decompress(cinfo);
+  return ReadStatus::ok;
+}
+
+// A destination that collects the stream in one growing heap block (released by its owner with
+// free), so that nothing touches the target until the whole stream exists.
+struct MemoryDestination {
+  jpeg_destination_mgr pub;  // first, so that the library's pointer is also ours
+  JOCTET* buffer;
+  std::size_t capacity;
+  std::size_t length;
+};
+
+MemoryDestination& DestinationOf(j_compress_ptr cinfo) { return *reinterpret_cast<MemoryDestination*>(cinfo->dest); }
+
+[[noreturn]] void RaiseOutOfMemory(j_compress_ptr cinfo) {
+  cinfo->err->msg_code = JERR_OUT_OF_MEMORY;
+  cinfo->err->msg_parm.i[0] = 0;
+  (*cinfo->err->error_exit)(reinterpret_cast<j_common_ptr>(cinfo));
+  std::abort();  // error_exit does not return
+}
+
+void InitMemoryDestination(j_compress_ptr cinfo) {
+  MemoryDestination& dest = DestinationOf(cinfo);
+  if (!dest.buffer) {
+    dest.buffer = static_cast<JOCTET*>(std::malloc(dest.capacity));
+    if (!dest.buffer) RaiseOutOfMemory(cinfo);
+  }
+  dest.pub.next_output_byte = dest.buffer;
+  dest.pub.free_in_buffer = dest.capacity;
+}
+
+// Called when the block is full, whatever next_output_byte says: double it.
+boolean EmptyMemoryDestination(j_compress_ptr cinfo) {
+  MemoryDestination& dest = DestinationOf(cinfo);
+  const std::size_t grown = dest.capacity * 2;
+  auto* bigger = static_cast<JOCTET*>(std::realloc(dest.buffer, grown));
+  if (!bigger) RaiseOutOfMemory(cinfo);  // the old block stays with its owner
+  dest.buffer = bigger;
+  dest.pub.next_output_byte = bigger + dest.capacity;
+  dest.pub.free_in_buffer = grown - dest.capacity;
+  dest.capacity = grown;
+  return TRUE;
+}
+
+void TermMemoryDestination(j_compress_ptr cinfo) {
+  MemoryDestination& dest = DestinationOf(cinfo);
+  dest.length = dest.capacity - dest.pub.free_in_buffer;
+}
+
+struct WriteJob {
+  jpeg_compress_struct cinfo;
+  JpegFileErrorMgr err;
+  MemoryDestination dest;
+  const BYTE* rgb;
+  UINT width;
+  UINT height;
+  int quality;
+};
+
+bool RunCompress(WriteJob& job) {
+  jpeg_compress_struct* cinfo = &job.cinfo;
+  cinfo->err = SetUpErrors(job.err);
+  if (setjmp(job.err.setjmpBuffer)) {
+    jpeg_destroy_compress(&job.cinfo);
+    return false;
+  }
+  jpeg_create_compress(cinfo);
+  job.dest.pub.init_destination = InitMemoryDestination;
+  job.dest.pub.empty_output_buffer = EmptyMemoryDestination;
+  job.dest.pub.term_destination = TermMemoryDestination;
+  cinfo->dest = &job.dest.pub;
+
+  cinfo->image_width = job.width;
+  cinfo->image_height = job.height;
+  cinfo->input_components = 3;
+  cinfo->in_color_space = JCS_RGB;
+  jpeg_set_defaults(cinfo);
+  jpeg_set_quality(cinfo, job.quality, TRUE);  // baseline tables at every quality
+  jpeg_start_compress(cinfo, TRUE);
+  const std::size_t rowBytes = static_cast<std::size_t>(job.width) * 3;
+  while (cinfo->next_scanline < cinfo->image_height) {
+    JSAMPROW row = const_cast<JSAMPLE*>(job.rgb + cinfo->next_scanline * rowBytes);
+    jpeg_write_scanlines(cinfo, &row, 1);
+  }
+  jpeg_finish_compress(cinfo);
+  jpeg_destroy_compress(cinfo);
+  return true;
+}
+
+}  // namespace
+
+BYTE* JpegFile::ReadRgb(const char* fileName, UINT* width, UINT* height, bool* pbRefused) {
+  *width = 0;
+  *height = 0;
+  if (pbRefused) *pbRefused = false;
+
+  std::FILE* file = std::fopen(fileName, "rb");
+  if (!file) {
+    CString text;
+    text.Format("JPEG :\nCan't open %s\n", fileName);
+    AfxMessageBox(text);
+    return nullptr;
+  }
+  auto job = std::make_unique<ReadJob>();  // value-initialised: every field zero
+  job->file = file;
+  const ReadStatus status = RunDecompress(*job);
+  std::fclose(file);
+
+  switch (status) {
+    case ReadStatus::ok:
+      *width = job->width;
+      *height = job->height;
+      return job->rgb;
+    case ReadStatus::tooLarge: {
+      CString text;
+      text.Format("JpegFile :\nThe picture is too large to open (%u x %u pixels)", job->width, job->height);
+      AfxMessageBox(text, MB_OK | MB_ICONERROR);
+      if (pbRefused) *pbRefused = true;
+      return nullptr;
+    }
+    case ReadStatus::outOfMemory:
+      AfxMessageBox("JpegFile :\nOut of memory", MB_OK | MB_ICONERROR);
+      if (pbRefused) *pbRefused = true;
+      return nullptr;
+    case ReadStatus::failed:
+      break;
+  }
+  return nullptr;
+}
+
+BOOL JpegFile::WriteRgb(const char* fileName, const BYTE* dataBuf, UINT width, UINT height, int quality) {
+  if (!dataBuf || width == 0 || height == 0) return FALSE;
+
+  // Opening first shows an unwritable target before any coding; the file is created beside the
+  // target and takes its place only when everything has been written.
+  CFile file;
+  if (!file.Open(fileName, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary)) {
+    CString text;
+    text.Format("JpegFile :\nCan't open %s\n", fileName);
+    AfxMessageBox(text);
+    return FALSE;
+  }
+
+  auto job = std::make_unique<WriteJob>();
+  job->rgb = dataBuf;
+  job->width = width;
+  job->height = height;
+  job->quality = quality;
+  const std::size_t raw = static_cast<std::size_t>(width) * height * 3;
+  job->dest.capacity = std::clamp<std::size_t>(raw / 4, 1 << 16, std::size_t{1} << 28);
+  const bool coded = RunCompress(*job);
+  std::unique_ptr<JOCTET, decltype(&std::free)> stream(job->dest.buffer, &std::free);
+  if (!coded) return FALSE;  // the abandoned file leaves the target as it was
+
+  try {
+    const JOCTET* bytes = stream.get();
+    std::size_t left = job->dest.length;
+    while (left > 0) {
+      const UINT chunk = left > (1u << 30) ? (1u << 30) : static_cast<UINT>(left);
+      file.Write(bytes, chunk);
+      bytes += chunk;
+      left -= chunk;
+    }
+    file.Close();
+  } catch (CFileException* e) {
+    e->Delete();
+    CString text;
+    text.Format("JpegFile :\nCan't write %s\n", fileName);
+    AfxMessageBox(text);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+void JpegFile::OnFatalError(j_common_ptr cinfo) {
+  char text[JMSG_LENGTH_MAX];
+  (*cinfo->err->format_message)(cinfo, text);
+  MessageBoxA(nullptr, text, "JPEG Fatal Error", MB_OK | MB_ICONERROR);
+  std::longjmp(reinterpret_cast<JpegFileErrorMgr*>(cinfo->err)->setjmpBuffer, 1);
+}
+
+void JpegFile::OnOutputMessage(j_common_ptr cinfo) {
+  char text[JMSG_LENGTH_MAX];
+  (*cinfo->err->format_message)(cinfo, text);
+  MessageBoxA(GetActiveWindow(), text, "JPEG Error", MB_OK);
+}
+
+void JpegFile::StoreRgbRow(const JSAMPLE* row, UINT width, BYTE* buffer, UINT rowIndex) {
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+  std::memcpy(buffer + rowIndex * rowBytes, row, rowBytes);
+}
+
+void JpegFile::StoreGrayRow(const JSAMPLE* row, UINT width, BYTE* buffer, UINT rowIndex) {
+  BYTE* out = buffer + static_cast<std::size_t>(rowIndex) * width * 3;
+  for (UINT x = 0; x < width; ++x, out += 3) out[0] = out[1] = out[2] = row[x];
+}
+
+void JpegFile::StoreCmykRow(const JSAMPLE* row, UINT width, BYTE* buffer, UINT rowIndex) {
+  BYTE* out = buffer + static_cast<std::size_t>(rowIndex) * width * 3;
+  for (UINT x = 0; x < width; ++x, row += 4, out += 3) {
+    // Inverted samples: the amount of light left is C' x K' / 255 for each of C, M, Y.
+    const unsigned k = row[3];
+    out[0] = static_cast<BYTE>((row[0] * k + 127) / 255);
+    out[1] = static_cast<BYTE>((row[1] * k + 127) / 255);
+    out[2] = static_cast<BYTE>((row[2] * k + 127) / 255);
+  }
+}
+
+BOOL JpegFile::FlipRows(BYTE* buffer, UINT rowBytes, UINT rows) {
+  if (!buffer) return FALSE;
+  std::unique_ptr<BYTE[]> scratch(new (std::nothrow) BYTE[2 * static_cast<std::size_t>(rowBytes)]);
+  if (!scratch) return FALSE;
+  BYTE* top = scratch.get();
+  BYTE* bottom = top + rowBytes;
+  for (UINT i = 0; i < (rows + 1) / 2; ++i) {
+    BYTE* a = buffer + static_cast<std::size_t>(i) * rowBytes;
+    BYTE* b = buffer + static_cast<std::size_t>(rows - 1 - i) * rowBytes;
+    std::memcpy(top, a, rowBytes);
+    std::memcpy(bottom, b, rowBytes);
+    std::memcpy(a, bottom, rowBytes);
+    std::memcpy(b, top, rowBytes);
+  }
+  return TRUE;
+}
+
+BOOL JpegFile::SwapRedBlue(BYTE* buffer, UINT pixelsPerRow, UINT rows) {
+  if (!buffer) return FALSE;
+  const std::size_t pixels = static_cast<std::size_t>(pixelsPerRow) * rows;
+  BYTE* p = buffer;
+  for (std::size_t i = 0; i < pixels; ++i, p += 3) std::swap(p[0], p[2]);
+  return TRUE;
+}

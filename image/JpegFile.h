@@ -1,0 +1,57 @@
+// JpegFile: JPEG files through the IJG library (the libjpeg 6.2 interface of libjpeg-turbo).
+//
+// Static operations that turn a JPEG file into one packed RGB buffer and back, and the helpers
+// that reorder such buffers. The buffer holds width x height x 3 bytes: rows top-down, no
+// padding, each pixel red, green, blue. A buffer that ReadRgb returns belongs to the caller,
+// who releases it with delete[].
+//
+// The library reports fatal errors through error_exit, which must not return: OnFatalError
+// shows the library's text and jumps back to the operation that owns the library object.
+#pragma once
+
+#include <csetjmp>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+#include "platform/Types.h"
+
+// The error record of one library object: the standard manager, then the jump point that
+// OnFatalError returns to. The manager comes first so that the library's pointer to it is
+// also a pointer to the whole record.
+struct JpegFileErrorMgr {
+  jpeg_error_mgr pub;
+  std::jmp_buf setjmpBuffer;
+};
+
+class JpegFile {
+ public:
+  // Decodes a JPEG file into a new top-down RGB buffer; width and height receive its size.
+  // No buffer (and 0 x 0) when the file can't be opened or decoded; every failure has shown its
+  // message. pbRefused, when given, is set true when the picture was refused for its size
+  // (its 24-bit bitmap would not have a 32-bit size) or for want of memory, false otherwise.
+  static BYTE* ReadRgb(const char* fileName, UINT* width, UINT* height, bool* pbRefused = nullptr);
+
+  // Encodes a top-down RGB buffer as a baseline JPEG file. The stream is made in memory and then
+  // written beside the target and renamed over it, so an existing file survives any failure.
+  // FALSE for a missing buffer or an empty size (no message), and when the file could not be
+  // written (its message shown).
+  static BOOL WriteRgb(const char* fileName, const BYTE* dataBuf, UINT width, UINT height, int quality);
+
+  // error_exit of every library object made here: shows the library's message and jumps back.
+  [[noreturn]] static void OnFatalError(j_common_ptr cinfo);
+  // output_message of every library object made here: the library's warnings and notes.
+  static void OnOutputMessage(j_common_ptr cinfo);
+
+  // One decoded row into row rowIndex of a top-down RGB buffer of the given width.
+  static void StoreRgbRow(const JSAMPLE* row, UINT width, BYTE* buffer, UINT rowIndex);
+  static void StoreGrayRow(const JSAMPLE* row, UINT width, BYTE* buffer, UINT rowIndex);
+  // A four-component row as the library delivers CMYK and YCCK files: Adobe's inverted CMYK,
+  // where 255 means no ink.
+  static void StoreCmykRow(const JSAMPLE* row, UINT width, BYTE* buffer, UINT rowIndex);
+
+  // Reverses the order of the rows in place. FALSE for a missing buffer or without scratch memory.
+  static BOOL FlipRows(BYTE* buffer, UINT rowBytes, UINT rows);
+  // Exchanges the first and third byte of every 3-byte pixel (RGB <-> BGR). FALSE for no buffer.
+  static BOOL SwapRedBlue(BYTE* buffer, UINT pixelsPerRow, UINT rows);
+};
