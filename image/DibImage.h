@@ -46,8 +46,9 @@ class CDibImage {
   static std::unique_ptr<BYTE[]> AllocateBlock(DWORD size);
   // A new block for a width x height 24-bit image with its header filled in (biSize 40,
   // biPlanes 1, biBitCount 24, BI_RGB, every other field 0) and rows of
-  // ((3 x width + 3) / 4) x 4 bytes; the rows are not initialised. Null (size 0) when the
-  // dimensions are not positive, the size does not fit 32 bits, or no memory is had.
+  // ((3 x width + 3) / 4) x 4 bytes; the rows are not initialised. A 0 x 0 image is the header
+  // alone. Null (size 0) for a negative dimension, a block too big for a BMP file's 32-bit size
+  // field, or when no memory is had.
   static std::unique_ptr<BYTE[]> NewDib24(LONG width, LONG height, DWORD* size);
   // Bytes per row of a 24-bit image: ((3 x width + 3) / 4) x 4.
   static DWORD Stride24(LONG width);
@@ -58,6 +59,9 @@ class CDibImage {
   const BYTE* Rows24(std::unique_ptr<BYTE[]>& scratch) const;
 
   BOOL HasImage() const { return m_pDib != nullptr; }
+
+  // The largest block a BMP file can carry: its 32-bit bfSize counts the 14 header bytes too.
+  static constexpr DWORD kMaxDibSize = 0xFFFFFFFFu - 14;
 
  private:
   // Replaces the held image whole with a block in the held form (40-byte header, colour table
