@@ -1,0 +1,3 @@
+#include "app/dialogs/JpegLib.h"
+
+int g_nJpegLib = JPEGLIB_ORVO;

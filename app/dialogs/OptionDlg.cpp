@@ -1,0 +1,17 @@
+#include "app/dialogs/OptionDlg.h"
+
+#include "app/dialogs/JpegLib.h"
+#include "res/dialogs/SettingsDialogs.h"
+
+COptionDlg::COptionDlg(CWnd* pParent) : CDialog(OptionDialogTemplate(), pParent), m_nJpegLib(-1) {}
+
+void COptionDlg::DoDataExchange(CDataExchange* pDX) {
+  CDialog::DoDataExchange(pDX);
+  DDX_Radio(pDX, IDC_RADIO_IJG, m_nJpegLib);
+}
+
+void RunOptionCommand() {
+  COptionDlg dlg;
+  dlg.m_nJpegLib = g_nJpegLib;
+  if (dlg.DoModal() == IDOK) g_nJpegLib = dlg.m_nJpegLib;
+}
