@@ -1,0 +1,75 @@
+// What OrvoJpegLib's JPEG and JPP decoders share: the tables built when a header has been read,
+// Huffman symbol and coefficient-block decoding, the dequantizing inverse DCT and the YCbCr to
+// BGR conversion of one MCU. The two decoders differ in their headers, their bit readers
+// (FillBitBuffer) and how they walk the MCUs.
+//
+// Pipeline of one MCU: DecodeBlock (Huffman, T.81 F.2.2) -> InverseDct (with dequantization)
+// -> ConvertMcuToBgr (chroma replicated over 2 x 2 pixels in the 16 x 16 layout).
+#pragma once
+
+#include <cstdint>
+
+#include "codec/HuffmanDecoder.h"
+
+class CDecoderCore {
+ public:
+  // Buffers of one MCU, held by the caller of the MCU decoding.
+  static constexpr int kMaxBlocksPerMcu = 6;
+  static constexpr int kMaxMcuSize = 16;
+  static constexpr int kSampleBufferSize = kMaxBlocksPerMcu * 64;
+  static constexpr int kPixelBufferSize = kMaxMcuSize * kMaxMcuSize * 3;
+
+  // Table builders, run once per object after the header.
+  void BuildRangeLimitTable();
+  void BuildYccTables();
+  // Quantization steps (natural order) to the inverse DCT's multipliers, in place.
+  static void BuildDequantTable(uint16_t (&table)[64]);
+
+  // Huffman decoding of the next symbol: 8-bit look-ahead, else the bit-by-bit search from
+  // `length` bits (1 or 9).
+  int DecodeHuffman(const HuffDecodeTable& table);
+  int DecodeHuffmanSlow(const HuffDecodeTable& table, int length);
+  // Block `blockIndex` of the current MCU into `coefficients` (quantized, natural order).
+  void DecodeBlock(int16_t (&coefficients)[64], int blockIndex);
+  // Dequantizes and transforms one block into 8 rows of 8 samples at `out`.
+  void InverseDct(const int16_t (&coefficients)[64], uint8_t* out, int blockIndex) const;
+  // The MCU's blocks (sample buffer, 64 bytes per block) to mcuSize x mcuSize pixels B, G, R.
+  void ConvertMcuToBgr(const uint8_t* samples, uint8_t* pixels) const;
+
+ protected:
+  CDecoderCore() = default;
+  ~CDecoderCore() = default;
+  CDecoderCore(const CDecoderCore&) = delete;
+  CDecoderCore& operator=(const CDecoderCore&) = delete;
+
+  // Tops bitBuffer up to at least 25 bits. Past the last data bit (at a marker or at the end of
+  // the data) the reader supplies 0-bits, so a read never runs dry.
+  virtual void FillBitBuffer() = 0;
+  // Takes s (0..16) bits, the first of them the most significant.
+  uint32_t GetBits(int s);
+  // The value of s magnitude bits (EXTEND, T.81 Figure F.12).
+  int32_t ReceiveExtend(int s);
+  // Blocks 0..blocksPerMcu - 1 of the next MCU, each through the inverse DCT into `samples`.
+  void DecodeMcuBlocks(uint8_t* samples);
+
+  uint8_t rangeLimit[1408];
+  int32_t crToR[256];
+  int32_t crToG[256];
+  int32_t cbToB[256];
+  int32_t cbToG[256];
+  uint16_t lumDequant[64];
+  uint16_t chromDequant[64];
+  HuffDecodeTable dcLumTable;
+  HuffDecodeTable acLumTable;
+  HuffDecodeTable dcChromTable;
+  HuffDecodeTable acChromTable;
+  uint16_t width = 0;
+  uint16_t height = 0;
+  uint16_t mcuSize = 16;
+  uint16_t blocksPerMcu = 6;
+  int32_t dcPred[3];
+  int32_t bitCount = 0;
+  uint32_t bitBuffer = 0;
+  int32_t bytesLeft = 0;
+  const uint8_t* inCursor = nullptr;
+};

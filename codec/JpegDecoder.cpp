@@ -1,0 +1,365 @@
+#include "codec/JpegDecoder.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/Host.h"
+
+namespace {
+
+// Marker codes (T.81 Table B.1).
+constexpr int kSof0 = 0xC0;
+constexpr int kSof1 = 0xC1;
+constexpr int kSof2 = 0xC2;
+constexpr int kDht = 0xC4;
+constexpr int kSof9 = 0xC9;
+constexpr int kSof10 = 0xCA;
+constexpr int kRst0 = 0xD0;
+constexpr int kSoi = 0xD8;
+constexpr int kSos = 0xDA;
+constexpr int kDqt = 0xDB;
+constexpr int kDri = 0xDD;
+constexpr int kApp0 = 0xE0;
+constexpr int kApp15 = 0xEF;
+constexpr int kCom = 0xFE;
+
+void ShowNumber(const char* format, int value) {
+  char text[100];
+  std::snprintf(text, sizeof text, format, value);
+  AfxMessageBox(text);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Header
+
+bool CJpegDecoder::ReadHeader(const uint8_t* data, int32_t length, int* widthOut, int* heightOut,
+                              int* headerLength) {
+  if (data == nullptr || length < 0) length = 0;
+  width = 0;
+  height = 0;
+  restartInterval = 0;
+  restartsToGo = 0;
+  pendingMarker = 0;
+  precision = 0;
+  componentCount = 0;
+  scanComponentCount = 0;
+  lumQuantDefined = chromQuantDefined = false;
+  dcLumDefined = acLumDefined = dcChromDefined = acChromDefined = false;
+
+  bytesLeft = length;
+  if (!ParseMarkers(data, widthOut, heightOut, headerLength)) {
+    AfxMessageBox("Can not read the file header");
+    return false;
+  }
+  if (width == 0 || height == 0) return false;  // no frame header before the scan, or a DNL frame
+  // A stream of another layout would decode to a plainly wrong picture: refuse it instead.
+  if (!MatchesFixedLayout()) return false;
+  bytesLeft = length - *headerLength;
+  InitTables();
+  return true;
+}
+
+bool CJpegDecoder::ParseMarkers(const uint8_t* data, int* widthOut, int* heightOut, int* headerLength) {
+  inCursor = data;
+  for (;;) {
+    const int marker = NextMarker();
+    if (marker < 0xC0 || marker > 0xFE) return false;
+    bool ok;
+    if (marker == kSof0 || marker == kSof1) {
+      ok = ReadSof();
+    } else if (marker == kSof2) {
+      AfxMessageBox("Prog + Huff is not supported");
+      return false;
+    } else if (marker == kDht) {
+      ok = ReadDht();
+    } else if (marker == kSof9) {
+      AfxMessageBox("sequential + Arith is not supported");
+      return false;
+    } else if (marker == kSof10) {
+      AfxMessageBox("Prog + Arith is not supported");
+      return false;
+    } else if (marker == kSoi) {
+      ok = true;
+    } else if (marker == kSos) {
+      if (!ReadSos()) return false;
+      *widthOut = width;
+      *heightOut = height;
+      *headerLength = static_cast<int>(inCursor - data);
+      return true;
+    } else if (marker == kDqt) {
+      ok = ReadDqt();
+    } else if (marker == kDri) {
+      ok = ReadDri();
+    } else if ((marker >= kApp0 && marker <= kApp15) || marker == kCom) {
+      ok = SkipSegment();
+    } else {
+      // SOF3 and the other coding processes, RSTn, EOI, DNL, DHP, EXP, JPGn: nothing to decode.
+      return false;
+    }
+    if (!ok) return false;
+    pendingMarker = 0;
+  }
+}
+
+uint8_t CJpegDecoder::TakeByte() {
+  --bytesLeft;
+  return *inCursor++;
+}
+
+uint16_t CJpegDecoder::TakeWord() {
+  const int high = TakeByte();
+  return static_cast<uint16_t>((high << 8) | TakeByte());
+}
+
+int CJpegDecoder::NextMarker() {
+  if (bytesLeft <= 0) return -1;
+  if (inCursor[0] != 0xFF || bytesLeft < 2) {
+    TakeByte();
+    return -1;
+  }
+  TakeByte();
+  return TakeByte();
+}
+
+bool CJpegDecoder::SkipSegment() {
+  if (!Have(2)) return false;
+  const int32_t segmentLength = (inCursor[0] << 8) | inCursor[1];
+  if (!Have(segmentLength)) return false;
+  inCursor += segmentLength;
+  bytesLeft -= segmentLength;
+  return true;
+}
+
+bool CJpegDecoder::ReadSof() {
+  // T.81 B.2.2: Lf, P, Y, X, Nf, then Ci, Hi/Vi, Tqi per component.
+  if (!Have(8)) return false;
+  TakeWord();
+  precision = TakeByte();
+  height = TakeWord();
+  width = TakeWord();
+  componentCount = TakeByte();
+  if (componentCount > 3) return false;  // more components than the decoder holds
+  for (int i = 0; i < componentCount; ++i) {
+    if (!Have(3)) return false;
+    FrameComponent& component = components[i];
+    component.index = i;
+    component.id = TakeByte();
+    const int sampling = TakeByte();
+    component.hSamp = sampling >> 4;
+    component.vSamp = sampling & 0x0F;
+    if (i == 0 && sampling != 0x22) ShowNumber("comp 0 samp_factor = %d", sampling);
+    component.quantTable = TakeByte();
+  }
+  if (components[0].hSamp == 1 && components[0].vSamp == 1) {
+    mcuSize = 8;
+    blocksPerMcu = 3;
+  } else {
+    mcuSize = 16;
+    blocksPerMcu = 6;
+  }
+  return true;
+}
+
+bool CJpegDecoder::ReadDqt() {
+  // T.81 B.2.4.1: Lq, then per table Pq/Tq and 64 values in zig-zag order.
+  if (!Have(2)) return false;
+  int32_t remaining = TakeWord() - 2;
+  while (remaining > 0) {
+    if (!Have(65)) return false;
+    const int pqTq = TakeByte();
+    if ((pqTq >> 4) != 0) return false;  // 16-bit values (Pq = 1) do not fit the baseline tables
+    const bool luma = (pqTq & 0x0F) == 0;
+    uint16_t* target = luma ? lumDequant : chromDequant;
+    (luma ? lumQuantDefined : chromQuantDefined) = true;
+    for (int k = 0; k < 64; ++k) target[ZigzagToNatural[k]] = TakeByte();
+    remaining -= 65;
+  }
+  return true;
+}
+
+bool CJpegDecoder::ReadDht() {
+  // T.81 B.2.4.2: Lh, then per table Tc/Th, BITS 1..16 and HUFFVAL.
+  if (!Have(2)) return false;
+  int32_t remaining = TakeWord() - 2;
+  while (remaining > 0) {
+    if (!Have(17)) return false;
+    const int tcTh = TakeByte();
+    HuffDecodeTable* table;
+    if (tcTh == 0x00) {
+      table = &dcLumTable;
+      dcLumDefined = true;
+    } else if (tcTh == 0x10) {
+      table = &acLumTable;
+      acLumDefined = true;
+    } else if (tcTh == 0x01) {
+      table = &dcChromTable;
+      dcChromDefined = true;
+    } else if (tcTh == 0x11) {
+      table = &acChromTable;
+      acChromDefined = true;
+    } else {
+      return false;  // a table this decoder has no place for
+    }
+    table->bits[0] = 0;
+    int32_t count = 0;
+    for (int length = 1; length <= 16; ++length) {
+      table->bits[length] = TakeByte();
+      count += table->bits[length];
+    }
+    // More than 256 symbols, or more codes of some length than the code space holds.
+    if (!IsDecodableHuffSpec(table->bits)) return false;
+    if (!Have(count)) return false;
+    for (int i = 0; i < count; ++i) {
+      table->huffVal[i] = TakeByte();
+      // A DC symbol is a magnitude category; baseline differences need at most 11 bits, and
+      // EXTEND by table goes up to 15.
+      if ((tcTh >> 4) == 0 && table->huffVal[i] > 15) return false;
+    }
+    remaining -= 17 + count;
+  }
+  return true;
+}
+
+bool CJpegDecoder::ReadDri() {
+  // T.81 B.2.4.4: Lr, Ri.
+  if (!Have(4)) return false;
+  TakeWord();
+  restartInterval = TakeWord();
+  restartsToGo = restartInterval;
+  ShowNumber("restart_interval=%d", restartInterval);
+  return true;
+}
+
+bool CJpegDecoder::ReadSos() {
+  // T.81 B.2.3: Ls, Ns, Csj and Tdj/Taj per component, Ss, Se, Ah/Al.
+  if (!Have(3)) return false;
+  TakeWord();
+  scanComponentCount = TakeByte();
+  if (!Have(2 * scanComponentCount + 3)) return false;
+  for (int j = 0; j < scanComponentCount; ++j) {
+    const int selector = TakeByte();
+    const int tables = TakeByte();
+    if (j < 3) {
+      scanSelector[j] = selector;
+      scanTables[j] = tables;
+    }
+  }
+  nextRestartNumber = 0;
+  spectralStart = TakeByte();
+  spectralEnd = TakeByte();
+  approximation = TakeByte();
+  return true;
+}
+
+bool CJpegDecoder::MatchesFixedLayout() const {
+  if (precision != 8 || componentCount != 3) return false;
+  const FrameComponent& y = components[0];
+  if (!((y.hSamp == 1 && y.vSamp == 1) || (y.hSamp == 2 && y.vSamp == 2))) return false;
+  for (int i = 1; i < 3; ++i) {
+    if (components[i].hSamp != 1 || components[i].vSamp != 1) return false;
+  }
+  // Y: quantization table 0 and Huffman tables 0/0; Cb and Cr: table 1 and Huffman tables 1/1.
+  static constexpr int32_t kQuantTable[3] = {0, 1, 1};
+  static constexpr int32_t kHuffmanTables[3] = {0x00, 0x11, 0x11};
+  for (int i = 0; i < 3; ++i) {
+    if (components[i].quantTable != kQuantTable[i]) return false;
+  }
+  // One interleaved scan of the three components in frame order, all 64 coefficients at once.
+  if (scanComponentCount != 3) return false;
+  for (int j = 0; j < 3; ++j) {
+    if (scanSelector[j] != components[j].id || scanTables[j] != kHuffmanTables[j]) return false;
+  }
+  if (spectralStart != 0 || spectralEnd != 63 || approximation != 0) return false;
+  return lumQuantDefined && chromQuantDefined && dcLumDefined && acLumDefined && dcChromDefined &&
+         acChromDefined;
+}
+
+void CJpegDecoder::InitTables() {
+  dcPred[0] = dcPred[1] = dcPred[2] = 0;
+  bitCount = 0;
+  bitBuffer = 0;
+  BuildRangeLimitTable();
+  BuildYccTables();
+  BuildDequantTable(lumDequant);
+  BuildDequantTable(chromDequant);
+  BuildHuffmanDecodeTable(dcLumTable);
+  BuildHuffmanDecodeTable(acLumTable);
+  BuildHuffmanDecodeTable(dcChromTable);
+  BuildHuffmanDecodeTable(acChromTable);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Entropy-coded data
+
+void CJpegDecoder::FillBitBuffer() {
+  // T.81 F.1.2.3 and B.1.1.5: 0xFF 0x00 is a data byte 0xFF; 0xFF then another code is a marker,
+  // possibly after fill bytes 0xFF. The reader stops at the first marker and leaves it pending;
+  // from there, and after the end of the data, it supplies 0-bits.
+  while (bitCount < 25) {
+    uint32_t byte = 0;
+    if (pendingMarker == 0 && bytesLeft > 0) {
+      byte = TakeByte();
+      if (byte == 0xFF) {
+        int next = -1;
+        while (bytesLeft > 0) {
+          next = TakeByte();
+          if (next != 0xFF) break;
+          next = -1;
+        }
+        if (next == 0x00) {
+          byte = 0xFF;
+        } else {
+          byte = 0;
+          if (next > 0) pendingMarker = next;
+        }
+      }
+    }
+    bitBuffer = (bitBuffer << 8) | byte;
+    bitCount += 8;
+  }
+}
+
+void CJpegDecoder::ProcessRestart() {
+  if (pendingMarker == 0) pendingMarker = NextMarker();
+  if (pendingMarker == kRst0 + nextRestartNumber) pendingMarker = 0;
+  nextRestartNumber = (nextRestartNumber + 1) & 7;
+}
+
+bool CJpegDecoder::DecodeMcu(uint8_t* pixels) {
+  if (restartInterval != 0 && restartsToGo == 0) {
+    bitCount = 0;  // the 1-bits that padded the finished interval to a byte
+    ProcessRestart();
+    dcPred[0] = dcPred[1] = dcPred[2] = 0;
+    restartsToGo = restartInterval;
+  }
+  uint8_t samples[kSampleBufferSize];
+  DecodeMcuBlocks(samples);
+  ConvertMcuToBgr(samples, pixels);
+  --restartsToGo;
+  return true;
+}
+
+bool CJpegDecoder::Decode(const uint8_t* entropyData, uint8_t* pixelRows) {
+  if (entropyData == nullptr || pixelRows == nullptr) return false;
+  inCursor = entropyData;
+  const int n = mcuSize;
+  const int mcusAcross = (width + n - 1) / n;
+  const int mcusDown = (height + n - 1) / n;
+  const size_t stride = static_cast<size_t>((3 * width + 3) / 4) * 4;
+  uint8_t pixels[kPixelBufferSize];
+  for (int r = 0; r < mcusDown; ++r) {
+    const int rows = height - r * n < n ? height - r * n : n;
+    for (int c = 0; c < mcusAcross; ++c) {
+      DecodeMcu(pixels);
+      const int columns = width - c * n < n ? width - c * n : n;
+      for (int k = 0; k < rows; ++k) {
+        // Picture row r * n + k lands in memory row height - 1 - (r * n + k): bottom-up.
+        uint8_t* target = pixelRows + static_cast<size_t>(height - 1 - (r * n + k)) * stride + 3 * c * n;
+        std::memcpy(target, pixels + k * n * 3, static_cast<size_t>(3 * columns));
+      }
+    }
+  }
+  return true;
+}
