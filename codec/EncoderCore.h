@@ -1,0 +1,52 @@
+// What the two encoders share: tables built from the quality, the coder state, and the per-MCU
+// pipeline (colour conversion, forward DCT, quantization, Huffman coding).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "codec/BitWriter.h"
+#include "codec/ColorConvert.h"
+#include "codec/McuGather.h"
+#include "codec/Tables.h"
+
+// Streams hold width and height in 16 bits.
+inline constexpr int32_t kMaxImageDimension = 65535;
+
+// Number of MCUs of a width x height picture, 0 for a size the encoders refuse.
+size_t McuCount(int32_t width, int32_t height);
+
+class CEncoderCore {
+ public:
+  uint16_t quality;    // as given to the constructor; 0 and values above 100 stay unchanged
+  uint16_t scale = 0;  // the percentage scale factor S of the quality rule
+  int32_t ColorTables[kColorTableCount][256];
+  uint16_t lumDivisor[64];  // natural order
+  uint16_t chromDivisor[64];
+  HuffEncodeTable dcLumTable;
+  HuffEncodeTable acLumTable;
+  HuffEncodeTable dcChromTable;
+  HuffEncodeTable acChromTable;
+  uint16_t width = 0;
+  uint16_t height = 0;
+  int32_t dcPred[3] = {0, 0, 0};  // Y (shared by the four luminance blocks), Cb, Cr
+  CBitWriter bitWriter;               // bitBuffer, bitCount and the output position
+
+  // Divides a DCT block in place: blocks 0..3 by lumDivisor, 4 and 5 by chromDivisor.
+  void Quantize(int32_t* coefficients, int blockIndex) const;
+  // Codes one quantized block with the tables and predictor of its component.
+  bool EncodeBlock(const int32_t* coefficients, int blockIndex);
+  // Converts, transforms, quantizes and codes the six blocks of one gathered MCU. Fails as soon as
+  // one block cannot be coded or the output area is full.
+  bool EncodeMcu(const uint8_t* mcuPixels);
+
+ protected:
+  explicit CEncoderCore(uint16_t encoderQuality) : quality(encoderQuality) {}
+
+  // Builds the tables of the quality in the order colour, quantization, Huffman (DC lum, AC lum,
+  // DC chrom, AC chrom). lumDqt and chromDqt receive the DQT values when not null.
+  void BuildTables(uint8_t* lumDqt, uint8_t* chromDqt);
+
+  // Clears the predictors and the bit accumulator and points the output at [begin, end).
+  void StartScan(uint8_t* begin, uint8_t* end, bool stuffing);
+};

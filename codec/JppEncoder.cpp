@@ -1,0 +1,56 @@
+#include "codec/JppEncoder.h"
+
+#include <climits>
+
+#include "codec/HuffmanEncoder.h"
+
+size_t MaxJppStreamSize(int32_t width, int32_t height) {
+  const size_t mcus = McuCount(width, height);
+  if (mcus == 0) return 0;
+  return kJppHeaderSize + (mcus * kBlocksPerMcu * kMaxBitsPerBlock + 7) / 8;
+}
+
+CJppEncoder::CJppEncoder(uint16_t encoderQuality) : CEncoderCore(encoderQuality) { BuildTables(nullptr, nullptr); }
+
+bool CJppEncoder::EncodeMcu(const uint8_t* mcuPixels, int* outputLength) {
+  const uint8_t* const start = bitWriter.outCursor;
+  const bool coded = CEncoderCore::EncodeMcu(mcuPixels);
+  *outputLength += static_cast<int>(bitWriter.outCursor - start);
+  return coded;
+}
+
+bool CJppEncoder::Encode(const uint8_t* source, uint8_t* output, int32_t imageWidth, int32_t imageHeight,
+                         int* outputLength, size_t capacity) {
+  if (source == nullptr || output == nullptr || outputLength == nullptr) return false;
+  // The header holds 16-bit sizes; the MCU loop must never see a size they cannot hold.
+  if (imageWidth > kMaxImageDimension || imageHeight > kMaxImageDimension) return false;
+  if (capacity < static_cast<size_t>(kJppHeaderSize)) return false;
+  // The length is counted in an int.
+  if (capacity > static_cast<size_t>(INT_MAX)) capacity = INT_MAX;
+
+  width = static_cast<uint16_t>(imageWidth);
+  height = static_cast<uint16_t>(imageHeight);
+  const uint16_t header[3] = {width, height, quality};
+  for (int i = 0; i < 3; ++i) {
+    output[2 * i] = static_cast<uint8_t>(header[i] & 0xFF);
+    output[2 * i + 1] = static_cast<uint8_t>(header[i] >> 8);
+  }
+  *outputLength = kJppHeaderSize;
+
+  const int32_t stride = RowStride(width);
+  if (imageWidth <= 0 || stride <= 0 || imageHeight <= 0) return false;
+
+  StartScan(output + kJppHeaderSize, output + capacity, false);
+  // Memory order: stream row y is memory row y.
+  const int mcuRows = (imageHeight + 15) / 16;
+  const int mcuColumns = (imageWidth + 15) / 16;
+  uint8_t mcuPixels[kMcuPixelBytes];
+  for (int m = 0; m < mcuRows; ++m) {
+    for (int n = 0; n < mcuColumns; ++n) {
+      GatherMcu(source, stride, imageWidth, imageHeight, m, n, mcuPixels);
+      if (!EncodeMcu(mcuPixels, outputLength)) return false;
+    }
+  }
+  *outputLength += bitWriter.FlushBitsJpp();
+  return !bitWriter.overflow;
+}
