@@ -1,0 +1,202 @@
+#include "BmpFile.h"
+
+#include <bit>
+#include <cstring>
+#include <limits>
+
+namespace velquin {
+
+namespace {
+
+constexpr std::uint32_t kFileHeaderBytes = 14;
+constexpr std::uint32_t kInfoHeaderBytes = 40;
+constexpr std::uint32_t kBiRgb = 0;
+constexpr std::uint32_t kBiBitfields = 3;
+
+std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t Get32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
+         (std::uint32_t{p[3]} << 24);
+}
+void Put16(std::uint8_t* p, std::uint32_t v) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+void Put32(std::uint8_t* p, std::uint32_t v) {
+  Put16(p, v);
+  Put16(p + 2, v >> 16);
+}
+
+// One colour channel of a packed pixel: where its mask lies, scaled to eight bits.
+struct Channel {
+  std::uint32_t mask = 0;
+  int shift = 0;
+  std::uint32_t max = 0;  // the largest value the channel's bits can hold
+
+  explicit Channel(std::uint32_t m) : mask(m) {
+    if (mask == 0) return;
+    shift = std::countr_zero(mask);
+    const int width = std::bit_width(mask >> shift);
+    max = width >= 32 ? 0xFFFFFFFFu : (std::uint32_t{1} << width) - 1;
+  }
+  std::uint8_t Extract(std::uint32_t pixel) const {
+    if (max == 0) return 0;
+    const std::uint64_t v = (pixel & mask) >> shift;
+    return static_cast<std::uint8_t>((v * 255 + max / 2) / max);
+  }
+};
+
+struct Rgb {
+  std::uint8_t r, g, b;
+};
+
+}  // namespace
+
+bool ParseBmp(const std::uint8_t* data, std::size_t size, Raster& raster) {
+  if (!data || size < kFileHeaderBytes + kInfoHeaderBytes) return false;
+  if (data[0] != 'B' || data[1] != 'M') return false;
+  const std::uint8_t* info = data + kFileHeaderBytes;
+  const std::uint32_t headerBytes = Get32(info);
+  if (headerBytes < kInfoHeaderBytes || headerBytes > size - kFileHeaderBytes) return false;
+  const auto width = static_cast<std::int32_t>(Get32(info + 4));
+  const auto height = static_cast<std::int32_t>(Get32(info + 8));
+  const std::uint16_t bits = Get16(info + 14);
+  const std::uint32_t compression = Get32(info + 16);
+  const std::uint32_t colorsUsed = Get32(info + 32);
+  if (width <= 0 || height == 0 || height == std::numeric_limits<std::int32_t>::min()) return false;
+  const auto w = static_cast<std::uint32_t>(width);
+  const auto h = static_cast<std::uint32_t>(height < 0 ? -height : height);
+  if (!DimensionsAllowed(w, h)) return false;
+  const bool topDown = height < 0;
+
+  std::uint64_t pos = kFileHeaderBytes + headerBytes;
+  Channel red(0x7C00), green(0x03E0), blue(0x001F);  // 16-bit BI_RGB is 5-5-5
+  if (bits == 32) red = Channel(0xFF0000), green = Channel(0xFF00), blue = Channel(0xFF);
+  if (compression == kBiBitfields) {
+    if (bits != 16 && bits != 32) return false;
+    const std::uint8_t* masks;
+    if (headerBytes >= kInfoHeaderBytes + 12) {
+      masks = info + kInfoHeaderBytes;  // inside a V2 to V5 header
+    } else {
+      if (size - pos < 12) return false;
+      masks = data + pos;
+      pos += 12;
+    }
+    red = Channel(Get32(masks));
+    green = Channel(Get32(masks + 4));
+    blue = Channel(Get32(masks + 8));
+  } else if (compression != kBiRgb) {
+    return false;
+  }
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
+
+  // The colour table sits right behind the header: biClrUsed entries, or 2^bits when 0.
+  std::uint64_t colorCount = 0;
+  if (bits <= 8) colorCount = colorsUsed != 0 ? colorsUsed : (std::uint64_t{1} << bits);
+  if (colorCount > (size - pos) / 4) return false;
+  const std::uint8_t* table = data + pos;
+  const std::uint64_t tableEnd = pos + 4 * colorCount;
+
+  const std::uint64_t stride = (std::uint64_t{w} * bits + 31) / 32 * 4;
+  const std::uint64_t rowBytes = stride * h;
+  // The rows follow the table; bfOffBits is believed only where it points at a later spot
+  // that still leaves room for every row.
+  std::uint64_t pixelPos = tableEnd;
+  const std::uint32_t offBits = Get32(data + 10);
+  if (offBits > tableEnd && offBits <= size && size - offBits >= rowBytes) pixelPos = offBits;
+  if (pixelPos > size || size - pixelPos < rowBytes) return false;
+
+  // A palette of greys makes a one-channel picture.
+  std::vector<Rgb> palette(256, Rgb{0, 0, 0});
+  bool grey = bits <= 8;
+  for (std::uint64_t i = 0; i < colorCount && i < 256; ++i) {
+    const std::uint8_t* e = table + 4 * i;
+    palette[i] = Rgb{e[2], e[1], e[0]};
+    if (e[0] != e[1] || e[1] != e[2]) grey = false;
+  }
+
+  raster.width = w;
+  raster.height = h;
+  raster.channels = grey ? 1 : 3;
+  raster.samples.assign(std::size_t{w} * h * raster.channels, 0);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    const std::uint8_t* src = data + pixelPos + stride * (topDown ? y : h - 1 - y);
+    std::uint8_t* dst = raster.Row(y);
+    for (std::uint32_t x = 0; x < w; ++x) {
+      Rgb c;
+      switch (bits) {
+        case 1: c = palette[(src[x >> 3] >> (7 - (x & 7))) & 1]; break;
+        case 4: c = palette[(src[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF]; break;
+        case 8: c = palette[src[x]]; break;
+        case 16: {
+          const std::uint32_t p = Get16(src + 2 * x);
+          c = Rgb{red.Extract(p), green.Extract(p), blue.Extract(p)};
+          break;
+        }
+        case 24: c = Rgb{src[3 * x + 2], src[3 * x + 1], src[3 * x]}; break;
+        default: {
+          const std::uint32_t p = Get32(src + 4 * x);
+          c = Rgb{red.Extract(p), green.Extract(p), blue.Extract(p)};
+          break;
+        }
+      }
+      if (grey) {
+        dst[x] = c.r;
+      } else {
+        dst[3 * x] = c.r;
+        dst[3 * x + 1] = c.g;
+        dst[3 * x + 2] = c.b;
+      }
+    }
+  }
+  return true;
+}
+
+std::string BuildBmp(const Raster& raster) {
+  const std::uint32_t w = raster.width;
+  const std::uint32_t h = raster.height;
+  if ((raster.channels != 1 && raster.channels != 3) || !DimensionsAllowed(w, h) ||
+      raster.samples.size() != std::size_t{w} * h * raster.channels) {
+    return std::string();
+  }
+  const std::uint64_t stride = (std::uint64_t{w} * raster.channels + 3) / 4 * 4;
+  const std::uint32_t tableBytes = raster.channels == 1 ? 256 * 4 : 0;
+  const std::uint64_t fileBytes = kFileHeaderBytes + kInfoHeaderBytes + tableBytes + stride * h;
+  if (fileBytes > std::numeric_limits<std::uint32_t>::max()) return std::string();
+
+  std::string file(static_cast<std::size_t>(fileBytes), '\0');
+  auto* out = reinterpret_cast<std::uint8_t*>(file.data());
+  out[0] = 'B';
+  out[1] = 'M';
+  Put32(out + 2, static_cast<std::uint32_t>(fileBytes));
+  Put32(out + 10, kFileHeaderBytes + kInfoHeaderBytes + tableBytes);
+  std::uint8_t* info = out + kFileHeaderBytes;
+  Put32(info, kInfoHeaderBytes);
+  Put32(info + 4, w);
+  Put32(info + 8, h);
+  Put16(info + 12, 1);
+  Put16(info + 14, raster.channels == 1 ? 8 : 24);
+  Put32(info + 16, kBiRgb);
+  Put32(info + 20, static_cast<std::uint32_t>(stride * h));
+  std::uint8_t* table = info + kInfoHeaderBytes;
+  for (std::uint32_t i = 0; i < tableBytes / 4; ++i) {
+    table[4 * i] = table[4 * i + 1] = table[4 * i + 2] = static_cast<std::uint8_t>(i);
+  }
+  std::uint8_t* rows = table + tableBytes;
+  for (std::uint32_t y = 0; y < h; ++y) {
+    const std::uint8_t* src = raster.Row(y);
+    std::uint8_t* dst = rows + stride * (h - 1 - y);  // bottom-up
+    if (raster.channels == 1) {
+      std::memcpy(dst, src, w);
+    } else {
+      for (std::uint32_t x = 0; x < w; ++x) {
+        dst[3 * x] = src[3 * x + 2];
+        dst[3 * x + 1] = src[3 * x + 1];
+        dst[3 * x + 2] = src[3 * x];
+      }
+    }
+  }
+  return file;
+}
+
+}  // namespace velquin

@@ -1,0 +1,206 @@
+// JPEG 2000 decoding (ITU-T T.800): OpenJPEG decodes the components; turning them into an
+// 8-bit grey or RGB picture on the full reference grid is done here.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "J2kCodec.h"
+#include "Opj.h"
+
+namespace velquin {
+
+namespace {
+
+// The JP2 signature box (T.800 Annex I.5.1) and the SOC and SIZ markers that open every
+// code stream (A.4.1, A.5.1).
+constexpr std::uint8_t kJp2Signature[12] = {0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50,
+                                            0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A};
+constexpr std::uint8_t kCodeStreamStart[4] = {0xFF, 0x4F, 0xFF, 0x51};
+constexpr std::uint32_t kMaxPrecision = 31;
+
+bool SniffForm(const std::string& path, J2kForm& form) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  std::uint8_t head[sizeof kJp2Signature] = {};
+  const std::size_t got = std::fread(head, 1, sizeof head, file);
+  std::fclose(file);
+  if (got == sizeof head && std::memcmp(head, kJp2Signature, sizeof head) == 0) {
+    form = J2kForm::Jp2File;
+    return true;
+  }
+  if (got >= sizeof kCodeStreamStart && std::memcmp(head, kCodeStreamStart, sizeof kCodeStreamStart) == 0) {
+    form = J2kForm::CodeStream;
+    return true;
+  }
+  return false;
+}
+
+bool ComponentUsable(const opj_image_comp_t& c) {
+  return c.dx >= 1 && c.dy >= 1 && c.prec >= 1 && c.prec <= kMaxPrecision &&
+         std::uint64_t{c.w} * c.h <= kMaxImagePixels;
+}
+
+// Checked on the main header, before OpenJPEG allocates anything for the picture.
+bool HeaderAcceptable(const opj_image_t& image) {
+  if (image.x1 <= image.x0 || image.y1 <= image.y0 || image.numcomps == 0 || !image.comps) return false;
+  if (!DimensionsAllowed(image.x1 - image.x0, image.y1 - image.y0)) return false;
+  for (std::uint32_t i = 0; i < image.numcomps; ++i) {
+    if (!ComponentUsable(image.comps[i])) return false;
+  }
+  return true;
+}
+
+// One decoded component, read at the pixels of the full grid: a subsampled component's sample
+// n sits at grid position n x dx (B.2), so grid column X takes sample floor(X / dx).
+class Plane {
+ public:
+  Plane(const opj_image_t& image, const opj_image_comp_t& c, std::uint32_t width, std::uint32_t height)
+      : m_data(c.data), m_stride(c.w), m_columns(width), m_rows(height) {
+    for (std::uint32_t j = 0; j < width; ++j) m_columns[j] = Index(image.x0 + j, c.dx, c.x0, c.w);
+    for (std::uint32_t i = 0; i < height; ++i) m_rows[i] = Index(image.y0 + i, c.dy, c.y0, c.h);
+    // Signed samples are centred on zero; moving them up by half the range makes all of them
+    // unsigned (the inverse of the DC level shift of G.1.2).
+    m_offset = c.sgnd ? std::int64_t{1} << (c.prec - 1) : 0;
+    m_max = (std::int64_t{1} << c.prec) - 1;
+  }
+
+  // The sample at grid pixel (x, y) of the picture, scaled to eight bits.
+  std::uint8_t At(std::uint32_t x, std::uint32_t y) const {
+    std::int64_t v = std::int64_t{m_data[std::size_t{m_rows[y]} * m_stride + m_columns[x]]} + m_offset;
+    if (v < 0) v = 0;
+    if (v > m_max) v = m_max;
+    if (m_max == 255) return static_cast<std::uint8_t>(v);
+    return static_cast<std::uint8_t>((v * 255 + m_max / 2) / m_max);
+  }
+
+ private:
+  static std::uint32_t Index(std::uint64_t gridPos, std::uint32_t step, std::uint32_t first, std::uint32_t count) {
+    const std::int64_t n = static_cast<std::int64_t>(gridPos / step) - first;
+    if (n < 0) return 0;
+    if (n >= count) return count - 1;
+    return static_cast<std::uint32_t>(n);
+  }
+
+  const OPJ_INT32* m_data;
+  std::uint32_t m_stride;
+  std::vector<std::uint32_t> m_columns;
+  std::vector<std::uint32_t> m_rows;
+  std::int64_t m_offset = 0;
+  std::int64_t m_max = 255;
+};
+
+std::uint8_t Clamp8(double v) {
+  if (v <= 0.0) return 0;
+  if (v >= 255.0) return 255;
+  return static_cast<std::uint8_t>(std::lround(v));
+}
+
+enum class Colours { Grey, Rgb, Ycc, Cmyk };
+
+// Luma and chroma are told apart as OpenJPEG's own tools tell them: a declared sYCC colour
+// space, or a code stream with no colour space whose second and third components are sampled
+// more coarsely than the first.
+bool LooksLikeYcc(const opj_image_t& image, const std::vector<std::uint32_t>& colour) {
+  if (image.color_space == OPJ_CLRSPC_SYCC) return true;
+  if (image.color_space != OPJ_CLRSPC_UNSPECIFIED && image.color_space != OPJ_CLRSPC_UNKNOWN) return false;
+  if (image.numcomps != 3) return false;
+  const opj_image_comp_t& y = image.comps[colour[0]];
+  for (int k = 1; k <= 2; ++k) {
+    const opj_image_comp_t& c = image.comps[colour[k]];
+    if (c.dx > y.dx || c.dy > y.dy) return true;
+  }
+  return false;
+}
+
+bool ImageToRaster(const opj_image_t& image, Raster& raster) {
+  if (image.x1 <= image.x0 || image.y1 <= image.y0 || image.numcomps == 0 || !image.comps) return false;
+  const std::uint32_t width = image.x1 - image.x0;
+  const std::uint32_t height = image.y1 - image.y0;
+  if (!DimensionsAllowed(width, height)) return false;
+  for (std::uint32_t i = 0; i < image.numcomps; ++i) {
+    const opj_image_comp_t& c = image.comps[i];
+    if (!ComponentUsable(c) || !c.data || c.w == 0 || c.h == 0) return false;
+  }
+
+  // Opacity channels (a JP2 cdef box, I.5.3.6) are left out.
+  std::vector<std::uint32_t> colour;
+  for (std::uint32_t i = 0; i < image.numcomps; ++i) {
+    if (image.comps[i].alpha == 0) colour.push_back(i);
+  }
+  if (colour.empty()) colour.push_back(0);
+
+  Colours kind = Colours::Grey;
+  if (colour.size() >= 4 && image.color_space == OPJ_CLRSPC_CMYK) {
+    kind = Colours::Cmyk;
+  } else if (colour.size() >= 3) {
+    kind = LooksLikeYcc(image, colour) ? Colours::Ycc : Colours::Rgb;
+  }
+  const std::size_t used = kind == Colours::Grey ? 1 : kind == Colours::Cmyk ? 4 : 3;
+  std::vector<Plane> planes;
+  planes.reserve(used);
+  for (std::size_t k = 0; k < used; ++k) planes.emplace_back(image, image.comps[colour[k]], width, height);
+
+  raster.width = width;
+  raster.height = height;
+  raster.channels = kind == Colours::Grey ? 1 : 3;
+  raster.samples.assign(std::size_t{width} * height * raster.channels, 0);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    std::uint8_t* out = raster.Row(y);
+    for (std::uint32_t x = 0; x < width; ++x) {
+      switch (kind) {
+        case Colours::Grey:
+          out[x] = planes[0].At(x, y);
+          break;
+        case Colours::Rgb:
+          out[3 * x] = planes[0].At(x, y);
+          out[3 * x + 1] = planes[1].At(x, y);
+          out[3 * x + 2] = planes[2].At(x, y);
+          break;
+        case Colours::Ycc: {
+          // Full-range YCbCr to RGB (ITU-T T.871, clause 7).
+          const double luma = planes[0].At(x, y);
+          const double cb = planes[1].At(x, y) - 128.0;
+          const double cr = planes[2].At(x, y) - 128.0;
+          out[3 * x] = Clamp8(luma + 1.402 * cr);
+          out[3 * x + 1] = Clamp8(luma - 0.344136 * cb - 0.714136 * cr);
+          out[3 * x + 2] = Clamp8(luma + 1.772 * cb);
+          break;
+        }
+        case Colours::Cmyk: {
+          const int k = 255 - planes[3].At(x, y);
+          for (int ch = 0; ch < 3; ++ch) {
+            out[3 * x + ch] = static_cast<std::uint8_t>(((255 - planes[ch].At(x, y)) * k + 127) / 255);
+          }
+          break;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool DecodeJpeg2000(const std::string& path, Raster& raster) {
+  J2kForm form;
+  if (!SniffForm(path, form)) return false;
+  CodecPtr codec(opj_create_decompress(form == J2kForm::Jp2File ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
+  if (!codec) return false;
+  CodecMessages messages;
+  opj_dparameters_t parameters;
+  opj_set_default_decoder_parameters(&parameters);
+  if (!opj_setup_decoder(codec.get(), &parameters)) return false;
+  PrepareCodec(codec.get(), messages);
+
+  StreamPtr stream(opj_stream_create_default_file_stream(path.c_str(), OPJ_STREAM_READ));
+  if (!stream) return false;
+  opj_image_t* header = nullptr;
+  const bool headerRead = opj_read_header(stream.get(), codec.get(), &header);
+  ImagePtr image(header);
+  if (!headerRead || !image || !HeaderAcceptable(*image)) return false;
+  if (!opj_decode(codec.get(), stream.get(), image.get())) return false;
+  if (!opj_end_decompress(codec.get(), stream.get())) return false;
+  return ImageToRaster(*image, raster);
+}
+
+}  // namespace velquin

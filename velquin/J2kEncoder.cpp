@@ -1,0 +1,98 @@
+// JPEG 2000 encoding (ITU-T T.800) of an 8-bit grey or RGB picture with OpenJPEG.
+#include "J2kCodec.h"
+#include "Opj.h"
+#include "OutputFile.h"
+
+namespace velquin {
+
+namespace {
+
+// Wavelet levels as OpenJPEG's encoder sets them by default (five decompositions), fewer for
+// small pictures: each level halves the lowest band, which must keep at least one sample.
+int ResolutionsFor(std::uint32_t width, std::uint32_t height) {
+  const std::uint32_t side = width < height ? width : height;
+  int resolutions = 1;
+  while (resolutions < 6 && (std::uint32_t{1} << resolutions) <= side) ++resolutions;
+  return resolutions;
+}
+
+OPJ_SIZE_T WriteToFile(void* buffer, OPJ_SIZE_T count, void* user) {
+  return static_cast<OutputFile*>(user)->Write(buffer, count) ? count : static_cast<OPJ_SIZE_T>(-1);
+}
+OPJ_OFF_T SkipInFile(OPJ_OFF_T delta, void* user) {
+  return static_cast<OutputFile*>(user)->Skip(delta) >= 0 ? delta : -1;
+}
+OPJ_BOOL SeekInFile(OPJ_OFF_T offset, void* user) {
+  return static_cast<OutputFile*>(user)->Seek(offset) ? OPJ_TRUE : OPJ_FALSE;
+}
+
+constexpr OPJ_SIZE_T kStreamBufferBytes = OPJ_SIZE_T{1} << 20;
+
+}  // namespace
+
+bool EncodeJpeg2000(const Raster& raster, J2kForm form, int ratio, const std::string& path) {
+  if (ratio < 1 || ratio > 300) return false;
+  const std::uint32_t n = raster.channels;
+  if ((n != 1 && n != 3) || !DimensionsAllowed(raster.width, raster.height) ||
+      raster.samples.size() != std::size_t{raster.width} * raster.height * n) {
+    return false;
+  }
+
+  opj_image_cmptparm_t components[3] = {};
+  for (std::uint32_t c = 0; c < n; ++c) {
+    components[c].dx = 1;
+    components[c].dy = 1;
+    components[c].w = raster.width;
+    components[c].h = raster.height;
+    components[c].prec = 8;
+    components[c].sgnd = 0;
+  }
+  ImagePtr image(opj_image_create(n, components, n == 1 ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB));
+  if (!image) return false;
+  image->x0 = 0;
+  image->y0 = 0;
+  image->x1 = raster.width;
+  image->y1 = raster.height;
+  const std::size_t pixels = std::size_t{raster.width} * raster.height;
+  for (std::uint32_t c = 0; c < n; ++c) {
+    OPJ_INT32* plane = image->comps[c].data;
+    for (std::size_t i = 0; i < pixels; ++i) plane[i] = raster.samples[i * n + c];
+  }
+
+  opj_cparameters_t parameters;
+  opj_set_default_encoder_parameters(&parameters);
+  parameters.tcp_numlayers = 1;
+  parameters.cp_disto_alloc = 1;
+  if (ratio == 1) {
+    parameters.tcp_rates[0] = 0;  // no truncation: lossless with the 5/3 wavelet (Annex F)
+    parameters.irreversible = 0;
+  } else {
+    parameters.tcp_rates[0] = static_cast<float>(ratio);
+    parameters.irreversible = 1;  // the 9/7 wavelet
+  }
+  // The reversible or irreversible component transform of Annex G.2 and G.3.
+  parameters.tcp_mct = n == 3 ? 1 : 0;
+  parameters.numresolution = ResolutionsFor(raster.width, raster.height);
+
+  CodecPtr codec(opj_create_compress(form == J2kForm::Jp2File ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
+  if (!codec) return false;
+  CodecMessages messages;
+  if (!opj_setup_encoder(codec.get(), &parameters, image.get())) return false;
+  PrepareCodec(codec.get(), messages);
+
+  OutputFile out;
+  if (!out.Open(path)) return false;
+  StreamPtr stream(opj_stream_create(kStreamBufferBytes, OPJ_STREAM_WRITE));
+  if (!stream) return false;
+  opj_stream_set_user_data(stream.get(), &out, nullptr);
+  opj_stream_set_write_function(stream.get(), WriteToFile);
+  opj_stream_set_skip_function(stream.get(), SkipInFile);
+  opj_stream_set_seek_function(stream.get(), SeekInFile);
+  if (!opj_start_compress(codec.get(), image.get(), stream.get())) return false;
+  if (!opj_encode(codec.get(), stream.get())) return false;
+  if (!opj_end_compress(codec.get(), stream.get())) return false;
+  stream.reset();
+  return out.Commit();
+}
+
+}  // namespace velquin

@@ -1,0 +1,29 @@
+#include "Opj.h"
+
+#include <thread>
+
+namespace velquin {
+
+namespace {
+
+void OnError(const char* message, void* context) {
+  auto* messages = static_cast<CodecMessages*>(context);
+  if (messages && message && messages->errors.size() < 4096) messages->errors += message;
+}
+void OnQuiet(const char*, void*) {}
+
+}  // namespace
+
+void PrepareCodec(opj_codec_t* codec, CodecMessages& messages) {
+  opj_set_error_handler(codec, OnError, &messages);
+  opj_set_warning_handler(codec, OnQuiet, nullptr);
+  opj_set_info_handler(codec, OnQuiet, nullptr);
+#if OPJ_VERSION_MAJOR > 2 || (OPJ_VERSION_MAJOR == 2 && OPJ_VERSION_MINOR >= 2)
+  if (opj_has_thread_support()) {
+    const unsigned cores = std::thread::hardware_concurrency();
+    if (cores > 1) opj_codec_set_threads(codec, static_cast<int>(cores));
+  }
+#endif
+}
+
+}  // namespace velquin

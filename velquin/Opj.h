@@ -1,0 +1,35 @@
+// Ownership of OpenJPEG's handles, and the settings every codec of ours gets.
+#pragma once
+
+#include <opj_config.h>
+#include <openjpeg.h>
+
+#include <memory>
+#include <string>
+
+namespace velquin {
+
+struct CodecDeleter {
+  void operator()(opj_codec_t* codec) const { opj_destroy_codec(codec); }
+};
+struct StreamDeleter {
+  void operator()(opj_stream_t* stream) const { opj_stream_destroy(stream); }
+};
+struct ImageDeleter {
+  void operator()(opj_image_t* image) const { opj_image_destroy(image); }
+};
+using CodecPtr = std::unique_ptr<opj_codec_t, CodecDeleter>;
+using StreamPtr = std::unique_ptr<opj_stream_t, StreamDeleter>;
+using ImagePtr = std::unique_ptr<opj_image_t, ImageDeleter>;
+
+// What OpenJPEG reported while one file was coded; kept for the debugger, never shown.
+struct CodecMessages {
+  std::string errors;
+};
+
+// Routes the codec's error text into messages and silences its warnings and information,
+// then lets it use every core (OpenJPEG 2.2 and later decode, 2.5 and later also encode,
+// on worker threads). Call after opj_setup_decoder or opj_setup_encoder.
+void PrepareCodec(opj_codec_t* codec, CodecMessages& messages);
+
+}  // namespace velquin

@@ -1,0 +1,91 @@
+// ImageTranscode: BMP to JPEG 2000 and back.
+#include "Velquin.h"
+
+#include <cstdio>
+#include <new>
+#include <string>
+
+#include "BmpFile.h"
+#include "J2kCodec.h"
+#include "OutputFile.h"
+
+namespace velquin {
+
+namespace {
+
+constexpr int kMaxRatio = 300;
+
+bool LowerCaseEquals(const std::string& text, const char* lower) {
+  std::size_t i = 0;
+  for (; i < text.size() && lower[i] != '\0'; ++i) {
+    char ch = text[i];
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    if (ch != lower[i]) return false;
+  }
+  return i == text.size() && lower[i] == '\0';
+}
+
+// The form to write comes from the output's extension alone.
+bool FormFromExtension(const std::string& path, J2kForm& form) {
+  const std::size_t dot = path.rfind('.');
+  const std::size_t slash = path.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+  const std::string extension = path.substr(dot + 1);
+  if (LowerCaseEquals(extension, "jp2")) {
+    form = J2kForm::Jp2File;
+    return true;
+  }
+  if (LowerCaseEquals(extension, "jpc") || LowerCaseEquals(extension, "j2k") ||
+      LowerCaseEquals(extension, "j2c")) {
+    form = J2kForm::CodeStream;
+    return true;
+  }
+  return false;
+}
+
+bool ReadBmpFile(const std::string& path, Raster& raster) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  std::string contents;
+  bool ok = std::fseek(file, 0, SEEK_END) == 0;
+  const long length = ok ? std::ftell(file) : -1;
+  ok = ok && length >= 0 && static_cast<std::uint64_t>(length) <= kMaxBmpFileBytes &&
+       std::fseek(file, 0, SEEK_SET) == 0;
+  if (ok) {
+    contents.resize(static_cast<std::size_t>(length));
+    ok = std::fread(contents.data(), 1, contents.size(), file) == contents.size();
+  }
+  std::fclose(file);
+  return ok && ParseBmp(reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size(), raster);
+}
+
+bool Decode(const std::string& input, const std::string& output) {
+  Raster raster;
+  if (!DecodeJpeg2000(input, raster)) return false;
+  const std::string bmp = BuildBmp(raster);
+  if (bmp.empty()) return false;
+  OutputFile out;
+  return out.Open(output) && out.Write(bmp.data(), bmp.size()) && out.Commit();
+}
+
+bool Encode(const std::string& input, const std::string& output, int ratio) {
+  J2kForm form;
+  if (!FormFromExtension(output, form)) return false;
+  Raster raster;
+  return ReadBmpFile(input, raster) && EncodeJpeg2000(raster, form, ratio, output);
+}
+
+}  // namespace
+
+}  // namespace velquin
+
+extern "C" int ImageTranscode(const char* inputPath, const char* outputPath, int ratio) {
+  if (!inputPath || !outputPath || *inputPath == '\0' || *outputPath == '\0') return 0;
+  if (ratio < 0 || ratio > velquin::kMaxRatio) return 0;
+  try {
+    if (ratio == 0) return velquin::Decode(inputPath, outputPath) ? 1 : 0;
+    return velquin::Encode(inputPath, outputPath, ratio) ? 1 : 0;
+  } catch (const std::bad_alloc&) {
+    return 0;  // a picture too large for the memory at hand
+  }
+}
