@@ -1,0 +1,41 @@
+// The five document templates as a table, in the order they are registered (JPG, BMP, JPC, JP2,
+// JPP): resource id, document string and the document class each creates. Opening a file picks
+// its template by the file's extension, letter case ignored, and falls back to the first (JPG).
+#pragma once
+
+#include <array>
+#include <memory>
+
+#include "platform/CString.h"
+#include "platform/dialog/Document.h"
+
+struct DocTemplateEntry {
+  UINT nIDResource;           // names the template's menu, document string and icon
+  const char* documentClass;  // "CJpgDoc", ...
+  // Seven fields joined by '\n': window title, document name, file-new name, filter name,
+  // filter extension, registry file type id, registry file type name.
+  const char* docString;
+  std::unique_ptr<CDocument> (*createDocument)();
+};
+
+// The fields of a document string, as the class library numbers them.
+enum DocStringIndex {
+  windowTitle = 0,
+  docName = 1,
+  fileNewName = 2,
+  filterName = 3,
+  filterExt = 4,
+  regFileTypeId = 5,
+  regFileTypeName = 6,
+};
+
+const std::array<DocTemplateEntry, 5>& DocTemplates();
+// One field of a template's document string (empty when the string has fewer fields).
+CString GetDocString(const DocTemplateEntry& entry, DocStringIndex index);
+// The template whose filter extension equals the extension of path's file name, compared
+// without regard to letter case; the first template (JPG) when none does.
+const DocTemplateEntry& MatchDocTemplate(const char* path);
+
+// Opens path as the Open command does: the matched template's document, its OnOpenDocument,
+// then the document bound to the path (without touching any recent-file list).
+std::unique_ptr<CDocument> OpenDocumentFile(const char* path);

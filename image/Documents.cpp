@@ -1,0 +1,141 @@
+#include "image/Documents.h"
+
+#include "app/dialogs/QualityDlg.h"
+#include "app/dialogs/RatioDlg.h"
+#include "platform/FileDialog.h"
+#include "platform/Host.h"
+#include "platform/Mbs.h"
+
+namespace {
+
+enum class SaveTarget { bmp, jpg, jpp, jpeg2000, unsupported };
+
+// Exact, case-sensitive: "Bmp" or "jpeg" are not accepted.
+SaveTarget TargetOfExtension(const CString& ext) {
+  static const struct {
+    const char* ext;
+    SaveTarget target;
+  } kTargets[] = {
+      {"bmp", SaveTarget::bmp},      {"BMP", SaveTarget::bmp},      {"jpg", SaveTarget::jpg},
+      {"JPG", SaveTarget::jpg},      {"jpp", SaveTarget::jpp},      {"JPP", SaveTarget::jpp},
+      {"jpc", SaveTarget::jpeg2000}, {"JPC", SaveTarget::jpeg2000}, {"jp2", SaveTarget::jpeg2000},
+      {"JP2", SaveTarget::jpeg2000},
+  };
+  const auto* extension = reinterpret_cast<const unsigned char*>(static_cast<const char*>(ext));
+  for (const auto& row : kTargets) {
+    if (_mbscmp(extension, reinterpret_cast<const unsigned char*>(row.ext)) == 0) return row.target;
+  }
+  return SaveTarget::unsupported;
+}
+
+}  // namespace
+
+void SaveImageAs(CDibImage& image) {
+  CFileDialog dlg(FALSE, "bmp", "tmp", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kSaveAsFilter, nullptr);
+  if (dlg.DoModal() != IDOK) return;
+  const CString path = dlg.GetPathName();
+  const CString ext = dlg.GetFileExt();
+  switch (TargetOfExtension(ext)) {
+    case SaveTarget::bmp:
+      image.SaveBmp(path);
+      break;
+    case SaveTarget::jpg: {
+      // How the dialog was closed does not matter: Escape leaves the preset.
+      CQualityDlg qualityDlg;
+      qualityDlg.DoModal();
+      image.SaveJpeg(path, qualityDlg.m_nQuality);
+      break;
+    }
+    case SaveTarget::jpp:
+      image.SaveJpp(path);
+      break;
+    case SaveTarget::jpeg2000: {
+      CRatioDlg ratioDlg;
+      ratioDlg.DoModal();
+      image.SaveJpeg2000(path, ratioDlg.m_nRatio);
+      break;
+    }
+    case SaveTarget::unsupported:
+      AfxMessageBox("unsupported file type !", MB_OK);
+      break;
+  }
+}
+
+// --- CBmpDoc ---
+
+BEGIN_MESSAGE_MAP(CBmpDoc, CDocument)
+  ON_COMMAND(ID_FILE_SAVE_AS, OnFileSaveAs)
+END_MESSAGE_MAP()
+
+void CBmpDoc::Serialize(CArchive& /*ar*/) {}
+BOOL CBmpDoc::OnNewDocument() { return CDocument::OnNewDocument() ? TRUE : FALSE; }
+BOOL CBmpDoc::OnOpenDocument(const char* lpszPathName) {
+  m_image.LoadBmp(lpszPathName);
+  return TRUE;
+}
+void CBmpDoc::OnFileSaveAs() { SaveImageAs(m_image); }
+
+// --- CJpgDoc ---
+
+BEGIN_MESSAGE_MAP(CJpgDoc, CDocument)
+  ON_COMMAND(ID_FILE_SAVE_AS, OnFileSaveAs)
+END_MESSAGE_MAP()
+
+void CJpgDoc::Serialize(CArchive& /*ar*/) {}
+BOOL CJpgDoc::OnNewDocument() { return CDocument::OnNewDocument() ? TRUE : FALSE; }
+BOOL CJpgDoc::OnOpenDocument(const char* lpszPathName) {
+  m_image.LoadJpeg(CString(lpszPathName));
+  return TRUE;
+}
+void CJpgDoc::OnFileSaveAs() { SaveImageAs(m_image); }
+
+// --- CJppDoc ---
+
+BEGIN_MESSAGE_MAP(CJppDoc, CDocument)
+  ON_COMMAND(ID_FILE_SAVE_AS, OnFileSaveAs)
+END_MESSAGE_MAP()
+
+void CJppDoc::Serialize(CArchive& /*ar*/) {}
+BOOL CJppDoc::OnNewDocument() { return CDocument::OnNewDocument() ? TRUE : FALSE; }
+BOOL CJppDoc::OnOpenDocument(const char* lpszPathName) {
+  m_image.LoadJpp(lpszPathName);
+  return TRUE;
+}
+void CJppDoc::OnFileSaveAs() { SaveImageAs(m_image); }
+
+// --- CJpcDoc ---
+
+BEGIN_MESSAGE_MAP(CJpcDoc, CDocument)
+  ON_COMMAND(ID_FILE_SAVE_AS, OnFileSaveAs)
+END_MESSAGE_MAP()
+
+void CJpcDoc::Serialize(CArchive& /*ar*/) {}
+BOOL CJpcDoc::OnNewDocument() { return CDocument::OnNewDocument() ? TRUE : FALSE; }
+BOOL CJpcDoc::OnOpenDocument(const char* lpszPathName) {
+  m_image.LoadJpeg2000(lpszPathName);
+  return TRUE;
+}
+void CJpcDoc::OnFileSaveAs() { SaveImageAs(m_image); }
+
+// --- CJp2Doc ---
+
+BEGIN_MESSAGE_MAP(CJp2Doc, CDocument)
+  ON_COMMAND(ID_FILE_SAVE_AS, OnFileSaveAs)
+END_MESSAGE_MAP()
+
+void CJp2Doc::Serialize(CArchive& /*ar*/) {}
+BOOL CJp2Doc::OnNewDocument() { return CDocument::OnNewDocument() ? TRUE : FALSE; }
+BOOL CJp2Doc::OnOpenDocument(const char* lpszPathName) {
+  m_image.LoadJpeg2000(lpszPathName);
+  return TRUE;
+}
+void CJp2Doc::OnFileSaveAs() { SaveImageAs(m_image); }
+
+CDibImage* GetDocumentImage(CDocument* pDoc) {
+  if (auto* doc = dynamic_cast<CBmpDoc*>(pDoc)) return &doc->m_image;
+  if (auto* doc = dynamic_cast<CJpgDoc*>(pDoc)) return &doc->m_image;
+  if (auto* doc = dynamic_cast<CJppDoc*>(pDoc)) return &doc->m_image;
+  if (auto* doc = dynamic_cast<CJpcDoc*>(pDoc)) return &doc->m_image;
+  if (auto* doc = dynamic_cast<CJp2Doc*>(pDoc)) return &doc->m_image;
+  return nullptr;
+}
