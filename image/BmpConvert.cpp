@@ -152,9 +152,8 @@ bool ParseHeader(const BYTE* dib, DWORD size, DWORD offBits, DibLayout& layout) 
     layout.colors = clrUsed ? clrUsed : full;
     if (headerSize == kCoreHeaderSize && offBits >= 14 + kCoreHeaderSize) {
       const DWORD room = (offBits - 14 - kCoreHeaderSize) / 3;
-      if (room < layout.colors) layout.colors = room;
+      if (room > 0 && room < layout.colors) layout.colors = room;
     }
-    if (layout.colors == 0) return false;
   }
   const std::uint64_t tableEnd = layout.tableOffset + std::uint64_t{layout.colors} * layout.entrySize;
   if (tableEnd > size) return false;
