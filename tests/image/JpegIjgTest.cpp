@@ -1,0 +1,391 @@
+// JPG files through the IJG library: JpegFile and the holder's IJG load and save, read through
+// the scripted host as a user would see them and checked against a plain libjpeg decode.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "JpegTestSupport.h"
+#include "common/TestPaths.h"
+#include "image/DibImage.h"
+#include "image/JpegFile.h"
+#include "platform/File.h"
+#include "platform/Host.h"
+#include "platform/headless/ScriptedHost.h"
+
+using jpegtest::RgbPicture;
+
+namespace {
+
+constexpr UINT kFatalStyle = MB_OK | MB_ICONERROR;
+
+struct Box {
+  std::string text;
+  std::string caption;  // empty: the application's title
+  UINT style;
+};
+
+void ExpectBoxes(const CScriptedHost& host, const std::vector<Box>& want) {
+  const auto& have = host.Boxes();
+  ASSERT_EQ(have.size(), want.size()) << "boxes shown: " << testing::PrintToString(host.BoxTexts());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(have[i].text, want[i].text) << "box " << i;
+    EXPECT_EQ(have[i].caption, want[i].caption.empty() ? std::string(AfxGetAppTitle()) : want[i].caption) << "box " << i;
+    EXPECT_EQ(have[i].style, want[i].style) << "box " << i;
+  }
+}
+
+// A picture whose halves and corners tell top from bottom and red from blue.
+RgbPicture Quadrants(int width, int height) {
+  return jpegtest::Draw(width, height, [=](int x, int y) -> std::uint32_t {
+    const bool top = y < height / 2, left = x < width / 2;
+    if (top) return left ? 0xE01010 : 0x10E010;  // red, green
+    return left ? 0x1010E0 : 0xF0F0F0;            // blue, white
+  });
+}
+
+RgbPicture Smooth(int width, int height) {
+  return jpegtest::Draw(width, height, [](int x, int y) -> std::uint32_t {
+    return static_cast<std::uint32_t>((x * 3) & 0xFF) << 16 | static_cast<std::uint32_t>((y * 5) & 0xFF) << 8 |
+           static_cast<std::uint32_t>(((x + y) * 2) & 0xFF);
+  });
+}
+
+class JpegIjgTest : public testing::Test {
+ protected:
+  std::string Path(const std::string& name) const { return m_dir + "/" + name; }
+  // A holder loaded from a BMP file made of the picture.
+  void Hold(CDibImage& image, const RgbPicture& picture) {
+    const std::string bmp = Path("source.bmp");
+    testpaths::WriteFile(bmp, jpegtest::Bmp24File(picture));
+    ASSERT_TRUE(image.LoadBmp(bmp.c_str()));
+  }
+  static void ExpectEmptyPicture(const CDibImage& image) {
+    ASSERT_TRUE(image.HasImage());
+    EXPECT_EQ(image.m_dwDibSize, 40u);
+    EXPECT_EQ(image.m_nWidth, 0);
+    EXPECT_EQ(image.m_nHeight, 0);
+    EXPECT_EQ(image.m_pInfo->biBitCount, 24);
+    EXPECT_EQ(image.m_nColors, 0);
+  }
+
+  CScriptedHost m_host;
+  ScopedHost m_scoped{m_host};
+  std::string m_dir = testpaths::ScratchDir();
+};
+
+// --- Reading: each row of the failure table, with the boxes in order ---
+
+TEST_F(JpegIjgTest, UnreadableSourceShowsCantOpenAndLeavesAnEmptyPicture) {
+  CDibImage image;
+  const std::string path = Path("no-such-file.jpg");
+  image.LoadJpegIjg(path.c_str());
+  ExpectBoxes(m_host, {{"JPEG :\nCan't open " + path + "\n", "", MB_OK}});
+  ExpectEmptyPicture(image);
+}
+
+TEST_F(JpegIjgTest, NotAJpegShowsTheLibrarysFatalErrorAndLeavesAnEmptyPicture) {
+  CDibImage image;
+  const std::string path = Path("text.jpg");
+  testpaths::WriteFile(path, "Hello, this is not a picture\n");
+  image.LoadJpegIjg(path.c_str());
+  ExpectBoxes(m_host, {{"Not a JPEG file: starts with 0x48 0x65", "JPEG Fatal Error", kFatalStyle}});
+  ExpectEmptyPicture(image);
+}
+
+TEST_F(JpegIjgTest, FatalErrorPartwayReleasesEverythingAndLeavesAnEmptyPicture) {
+  REQUIRE_CORPUS();
+  // A real file cut inside its headers: the library gives up in jpeg_read_header.
+  std::string bytes = testpaths::ReadFile(testpaths::Corpus("jpeg/wuffs/peacock.default.jpeg"));
+  ASSERT_GT(bytes.size(), 200u);
+  CDibImage image;
+  const std::string path = Path("cut.jpg");
+  testpaths::WriteFile(path, bytes.substr(0, 200));
+  image.LoadJpegIjg(path.c_str());
+  ASSERT_GE(m_host.Boxes().size(), 1u);
+  EXPECT_EQ(m_host.Boxes().back().caption, "JPEG Fatal Error");
+  ExpectEmptyPicture(image);
+}
+
+TEST_F(JpegIjgTest, TruncatedFileShowsTheFirstWarningOnceAndOpensAsLibjpegShowsIt) {
+  REQUIRE_CORPUS();
+  CDibImage image;
+  image.LoadJpegIjg(testpaths::Corpus("jpeg-bad/wuffs/peacock.default.truncated.jpeg").c_str());
+  // Later warnings of the same read are counted by the library, not shown.
+  ExpectBoxes(m_host, {{"Premature end of JPEG file", "JPEG Error", MB_OK}});
+  ASSERT_EQ(image.m_nWidth, 100);
+  ASSERT_EQ(image.m_nHeight, 75);
+  const RgbPicture djpeg = jpegtest::ReadPng(
+      testpaths::ReadFile(testpaths::Corpus("jpeg-bad/wuffs/peacock.default.truncated.decoded-by-djpeg.png")));
+  ASSERT_EQ(djpeg.width, 100);
+  EXPECT_EQ(jpegtest::MaxAbsDifference(jpegtest::FromHolder(image), djpeg), 0);
+}
+
+TEST_F(JpegIjgTest, PictureTooLargeToHoldIsRefusedAndTheHolderKeepsItsImage) {
+  REQUIRE_CORPUS();
+  CDibImage image;
+  Hold(image, Quadrants(8, 8));
+  const BYTE* before = image.m_pDib;
+  m_host.ClearBoxes();
+
+  // A real greyscale file whose frame header now claims 65000 x 65000: the held bitmap would
+  // need more than 4 GiB.
+  std::string bytes = testpaths::ReadFile(testpaths::Corpus("jpeg/libjpeg-turbo/testimggray.jpg"));
+  const std::size_t sof = bytes.find("\xFF\xC0");
+  ASSERT_NE(sof, std::string::npos);
+  for (std::size_t at : {sof + 5, sof + 7}) {
+    bytes[at] = static_cast<char>(65000 >> 8);
+    bytes[at + 1] = static_cast<char>(65000 & 0xFF);
+  }
+  const std::string path = Path("huge.jpg");
+  testpaths::WriteFile(path, bytes);
+  image.LoadJpegIjg(path.c_str());
+
+  ExpectBoxes(m_host, {{"JpegFile :\nThe picture is too large to open (65000 x 65000 pixels)", "", kFatalStyle}});
+  EXPECT_EQ(image.m_pDib, before);
+  EXPECT_EQ(image.m_nWidth, 8);
+  EXPECT_EQ(image.m_nHeight, 8);
+}
+
+// --- Writing: each row of the failure table ---
+
+TEST_F(JpegIjgTest, UnwritableTargetShowsCantOpenThenWriteErrorAndCreatesNothing) {
+  CDibImage image;
+  Hold(image, Quadrants(16, 16));
+  m_host.ClearBoxes();
+  const std::string path = Path("missing-folder/out.jpg");
+  image.SaveJpegIjg(path.c_str(), 75);
+  ExpectBoxes(m_host, {{"JpegFile :\nCan't open " + path + "\n", "", MB_OK}, {"Write Error", "", MB_OK}});
+  EXPECT_FALSE(testpaths::FileExists(path));
+}
+
+TEST_F(JpegIjgTest, LibraryFatalErrorWhileWritingShowsItThenWriteErrorAndKeepsTheOldFile) {
+  // Wider than the library codes: it refuses in jpeg_start_compress.
+  CDibImage image;
+  Hold(image, jpegtest::Draw(70000, 1, [](int x, int) { return static_cast<std::uint32_t>(x); }));
+  m_host.ClearBoxes();
+  const std::string path = Path("old.jpg");
+  testpaths::WriteFile(path, "previous contents");
+  image.SaveJpegIjg(path.c_str(), 75);
+  ExpectBoxes(m_host, {{"Maximum supported image dimension is 65500 pixels", "JPEG Fatal Error", kFatalStyle},
+                       {"Write Error", "", MB_OK}});
+  EXPECT_EQ(testpaths::ReadFile(path), "previous contents");
+}
+
+class FailingWrites : public FileFaultInjector {
+ public:
+  int BeforeWrite(const std::string&, std::uint64_t, std::size_t) override { return ENOSPC; }
+};
+
+TEST_F(JpegIjgTest, FailedWriteShowsCantWriteThenWriteErrorAndKeepsTheOldFile) {
+  CDibImage image;
+  Hold(image, Quadrants(16, 16));
+  m_host.ClearBoxes();
+  const std::string path = Path("old.jpg");
+  testpaths::WriteFile(path, "previous contents");
+  FailingWrites failing;
+  FileFaultInjector* previous = SetFileFaultInjector(&failing);
+  image.SaveJpegIjg(path.c_str(), 75);
+  SetFileFaultInjector(previous);
+  ExpectBoxes(m_host, {{"JpegFile :\nCan't write " + path + "\n", "", MB_OK}, {"Write Error", "", MB_OK}});
+  EXPECT_EQ(testpaths::ReadFile(path), "previous contents");
+}
+
+TEST_F(JpegIjgTest, EmptyPictureOfAFailedReadSavesAsWriteErrorAndCreatesNoFile) {
+  CDibImage image;
+  image.LoadJpegIjg(Path("absent.jpg").c_str());
+  m_host.ClearBoxes();
+  const std::string path = Path("empty.jpg");
+  image.SaveJpegIjg(path.c_str(), 75);
+  ExpectBoxes(m_host, {{"Write Error", "", MB_OK}});
+  EXPECT_FALSE(testpaths::FileExists(path));
+}
+
+TEST_F(JpegIjgTest, HolderWithoutImageSaysSoAndCreatesNoFile) {
+  CDibImage image;
+  const std::string path = Path("nothing.jpg");
+  image.SaveJpegIjg(path.c_str(), 75);
+  ExpectBoxes(m_host, {{"There is no image to save.", "", MB_OK}});
+  EXPECT_FALSE(testpaths::FileExists(path));
+}
+
+TEST_F(JpegIjgTest, WriteRgbRefusesMissingBufferAndEmptySizesSilently) {
+  const BYTE pixel[3] = {1, 2, 3};
+  EXPECT_FALSE(JpegFile::WriteRgb(Path("a.jpg").c_str(), nullptr, 1, 1, 75));
+  EXPECT_FALSE(JpegFile::WriteRgb(Path("b.jpg").c_str(), pixel, 0, 1, 75));
+  EXPECT_FALSE(JpegFile::WriteRgb(Path("c.jpg").c_str(), pixel, 1, 0, 75));
+  EXPECT_TRUE(m_host.Boxes().empty());
+  EXPECT_FALSE(testpaths::FileExists(Path("a.jpg")));
+}
+
+// --- Pictures ---
+
+TEST_F(JpegIjgTest, RoundTripKeepsThePictureUprightWithColoursInPlace) {
+  CDibImage image;
+  const RgbPicture original = Quadrants(32, 24);
+  Hold(image, original);
+  const std::string path = Path("quadrants.jpg");
+  image.SaveJpegIjg(path.c_str(), 90);
+  CDibImage loaded;
+  loaded.LoadJpegIjg(path.c_str());
+  EXPECT_TRUE(m_host.Boxes().empty());
+  const RgbPicture back = jpegtest::FromHolder(loaded);
+  ASSERT_EQ(back.width, 32);
+  ASSERT_EQ(back.height, 24);
+  struct Probe {
+    int x, y;
+    std::uint32_t color;
+  };
+  for (const Probe& p : {Probe{4, 3, 0xE01010}, Probe{27, 3, 0x10E010}, Probe{4, 20, 0x1010E0}, Probe{27, 20, 0xF0F0F0}}) {
+    const std::uint8_t* px = back.At(p.x, p.y);
+    EXPECT_NEAR(px[0], (p.color >> 16) & 0xFF, 12) << p.x << "," << p.y;
+    EXPECT_NEAR(px[1], (p.color >> 8) & 0xFF, 12) << p.x << "," << p.y;
+    EXPECT_NEAR(px[2], p.color & 0xFF, 12) << p.x << "," << p.y;
+  }
+}
+
+TEST_F(JpegIjgTest, CorpusPhotographsRoundTripAboveTheirFloorAndMatchPlainLibjpeg) {
+  REQUIRE_CORPUS();
+  // Floors about 1 dB below the PSNR measured at quality 75 (32.4, 36.9 and 37.1 dB).
+  const struct {
+    const char* name;
+    double floor;
+  } photos[] = {{"kodim01.bmp", 31.5}, {"kodim03.bmp", 36.0}, {"kodim23.bmp", 36.0}};
+  for (const auto& [name, floor] : photos) {
+    SCOPED_TRACE(name);
+    CDibImage image;
+    ASSERT_TRUE(image.LoadBmp(testpaths::Corpus(std::string("photo-bmp/") + name).c_str()));
+    const RgbPicture original = jpegtest::FromHolder(image);
+    const std::string path = Path("photo.jpg");
+    image.SaveJpegIjg(path.c_str(), 75);
+
+    const RgbPicture oracle = jpegtest::DecodeWithLibjpeg(testpaths::ReadFile(path));
+    jpegtest::ExpectPsnrAtLeast(oracle, original, floor, std::string("ijg_q75_") + name);
+
+    CDibImage loaded;
+    loaded.LoadJpegIjg(path.c_str());
+    EXPECT_EQ(jpegtest::MaxAbsDifference(jpegtest::FromHolder(loaded), oracle), 0);
+    const DWORD stride = (3 * static_cast<DWORD>(original.width) + 3) / 4 * 4;
+    EXPECT_EQ(loaded.m_nRowBytes, static_cast<LONG>(stride));
+    EXPECT_EQ(loaded.m_dwDibSize, stride * static_cast<DWORD>(original.height) + 40);
+    EXPECT_EQ(loaded.m_pBits, loaded.m_pDib + 40);
+    EXPECT_EQ(loaded.m_nColors, 0);
+  }
+  EXPECT_TRUE(m_host.Boxes().empty());
+}
+
+TEST_F(JpegIjgTest, GreyscaleJpegOpensWithThreeEqualBytesPerPixel) {
+  REQUIRE_CORPUS();
+  const std::string path = testpaths::Corpus("jpeg/libjpeg-turbo/testimggray.jpg");
+  int components = 0;
+  const RgbPicture oracle = jpegtest::DecodeWithLibjpeg(testpaths::ReadFile(path), &components);
+  ASSERT_EQ(components, 1);
+  CDibImage image;
+  image.LoadJpegIjg(path.c_str());
+  ASSERT_EQ(image.m_nWidth, 227);
+  ASSERT_EQ(image.m_nHeight, 149);
+  for (LONG y = 0; y < image.m_nHeight; ++y) {
+    const BYTE* row = image.m_pBits + static_cast<std::size_t>(y) * image.m_nRowBytes;
+    for (LONG x = 0; x < image.m_nWidth; ++x) {
+      ASSERT_EQ(row[3 * x], row[3 * x + 1]) << x << "," << y;
+      ASSERT_EQ(row[3 * x], row[3 * x + 2]) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(jpegtest::MaxAbsDifference(jpegtest::FromHolder(image), oracle), 0);
+}
+
+TEST_F(JpegIjgTest, AdobeCmykJpegOpensInItsColours) {
+  REQUIRE_CORPUS();
+  CDibImage image;
+  image.LoadJpegIjg(testpaths::Corpus("jpeg/jpeg-decoder/mozilla/jpg-cmyk-1.jpg").c_str());
+  EXPECT_TRUE(m_host.Boxes().empty());
+  const RgbPicture reference =
+      jpegtest::ReadPng(testpaths::ReadFile(testpaths::Corpus("jpeg/jpeg-decoder/mozilla/jpg-cmyk-1.png")));
+  ASSERT_EQ(reference.width, 32);
+  const RgbPicture held = jpegtest::FromHolder(image);
+  jpegtest::ExpectPsnrAtLeast(held, reference, 50.0, "ijg_cmyk");
+}
+
+TEST_F(JpegIjgTest, EightBitBmpSavesAsJpegAndTheHeldImageStaysAsItWas) {
+  // A 256-colour picture whose colour table is not grey: index i is (i, 255 - i, i / 2).
+  const int width = 40, height = 30;
+  std::vector<std::uint8_t> indices(static_cast<std::size_t>(width) * height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) indices[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint8_t>(x * 4 + y * 2);
+  std::vector<std::uint32_t> colors(256);
+  for (std::uint32_t i = 0; i < 256; ++i) colors[i] = i << 16 | (255 - i) << 8 | i / 2;
+  const std::string bmp = Path("pal8.bmp");
+  testpaths::WriteFile(bmp, jpegtest::Bmp8File(width, height, indices, colors));
+  CDibImage image;
+  ASSERT_TRUE(image.LoadBmp(bmp.c_str()));
+  ASSERT_EQ(image.m_nColors, 256);
+  const std::vector<BYTE> before(image.m_pDib, image.m_pDib + image.m_dwDibSize);
+  const RgbPicture original = jpegtest::FromHolder(image);
+
+  const std::string path = Path("pal8.jpg");
+  image.SaveJpegIjg(path.c_str(), 90);
+  EXPECT_TRUE(m_host.Boxes().empty());
+  const RgbPicture saved = jpegtest::DecodeWithLibjpeg(testpaths::ReadFile(path));
+  jpegtest::ExpectPsnrAtLeast(saved, original, 44.0, "ijg_pal8_q90");
+  EXPECT_EQ(std::vector<BYTE>(image.m_pDib, image.m_pDib + image.m_dwDibSize), before);
+  EXPECT_EQ(image.m_nColors, 256);
+}
+
+TEST_F(JpegIjgTest, EveryQualityWritesABaselineFile) {
+  const RgbPicture picture = Smooth(17, 9);
+  std::vector<BYTE> rgb(picture.rgb.begin(), picture.rgb.end());
+  for (int quality = 1; quality <= 100; ++quality) {
+    SCOPED_TRACE(quality);
+    const std::string path = Path("q.jpg");
+    ASSERT_TRUE(JpegFile::WriteRgb(path.c_str(), rgb.data(), 17, 9, quality));
+    const std::vector<int> markers = jpegtest::MarkersBeforeScan(testpaths::ReadFile(path));
+    int frames = 0;
+    for (int code : markers) {
+      if (code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC) {
+        EXPECT_EQ(code, 0xC0);
+        ++frames;
+      }
+    }
+    EXPECT_EQ(frames, 1);
+  }
+}
+
+// --- Row helpers ---
+
+TEST(JpegFileRows, FlipRowsReversesRowsAndLeavesTheMiddleOfAnOddCount) {
+  for (UINT rows : {1u, 2u, 3u, 5u}) {
+    SCOPED_TRACE(rows);
+    std::vector<BYTE> buffer;
+    for (UINT r = 0; r < rows; ++r)
+      for (int i = 0; i < 7; ++i) buffer.push_back(static_cast<BYTE>(r * 10 + i));
+    ASSERT_TRUE(JpegFile::FlipRows(buffer.data(), 7, rows));
+    for (UINT r = 0; r < rows; ++r)
+      for (int i = 0; i < 7; ++i) EXPECT_EQ(buffer[r * 7 + i], (rows - 1 - r) * 10 + i);
+  }
+  EXPECT_FALSE(JpegFile::FlipRows(nullptr, 7, 3));
+}
+
+TEST(JpegFileRows, SwapRedBlueExchangesTheOuterBytesOfEveryPixel) {
+  std::vector<BYTE> buffer = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  ASSERT_TRUE(JpegFile::SwapRedBlue(buffer.data(), 2, 2));
+  EXPECT_EQ(buffer, (std::vector<BYTE>{3, 2, 1, 6, 5, 4, 9, 8, 7, 12, 11, 10}));
+  EXPECT_FALSE(JpegFile::SwapRedBlue(nullptr, 2, 2));
+}
+
+TEST(JpegFileRows, StoreRowsPlaceRgbGreyAndCmykPixelsAtTheirRow) {
+  std::vector<BYTE> buffer(2 * 2 * 3, 0);
+  const JSAMPLE rgb[6] = {10, 20, 30, 40, 50, 60};
+  JpegFile::StoreRgbRow(rgb, 2, buffer.data(), 1);
+  EXPECT_EQ(std::vector<BYTE>(buffer.begin() + 6, buffer.end()), (std::vector<BYTE>{10, 20, 30, 40, 50, 60}));
+  const JSAMPLE grey[2] = {7, 200};
+  JpegFile::StoreGrayRow(grey, 2, buffer.data(), 0);
+  EXPECT_EQ(std::vector<BYTE>(buffer.begin(), buffer.begin() + 6), (std::vector<BYTE>{7, 7, 7, 200, 200, 200}));
+  // Inverted CMYK: 255 is no ink. No ink at all is white; full black ink is black whatever C, M, Y.
+  const JSAMPLE cmyk[8] = {255, 255, 255, 255, 255, 0, 128, 0};
+  JpegFile::StoreCmykRow(cmyk, 2, buffer.data(), 0);
+  EXPECT_EQ(std::vector<BYTE>(buffer.begin(), buffer.begin() + 6), (std::vector<BYTE>{255, 255, 255, 0, 0, 0}));
+}
+
+}  // namespace

@@ -1,0 +1,309 @@
+#include "JpegTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include <jpeglib.h>
+
+namespace jpegtest {
+
+namespace {
+
+void PutLe(std::string& out, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+std::string BmpHeaders(int width, int height, int bits, int colors, std::uint32_t rowBytes) {
+  const std::uint32_t dibSize = 40 + 4 * colors + rowBytes * static_cast<std::uint32_t>(height);
+  std::string out;
+  out += "BM";
+  PutLe(out, 14 + dibSize, 4);
+  PutLe(out, 0, 4);
+  PutLe(out, 14 + 40 + 4 * colors, 4);
+  PutLe(out, 40, 4);
+  PutLe(out, static_cast<std::uint32_t>(width), 4);
+  PutLe(out, static_cast<std::uint32_t>(height), 4);
+  PutLe(out, 1, 2);
+  PutLe(out, static_cast<std::uint32_t>(bits), 2);
+  for (int i = 0; i < 6; ++i) PutLe(out, 0, 4);
+  return out;
+}
+
+std::uint32_t Be32(const std::string& s, std::size_t at) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(s[at])) << 24 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 1])) << 16 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 2])) << 8 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 3]));
+}
+
+struct OracleError {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+};
+
+void OracleErrorExit(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<OracleError*>(cinfo->err)->jump, 1); }
+void OracleQuiet(j_common_ptr) {}
+
+struct OracleJob {
+  jpeg_decompress_struct cinfo;
+  OracleError err;
+  unsigned char* pixels;  // malloc'ed, top-down, output_components per pixel
+  int width, height, components;
+};
+
+// Holds no object with a destructor: the library's errors come back by longjmp.
+bool OracleDecode(OracleJob& job, const unsigned char* data, unsigned long size) {
+  job.cinfo.err = jpeg_std_error(&job.err.pub);
+  job.err.pub.error_exit = OracleErrorExit;
+  job.err.pub.output_message = OracleQuiet;
+  if (setjmp(job.err.jump)) {
+    jpeg_destroy_decompress(&job.cinfo);
+    return false;
+  }
+  jpeg_create_decompress(&job.cinfo);
+  jpeg_mem_src(&job.cinfo, data, size);
+  jpeg_read_header(&job.cinfo, TRUE);
+  jpeg_start_decompress(&job.cinfo);
+  job.width = static_cast<int>(job.cinfo.output_width);
+  job.height = static_cast<int>(job.cinfo.output_height);
+  job.components = job.cinfo.output_components;
+  const std::size_t rowBytes = static_cast<std::size_t>(job.width) * job.components;
+  job.pixels = static_cast<unsigned char*>(std::malloc(rowBytes * job.height));
+  if (!job.pixels) {
+    jpeg_destroy_decompress(&job.cinfo);
+    return false;
+  }
+  while (job.cinfo.output_scanline < job.cinfo.output_height) {
+    JSAMPROW row = job.pixels + job.cinfo.output_scanline * rowBytes;
+    jpeg_read_scanlines(&job.cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(&job.cinfo);
+  jpeg_destroy_decompress(&job.cinfo);
+  return true;
+}
+
+int Paeth(int a, int b, int c) {
+  const int p = a + b - c;
+  const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+  if (pa <= pb && pa <= pc) return a;
+  return pb <= pc ? b : c;
+}
+
+}  // namespace
+
+RgbPicture FromHolder(const CDibImage& image) {
+  RgbPicture picture;
+  if (!image.m_pDib) return picture;
+  const BITMAPINFOHEADER& header = *image.m_pInfo;
+  picture.width = header.biWidth;
+  picture.height = header.biHeight;
+  picture.rgb.resize(static_cast<std::size_t>(picture.width) * picture.height * 3);
+  const unsigned bits = header.biBitCount;
+  const std::size_t stride = (static_cast<std::size_t>(picture.width) * bits + 31) / 32 * 4;
+  for (int y = 0; y < picture.height; ++y) {
+    const BYTE* row = image.m_pBits + static_cast<std::size_t>(picture.height - 1 - y) * stride;
+    for (int x = 0; x < picture.width; ++x) {
+      std::uint8_t* out = &picture.rgb[(static_cast<std::size_t>(y) * picture.width + x) * 3];
+      if (bits == 24) {
+        out[0] = row[3 * x + 2];
+        out[1] = row[3 * x + 1];
+        out[2] = row[3 * x];
+      } else if (bits <= 8) {
+        const unsigned perByte = 8 / bits;
+        const unsigned shift = 8 - bits * (1 + x % perByte);
+        const unsigned index = (row[x / perByte] >> shift) & ((1u << bits) - 1);
+        const RGBQUAD& c = image.m_pColors[index];
+        out[0] = c.rgbRed;
+        out[1] = c.rgbGreen;
+        out[2] = c.rgbBlue;
+      }
+    }
+  }
+  return picture;
+}
+
+std::string Bmp24File(const RgbPicture& picture) {
+  const std::uint32_t rowBytes = (3 * static_cast<std::uint32_t>(picture.width) + 3) / 4 * 4;
+  std::string out = BmpHeaders(picture.width, picture.height, 24, 0, rowBytes);
+  for (int y = picture.height - 1; y >= 0; --y) {
+    std::string row(rowBytes, '\0');
+    for (int x = 0; x < picture.width; ++x) {
+      const std::uint8_t* p = picture.At(x, y);
+      row[3 * x] = static_cast<char>(p[2]);
+      row[3 * x + 1] = static_cast<char>(p[1]);
+      row[3 * x + 2] = static_cast<char>(p[0]);
+    }
+    out += row;
+  }
+  return out;
+}
+
+std::string Bmp8File(int width, int height, const std::vector<std::uint8_t>& indices,
+                     const std::vector<std::uint32_t>& colors) {
+  const std::uint32_t rowBytes = (static_cast<std::uint32_t>(width) + 3) / 4 * 4;
+  const int count = static_cast<int>(colors.size());
+  std::string out = BmpHeaders(width, height, 8, count, rowBytes);
+  for (std::uint32_t c : colors) {
+    out.push_back(static_cast<char>(c & 0xFF));
+    out.push_back(static_cast<char>((c >> 8) & 0xFF));
+    out.push_back(static_cast<char>((c >> 16) & 0xFF));
+    out.push_back('\0');
+  }
+  for (int y = height - 1; y >= 0; --y) {
+    std::string row(rowBytes, '\0');
+    for (int x = 0; x < width; ++x) row[x] = static_cast<char>(indices[static_cast<std::size_t>(y) * width + x]);
+    out += row;
+  }
+  return out;
+}
+
+RgbPicture Draw(int width, int height, const std::function<std::uint32_t(int, int)>& color) {
+  RgbPicture picture;
+  picture.width = width;
+  picture.height = height;
+  picture.rgb.resize(static_cast<std::size_t>(width) * height * 3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t c = color(x, y);
+      std::uint8_t* p = &picture.rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+      p[0] = static_cast<std::uint8_t>(c >> 16);
+      p[1] = static_cast<std::uint8_t>(c >> 8);
+      p[2] = static_cast<std::uint8_t>(c);
+    }
+  }
+  return picture;
+}
+
+RgbPicture DecodeWithLibjpeg(const std::string& bytes, int* components) {
+  RgbPicture picture;
+  if (components) *components = 0;
+  auto job = std::make_unique<OracleJob>();
+  if (!OracleDecode(*job, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())) return picture;
+  std::unique_ptr<unsigned char, decltype(&std::free)> pixels(job->pixels, &std::free);
+  if (components) *components = job->components;
+  if (job->components != 1 && job->components != 3) return picture;
+  picture.width = job->width;
+  picture.height = job->height;
+  const std::size_t count = static_cast<std::size_t>(job->width) * job->height;
+  picture.rgb.resize(count * 3);
+  for (std::size_t i = 0; i < count; ++i) {
+    for (int c = 0; c < 3; ++c) picture.rgb[3 * i + c] = pixels.get()[i * job->components + (job->components == 3 ? c : 0)];
+  }
+  return picture;
+}
+
+RgbPicture ReadPng(const std::string& bytes) {
+  RgbPicture picture;
+  if (bytes.size() < 8 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return picture;
+  int width = 0, height = 0, channels = 0;
+  std::string idat;
+  for (std::size_t at = 8; at + 12 <= bytes.size();) {
+    const std::uint32_t length = Be32(bytes, at);
+    const std::string type = bytes.substr(at + 4, 4);
+    if (at + 12 + length > bytes.size()) return picture;
+    if (type == "IHDR") {
+      width = static_cast<int>(Be32(bytes, at + 8));
+      height = static_cast<int>(Be32(bytes, at + 12));
+      const int depth = static_cast<unsigned char>(bytes[at + 16]);
+      const int colorType = static_cast<unsigned char>(bytes[at + 17]);
+      const int interlace = static_cast<unsigned char>(bytes[at + 20]);
+      if (depth != 8 || interlace != 0) return picture;
+      channels = colorType == 0 ? 1 : colorType == 4 ? 2 : colorType == 2 ? 3 : colorType == 6 ? 4 : 0;
+      if (!channels) return picture;
+    } else if (type == "IDAT") {
+      idat += bytes.substr(at + 8, length);
+    }
+    at += 12 + length;
+  }
+  if (!width || !height) return picture;
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * channels;
+  std::vector<std::uint8_t> raw((rowBytes + 1) * height);
+  uLongf rawSize = static_cast<uLongf>(raw.size());
+  if (uncompress(raw.data(), &rawSize, reinterpret_cast<const Bytef*>(idat.data()), static_cast<uLong>(idat.size())) !=
+          Z_OK ||
+      rawSize != raw.size()) {
+    return picture;
+  }
+  std::vector<std::uint8_t> pixels(rowBytes * height);
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t filter = raw[y * (rowBytes + 1)];
+    const std::uint8_t* in = &raw[y * (rowBytes + 1) + 1];
+    std::uint8_t* out = &pixels[y * rowBytes];
+    const std::uint8_t* up = y > 0 ? &pixels[(y - 1) * rowBytes] : nullptr;
+    for (std::size_t i = 0; i < rowBytes; ++i) {
+      const int a = i >= static_cast<std::size_t>(channels) ? out[i - channels] : 0;
+      const int b = up ? up[i] : 0;
+      const int c = up && i >= static_cast<std::size_t>(channels) ? up[i - channels] : 0;
+      int predictor = 0;
+      switch (filter) {
+        case 0: predictor = 0; break;
+        case 1: predictor = a; break;
+        case 2: predictor = b; break;
+        case 3: predictor = (a + b) / 2; break;
+        case 4: predictor = Paeth(a, b, c); break;
+        default: return picture;
+      }
+      out[i] = static_cast<std::uint8_t>(in[i] + predictor);
+    }
+  }
+  picture.width = width;
+  picture.height = height;
+  picture.rgb.resize(static_cast<std::size_t>(width) * height * 3);
+  for (std::size_t i = 0; i < static_cast<std::size_t>(width) * height; ++i) {
+    for (int c = 0; c < 3; ++c) picture.rgb[3 * i + c] = pixels[i * channels + (channels >= 3 ? c : 0)];
+  }
+  return picture;
+}
+
+double Psnr(const RgbPicture& a, const RgbPicture& b) {
+  if (a.width != b.width || a.height != b.height || a.rgb.size() != b.rgb.size() || a.rgb.empty()) return 0;
+  double sum = 0;
+  for (std::size_t i = 0; i < a.rgb.size(); ++i) {
+    const double d = static_cast<double>(a.rgb[i]) - b.rgb[i];
+    sum += d * d;
+  }
+  if (sum == 0) return std::numeric_limits<double>::infinity();
+  const double mse = sum / static_cast<double>(a.rgb.size());
+  return 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+double MaxAbsDifference(const RgbPicture& a, const RgbPicture& b) {
+  if (a.rgb.size() != b.rgb.size()) return std::numeric_limits<double>::infinity();
+  int worst = 0;
+  for (std::size_t i = 0; i < a.rgb.size(); ++i) worst = std::max(worst, std::abs(int{a.rgb[i]} - int{b.rgb[i]}));
+  return worst;
+}
+
+void ExpectPsnrAtLeast(const RgbPicture& have, const RgbPicture& want, double floor, const std::string& what) {
+  const double psnr = Psnr(have, want);
+  testing::Test::RecordProperty("psnr_" + what, std::to_string(psnr));
+  if (std::getenv("LUMATRA_PRINT_PSNR")) std::printf("PSNR %s: %.2f dB (floor %.1f)\n", what.c_str(), psnr, floor);
+  EXPECT_GE(psnr, floor) << what;
+}
+
+std::vector<int> MarkersBeforeScan(const std::string& bytes) {
+  std::vector<int> markers;
+  std::size_t at = 0;
+  while (at + 4 <= bytes.size() && static_cast<unsigned char>(bytes[at]) == 0xFF) {
+    const int code = static_cast<unsigned char>(bytes[at + 1]);
+    markers.push_back(code);
+    if (code == 0xD8) {
+      at += 2;
+      continue;
+    }
+    if (code == 0xDA) break;
+    at += 2 + (static_cast<unsigned char>(bytes[at + 2]) << 8 | static_cast<unsigned char>(bytes[at + 3]));
+  }
+  return markers;
+}
+
+}  // namespace jpegtest

@@ -1,0 +1,86 @@
+// Helpers of the JPG and JPP adapter tests: pictures made in memory as BMP files, a plain
+// libjpeg decode and a small PNG reader as independent oracles, and PSNR between pictures.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "image/DibImage.h"
+#include "platform/Clock.h"
+
+namespace jpegtest {
+
+// A picture in plain form: top-down rows, three bytes per pixel in the order red, green, blue.
+struct RgbPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgb;
+  const std::uint8_t* At(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
+};
+
+// The held image of a holder as top-down RGB, read from its rows by the BMP layout (24-bit,
+// or 8-bit and fewer through its colour table).
+RgbPicture FromHolder(const CDibImage& image);
+// A 24-bit BMP file (bottom-up, padded rows) of a picture.
+std::string Bmp24File(const RgbPicture& picture);
+// An 8-bit BMP file with a colour table: index i of the table is colors[i] (red, green, blue);
+// indices gives one index per pixel, top-down.
+std::string Bmp8File(int width, int height, const std::vector<std::uint8_t>& indices,
+                     const std::vector<std::uint32_t>& colors);
+// A picture drawn by a function of (x, y) giving 0xRRGGBB.
+RgbPicture Draw(int width, int height, const std::function<std::uint32_t(int, int)>& color);
+
+// A JPEG file decoded by libjpeg with its defaults; grey output is widened to three equal bytes.
+// Empty picture when libjpeg refuses the file. components receives the output component count.
+RgbPicture DecodeWithLibjpeg(const std::string& bytes, int* components = nullptr);
+// An 8-bit PNG file (grey, grey+alpha, RGB or RGBA; no interlace), alpha dropped. Empty on failure.
+RgbPicture ReadPng(const std::string& bytes);
+
+// PSNR in dB over every sample of two pictures of the same size; +inf when equal, 0 on a size
+// mismatch.
+double Psnr(const RgbPicture& a, const RgbPicture& b);
+double MaxAbsDifference(const RgbPicture& a, const RgbPicture& b);
+// Fails the test when PSNR(have, want) is below floor. The measured value is recorded as a test
+// property and, with LUMATRA_PRINT_PSNR set in the environment, printed.
+void ExpectPsnrAtLeast(const RgbPicture& have, const RgbPicture& want, double floor, const std::string& what);
+
+// The JPEG marker codes of a file up to its first scan, in their order (0xC0 for SOF0 ...).
+std::vector<int> MarkersBeforeScan(const std::string& bytes);
+
+// A clock for the timing seam: each Counter() call returns the next tick of a list (the last one
+// repeats), Frequency() a fixed value; counts the calls.
+class ListClock : public CTestClock {
+ public:
+  ListClock(LONGLONG frequency, std::vector<LONGLONG> ticks) : m_frequency(frequency), m_ticks(std::move(ticks)) {}
+  LONGLONG Frequency() override {
+    ++frequencyCalls;
+    return m_frequency;
+  }
+  LONGLONG Counter() override {
+    const std::size_t i = counterCalls < m_ticks.size() ? counterCalls : m_ticks.size() - 1;
+    ++counterCalls;
+    return m_ticks[i];
+  }
+  std::size_t frequencyCalls = 0;
+  std::size_t counterCalls = 0;
+
+ private:
+  LONGLONG m_frequency;
+  std::vector<LONGLONG> m_ticks;
+};
+
+// Installs a test clock for one scope.
+class ScopedClock {
+ public:
+  explicit ScopedClock(CTestClock& clock) : m_pPrevious(SetTestClock(&clock)) {}
+  ~ScopedClock() { SetTestClock(m_pPrevious); }
+  ScopedClock(const ScopedClock&) = delete;
+  ScopedClock& operator=(const ScopedClock&) = delete;
+
+ private:
+  CTestClock* m_pPrevious;
+};
+
+}  // namespace jpegtest
