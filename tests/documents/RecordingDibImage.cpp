@@ -1,0 +1,48 @@
+#include "tests/documents/RecordingDibImage.h"
+
+#include "image/DibImage.h"
+
+namespace recording {
+
+std::vector<std::string>& Calls() {
+  static std::vector<std::string> calls;
+  return calls;
+}
+
+int g_nResult = 1;
+
+}  // namespace recording
+
+using recording::Calls;
+
+CDibImage::CDibImage() { m_strTempPath = "tmp.bmp"; }
+CDibImage::~CDibImage() = default;
+
+BOOL CDibImage::LoadBmp(const char* path) {
+  Calls().push_back(std::string("LoadBmp(") + path + ")");
+  return recording::g_nResult;
+}
+BOOL CDibImage::SaveBmp(const char* path) {
+  Calls().push_back(std::string("SaveBmp(") + path + ")");
+  return recording::g_nResult;
+}
+BOOL CDibImage::LoadJpeg2000(const char* path) {
+  Calls().push_back(std::string("LoadJpeg2000(") + path + ")");
+  return recording::g_nResult;
+}
+BOOL CDibImage::SaveJpeg2000(const char* path, int ratio) {
+  Calls().push_back(std::string("SaveJpeg2000(") + path + "," + std::to_string(ratio) + ")");
+  return recording::g_nResult;
+}
+void CDibImage::LoadJpeg(CString path) { Calls().push_back("LoadJpeg(" + path.str() + ")"); }
+void CDibImage::SaveJpeg(CString path, int quality) {
+  Calls().push_back("SaveJpeg(" + path.str() + "," + std::to_string(quality) + ")");
+}
+BOOL CDibImage::LoadJpp(const char* path) {
+  Calls().push_back(std::string("LoadJpp(") + path + ")");
+  return recording::g_nResult;
+}
+int CDibImage::SaveJpp(const char* path) {
+  Calls().push_back(std::string("SaveJpp(") + path + ")");
+  return recording::g_nResult;
+}
