@@ -1,0 +1,113 @@
+#include "FuzzSupport.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+namespace fuzzing {
+namespace {
+
+class CQuietHost : public CHost {
+ public:
+  int MessageBox(const char*, const char*, UINT) override { return IDOK; }
+  INT_PTR DoModalFileDialog(CFileDialog&) override { return IDCANCEL; }
+  INT_PTR DoModalDialog(CDialog&) override { return IDCANCEL; }
+};
+
+std::string MakeScratchDir() {
+  // /dev/shm keeps the per-input file writes off the disk.
+  std::string base = "/dev/shm";
+  if (access(base.c_str(), W_OK) != 0) {
+    const char* tmp = std::getenv("TMPDIR");
+    base = tmp && *tmp ? tmp : "/tmp";
+  }
+  std::string pattern = base + "/lumatra-fuzz-XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (!mkdtemp(buffer.data())) {
+    std::perror("mkdtemp");
+    std::abort();
+  }
+  return std::string(buffer.data()) + "/";
+}
+
+void RemoveScratchDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(ScratchDir(), ignored);
+}
+
+}  // namespace
+
+void InstallQuietHost() {
+  static CQuietHost host;
+  static const bool installed = (InstallHost(&host), true);
+  (void)installed;
+}
+
+const std::string& ScratchDir() {
+  // Never destroyed, so the exit handler that removes the folder can still read its name.
+  static const std::string* dir = [] {
+    auto* made = new std::string(MakeScratchDir());
+    std::atexit(RemoveScratchDir);
+    return made;
+  }();
+  return *dir;
+}
+
+std::string StageFile(const std::string& name, const std::uint8_t* data, std::size_t size) {
+  const std::string path = ScratchDir() + name;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    std::perror(path.c_str());
+    std::abort();
+  }
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, data + done, size - done);
+    if (n <= 0) {
+      std::perror(path.c_str());
+      std::abort();
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  return path;
+}
+
+void Unstage(const std::string& name) { ::unlink((ScratchDir() + name).c_str()); }
+
+bool JpegFrameSize(const std::uint8_t* data, std::size_t size, std::uint32_t& width, std::uint32_t& height) {
+  if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return false;
+  std::size_t i = 2;
+  while (i + 1 < size) {
+    if (data[i] != 0xFF) {
+      ++i;  // decoders skip stray bytes between segments (with a warning)
+      continue;
+    }
+    const std::uint8_t marker = data[i + 1];
+    if (marker == 0xFF) {
+      ++i;  // fill byte (T.81 B.1.1.2)
+      continue;
+    }
+    i += 2;
+    if (marker == 0x01 || marker == 0x00 || (marker >= 0xD0 && marker <= 0xD9)) continue;  // no length
+    if (i + 2 > size) return false;
+    const std::size_t length = (data[i] << 8) | data[i + 1];
+    // SOF0..SOF15 except DHT (C4), JPG (C8) and DAC (CC) (T.81 Table B.1).
+    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+      if (i + 7 > size) return false;
+      height = (data[i + 3] << 8) | data[i + 4];
+      width = (data[i + 5] << 8) | data[i + 6];
+      return true;
+    }
+    if (length < 2) return false;
+    i += length;
+  }
+  return false;
+}
+
+}  // namespace fuzzing

@@ -1,0 +1,31 @@
+// What every fuzz target shares: a host that answers every box at once, and a private scratch
+// folder (in memory where the system offers one) for readers that take a path.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/Host.h"
+
+namespace fuzzing {
+
+// Installs, once per process, a host that swallows message boxes (answering IDOK) and cancels
+// every dialog, so no reader waits on a user.
+void InstallQuietHost();
+
+// The process's scratch folder, with a trailing slash; created on first use, removed at exit.
+const std::string& ScratchDir();
+
+// Writes data to ScratchDir() + name and returns the full path; aborts if the write fails, since
+// a target that cannot stage its input would report nothing useful.
+std::string StageFile(const std::string& name, const std::uint8_t* data, std::size_t size);
+
+// Removes ScratchDir() + name if it exists.
+void Unstage(const std::string& name);
+
+// The size in the first frame header (SOFn) of a JPEG stream, walking the marker segments from
+// SOI as a decoder would; false when no frame header is found inside the data.
+bool JpegFrameSize(const std::uint8_t* data, std::size_t size, std::uint32_t& width, std::uint32_t& height);
+
+}  // namespace fuzzing

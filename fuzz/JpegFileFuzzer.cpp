@@ -1,0 +1,48 @@
+// JpegFile::ReadRgb (the IJG library path) on arbitrary bytes: a returned buffer must hold the
+// whole width x height x 3 picture; no buffer means 0 x 0.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "FuzzSupport.h"
+#include "image/JpegFile.h"
+
+namespace {
+
+// Pictures the holder could take but that would cost the library gigabytes to decode are left to
+// the hostile-size tests (which decode them under a memory limit); sizes the holder cannot take
+// are refused before decoding starts, so they are always fuzzed.
+constexpr std::uint64_t kMaxDecodedPixels = std::uint64_t{1} << 22;
+
+bool TooCostly(const std::uint8_t* data, std::size_t size) {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  if (!fuzzing::JpegFrameSize(data, size, width, height)) return false;
+  const std::uint64_t bitmap = std::uint64_t{(3 * width + 3) / 4 * 4} * height + 40;
+  return bitmap <= 0xFFFFFFFFu && std::uint64_t{width} * height > kMaxDecodedPixels;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzzing::InstallQuietHost();
+  if (TooCostly(data, size)) return 0;
+  const std::string path = fuzzing::StageFile("in.jpg", data, size);
+
+  UINT width = 7;
+  UINT height = 7;
+  bool refused = false;
+  BYTE* rgb = JpegFile::ReadRgb(path.c_str(), &width, &height, &refused);
+  if (!rgb) {
+    if (width != 0 || height != 0) std::abort();
+    return 0;
+  }
+  if (width == 0 || height == 0 || refused) std::abort();
+  const std::size_t bytes = std::size_t{width} * height * 3;
+  unsigned sum = 0;
+  for (std::size_t i = 0; i < bytes; ++i) sum += rgb[i];
+  volatile unsigned sink = sum;
+  (void)sink;
+  delete[] rgb;
+  return 0;
+}

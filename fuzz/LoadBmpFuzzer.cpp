@@ -1,0 +1,85 @@
+// CDibImage::LoadBmp on arbitrary bytes. A load that succeeds must leave a block whose every
+// described byte lies inside the allocation; the rows the encoders take (Rows24) are read whole
+// so that AddressSanitizer sees any row that runs past the block.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+#include "FuzzSupport.h"
+#include "image/DibImage.h"
+#include "platform/headless/RecordingDC.h"
+
+namespace {
+
+// Reads every byte so that a short buffer faults under the sanitizer; the sum keeps the reads.
+unsigned Touch(const BYTE* p, std::size_t n) {
+  unsigned sum = 0;
+  for (std::size_t i = 0; i < n; ++i) sum += p[i];
+  return sum;
+}
+
+// Run-length coded rows can claim a bitmap of gigabytes in a few bytes, and the holder then
+// rightly allocates it; such inputs are left to the hostile-size tests, which keep the fuzzer
+// fast and inside its memory limit. Uncompressed rows must be in the file, so they need no limit.
+constexpr std::uint64_t kMaxExpandedBytes = std::uint64_t{64} << 20;
+
+std::uint32_t Le32(const std::uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+bool ExpandsTooFar(const std::uint8_t* data, std::size_t size) {
+  if (size < 14 + 40 || Le32(data + 14) < 40) return false;
+  const std::uint32_t compression = Le32(data + 30);
+  if (compression != BI_RLE8 && compression != BI_RLE4) return false;
+  const auto width = static_cast<std::int32_t>(Le32(data + 18));
+  const auto height = static_cast<std::int32_t>(Le32(data + 22));
+  const std::uint64_t w = width < 0 ? -static_cast<std::int64_t>(width) : width;
+  const std::uint64_t h = height < 0 ? -static_cast<std::int64_t>(height) : height;
+  return w * h * 4 > kMaxExpandedBytes;
+}
+
+void CheckHeld(const CDibImage& image) {
+  if (!image.HasImage()) std::abort();
+  const BITMAPINFOHEADER& info = *image.m_pInfo;
+  if (image.m_pInfo != reinterpret_cast<const BITMAPINFOHEADER*>(image.m_pDib)) std::abort();
+  if (image.m_dwDibSize < sizeof(BITMAPINFOHEADER)) std::abort();
+  if (image.m_nWidth != info.biWidth || image.m_nHeight != info.biHeight) std::abort();
+  if (image.m_nColors < 0) std::abort();
+  const std::size_t bitsOffset = 40 + 4 * static_cast<std::size_t>(image.m_nColors);
+  if (image.m_pBits != image.m_pDib + bitsOffset || bitsOffset > image.m_dwDibSize) std::abort();
+  // The whole block, header and colour table included, must be readable.
+  volatile unsigned sink = Touch(image.m_pDib, image.m_dwDibSize);
+  (void)sink;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzzing::InstallQuietHost();
+  if (ExpandsTooFar(data, size)) return 0;
+  const std::string path = fuzzing::StageFile("in.bmp", data, size);
+
+  CDibImage image;
+  if (image.LoadBmp(path.c_str())) {
+    CheckHeld(image);
+    std::unique_ptr<BYTE[]> scratch;
+    // A 1-bit picture grows 24-fold in 24 bits; past the limit the conversion is skipped.
+    const bool small = std::uint64_t{image.m_dwDibSize} * 24 <= kMaxExpandedBytes * 4;
+    const BYTE* rows = small ? image.Rows24(scratch) : nullptr;
+    const std::uint64_t rowsSize = std::uint64_t{CDibImage::Stride24(image.m_nWidth)} *
+                                   static_cast<std::uint64_t>(image.m_nHeight > 0 ? image.m_nHeight : 0);
+    if (rows && image.m_nWidth > 0 && image.m_nHeight > 0) {
+      volatile unsigned sink = Touch(rows, rowsSize);
+      (void)sink;
+    }
+    CRecordingDC dc;
+    image.PreparePalette(&dc);
+    image.Draw(&dc, 0, 0);
+    // A second load into a holder that already holds an image replaces it (or keeps it whole).
+    const BOOL again = image.LoadBmp(path.c_str());
+    if (!again) std::abort();
+    CheckHeld(image);
+  }
+  return 0;
+}
