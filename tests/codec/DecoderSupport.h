@@ -1,0 +1,173 @@
+// Helpers of the decoder tests: a bit writer and a segment builder for hand-made streams, our two
+// decoders run end to end with their message boxes recorded, and the IJG library as encoder and
+// as the independent decoder to compare with.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "codec/JpegDecoder.h"
+#include "codec/JppDecoder.h"
+#include "codec/Tables.h"
+#include "support/CodecTestImages.h"
+
+namespace dectest {
+
+using Bytes = std::vector<uint8_t>;
+
+// Writes codes most significant bit first; in JPEG mode every 0xFF byte is followed by 0x00.
+class BitSink {
+ public:
+  explicit BitSink(bool stuff) : m_stuff(stuff) {}
+  void Put(uint32_t value, int length);
+  // The Huffman code of `symbol` in a standard specification.
+  void PutSymbol(const HuffSpec& spec, int symbol);
+  // Pads the last byte with 1-bits (JPEG) or 0-bits (JPP).
+  void Flush();
+  // Pads with 1-bits and appends marker 0xFF `code` (a restart marker between intervals).
+  void Marker(int code);
+  Bytes bytes;
+
+ private:
+  void Emit(uint8_t byte);
+  bool m_stuff;
+  uint32_t m_buffer = 0;
+  int m_count = 0;
+};
+
+// The Annex C code of a symbol (length 0 when it has none).
+struct Code {
+  uint32_t code;
+  int length;
+};
+Code CodeOf(const HuffSpec& spec, int symbol);
+
+// Marker segments, each returned whole (0xFF, code, and for all but SOI the length and body).
+Bytes Soi();
+Bytes Segment(int code, const Bytes& body);
+Bytes Dqt(int pqTq, const uint8_t (&natural)[64]);    // values given in natural order
+Bytes DqtBody(int pqTq, const uint8_t (&natural)[64]);  // one table, for multi-table segments
+Bytes DhtBody(int tcTh, const HuffSpec& spec);
+Bytes Dht(int tcTh, const HuffSpec& spec);
+struct SofComponent {
+  int id, sampling, quantTable;
+};
+Bytes Sof(int code, int precision, int height, int width, const std::vector<SofComponent>& components);
+struct SosComponent {
+  int id, tables;
+};
+Bytes Sos(const std::vector<SosComponent>& components, int ss = 0, int se = 63, int ahAl = 0);
+Bytes Dri(int interval);
+Bytes Concat(const std::vector<Bytes>& parts);
+
+// The quantization values of a quality, natural order, as the encoders scale them.
+void QuantValues(int quality, uint8_t (&lum)[64], uint8_t (&chrom)[64]);
+
+// A complete header as our JPEG encoder lays it out: SOI, APP0, DQT 0 and 1 for the quality, SOF0
+// (Y sampled `ySampling`, Cb and Cr 1 x 1), the four standard DHT segments, optionally DRI, SOS.
+Bytes StandardHeader(int width, int height, int quality = 50, int ySampling = 0x22, int restartInterval = -1);
+
+// Our JPEG decoder run on a whole file, with the boxes it showed.
+struct OwnResult {
+  bool headerOk = false;
+  bool decodeOk = false;
+  int width = 0, height = 0, headerLength = 0;
+  std::vector<std::string> boxes;
+  codectest::Bitmap24 bitmap;  // decoded rows when the header was accepted
+};
+OwnResult DecodeJpegOwn(const Bytes& file);
+OwnResult DecodeJppOwn(const Bytes& file);
+
+// The IJG library: encode RGB (from a bottom-up bitmap), and decode with its default (accurate)
+// or with its fast integer inverse DCT and plain (replicating) upsampling.
+struct LibjpegEncodeOptions {
+  int quality = 75;
+  bool yuv444 = false;
+  int restartInterval = 0;
+  bool optimize = false;
+};
+Bytes EncodeWithLibjpeg(const codectest::Bitmap24& picture, const LibjpegEncodeOptions& options);
+bool DecodeWithLibjpegFast(const uint8_t* data, size_t size, codectest::DecodedRgb& out);
+
+// Largest difference of one channel between a bitmap and an RGB decode of the same size (-1 when
+// the sizes differ).
+int MaxChannelDifference(const codectest::Bitmap24& bitmap, const codectest::DecodedRgb& decoded);
+
+std::string Hex(const Bytes& bytes);
+
+// The decoders with their inner state open to the tests.
+class JpegProbe : public CJpegDecoder {
+ public:
+  using CDecoderCore::GetBits;
+  using CDecoderCore::ReceiveExtend;
+  using CJpegDecoder::FillBitBuffer;
+  using CDecoderCore::bitBuffer;
+  using CDecoderCore::bitCount;
+  using CDecoderCore::blocksPerMcu;
+  using CDecoderCore::bytesLeft;
+  using CDecoderCore::cbToB;
+  using CDecoderCore::cbToG;
+  using CDecoderCore::chromDequant;
+  using CDecoderCore::crToG;
+  using CDecoderCore::crToR;
+  using CDecoderCore::dcLumTable;
+  using CDecoderCore::acLumTable;
+  using CDecoderCore::dcChromTable;
+  using CDecoderCore::acChromTable;
+  using CDecoderCore::dcPred;
+  using CDecoderCore::inCursor;
+  using CDecoderCore::lumDequant;
+  using CDecoderCore::mcuSize;
+  using CDecoderCore::rangeLimit;
+  using CJpegDecoder::components;
+  using CJpegDecoder::nextRestartNumber;
+  using CJpegDecoder::pendingMarker;
+  using CJpegDecoder::restartInterval;
+  using CJpegDecoder::restartsToGo;
+
+  // ReadHeader on a copy of `file` (the boxes go to the caller's host) and the reader set to its
+  // scan data.
+  bool Start(const Bytes& file);
+  Bytes held;
+};
+
+class JppProbe : public CJppDecoder {
+ public:
+  using CDecoderCore::GetBits;
+  using CDecoderCore::ReceiveExtend;
+  using CJppDecoder::FillBitBuffer;
+  using CDecoderCore::bitCount;
+  using CDecoderCore::bytesLeft;
+  using CDecoderCore::chromDequant;
+  using CDecoderCore::dcLumTable;
+  using CDecoderCore::acLumTable;
+  using CDecoderCore::dcChromTable;
+  using CDecoderCore::acChromTable;
+  using CDecoderCore::inCursor;
+  using CDecoderCore::lumDequant;
+  using CDecoderCore::cbToB;
+  using CDecoderCore::cbToG;
+  using CDecoderCore::crToG;
+  using CDecoderCore::crToR;
+  using CDecoderCore::dcPred;
+  using CJppDecoder::quality;
+  using CJppDecoder::scale;
+
+  bool Start(const Bytes& stream);
+  int rangeLimitAt(int position) const { return rangeLimit[position]; }
+  const uint8_t* rangeLimitData() const { return rangeLimit; }
+  // 16: the 16 x 16 MCU of six blocks; 8: the 8 x 8 MCU of three.
+  void SetLayout(int size) {
+    mcuSize = static_cast<uint16_t>(size);
+    blocksPerMcu = size == 16 ? 6 : 3;
+  }
+  Bytes held;
+};
+
+// A JPP stream with the same pictures as a JPEG file of the fixed 4:2:0 layout with standard
+// Huffman tables and no restart interval: its coded data unstuffed, the quality given. The JPP
+// stream holds the rows bottom-up, so it decodes to the JPEG's picture upside down.
+Bytes JppFromJpeg(const Bytes& jpeg, int quality);
+
+}  // namespace dectest
