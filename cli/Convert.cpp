@@ -1,0 +1,172 @@
+#include "cli/Convert.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "app/dialogs/JpegLib.h"
+#include "image/DocTemplates.h"
+#include "image/Documents.h"
+#include "platform/FileDialog.h"
+#include "platform/dialog/Dialog.h"
+#include "platform/headless/ConsoleHost.h"
+#include "res/dialogs/DialogIds.h"
+
+namespace {
+
+// As the save dialog does: a name typed without an extension gets the default one.
+std::string WithDefaultExtension(const std::string& path, const std::string& defExt) {
+  const size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.find('.') != std::string::npos || defExt.empty()) return path;
+  return path + "." + defExt;
+}
+
+// The console host, answering the save dialog with OUT and the parameter dialogs with the
+// values given on the command line (or their presets, by pressing OK untouched).
+class CCliHost : public CConsoleHost {
+ public:
+  explicit CCliHost(const ConvertRequest& request) : m_request(request) {}
+
+  INT_PTR DoModalFileDialog(CFileDialog& dialog) override {
+    const std::string path = WithDefaultExtension(m_request.output, dialog.m_strDefExt);
+    dialog.m_strPathName = path;
+    m_strSavedPath = path;
+    return IDOK;
+  }
+
+  INT_PTR DoModalDialog(CDialog& dialog) override {
+    std::optional<int> value;
+    if (dialog.GetTemplateId() == IDD_QUALITY) {
+      value = m_request.quality;
+    } else if (dialog.GetTemplateId() == IDD_RATIO) {
+      value = m_request.ratio;
+    } else {
+      dialog.PressEscape();
+      return dialog.GetModalResult();
+    }
+    if (value) dialog.MoveSlider(IDC_SLIDER, *value, TB_THUMBPOSITION);
+    dialog.ClickButton(IDOK);
+    return dialog.GetModalResult();
+  }
+
+  const std::string& SavedPath() const { return m_strSavedPath; }
+
+ private:
+  const ConvertRequest& m_request;
+  std::string m_strSavedPath;
+};
+
+struct FileState {
+  bool exists = false;
+  int error = 0;
+  struct stat st {};
+};
+
+FileState StatOf(const std::string& path) {
+  FileState state;
+  state.exists = ::stat(path.c_str(), &state.st) == 0;
+  if (!state.exists) state.error = errno;
+  return state;
+}
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// Created, or replaced (a new file renamed over it, or the old one rewritten).
+bool WasWritten(const FileState& before, const FileState& after) {
+  if (!after.exists || !S_ISREG(after.st.st_mode)) return false;
+  if (!before.exists) return true;
+  return before.st.st_ino != after.st.st_ino || before.st.st_dev != after.st.st_dev ||
+         !SameTime(before.st.st_mtim, after.st.st_mtim) || !SameTime(before.st.st_ctim, after.st.st_ctim);
+}
+
+std::string ExtensionOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// "JPG" from "JPG Files (*.jpg)".
+std::string FormatName(const DocTemplateEntry& entry) {
+  const std::string filter = GetDocString(entry, filterName).str();
+  return filter.substr(0, filter.find(' '));
+}
+
+void Fail(const std::string& message) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "lumatra-cli: %s\n", message.c_str());
+}
+
+// Why Save As left OUT unwritten, as far as the file system can tell.
+std::string WhyNotWritten(const std::string& path) {
+  static const char* const kAccepted[] = {"bmp", "BMP", "jpg", "JPG", "jpp", "JPP", "jpc", "JPC", "jp2", "JP2"};
+  const std::string ext = ExtensionOf(path);
+  bool accepted = false;
+  for (const char* a : kAccepted) accepted = accepted || ext == a;
+  if (!accepted) {
+    return "unsupported output type '" + ext +
+           "' (use bmp, jpg, jpp, jpc or jp2, all in lower or all in upper case)";
+  }
+  const FileState target = StatOf(path);
+  if (target.exists && S_ISDIR(target.st.st_mode)) return "it is a folder";
+  const std::string folder = FolderOf(path);
+  const FileState dir = StatOf(folder);
+  if (!dir.exists) return "no folder '" + folder + "'";
+  if (!S_ISDIR(dir.st.st_mode)) return "'" + folder + "' is not a folder";
+  return "the writer failed (see the messages above; is '" + folder + "' writable?)";
+}
+
+}  // namespace
+
+int ConvertOne(const ConvertRequest& request) {
+  const FileState input = StatOf(request.input);
+  if (!input.exists) {
+    Fail("cannot open '" + request.input + "': " + std::strerror(input.error));
+    return 1;
+  }
+  if (S_ISDIR(input.st.st_mode)) {
+    Fail("cannot open '" + request.input + "': it is a folder");
+    return 1;
+  }
+  if (std::FILE* probe = std::fopen(request.input.c_str(), "rb")) {
+    std::fclose(probe);
+  } else {
+    const int error = errno;
+    Fail("cannot open '" + request.input + "': " + std::strerror(error));
+    return 1;
+  }
+
+  g_nJpegLib = request.jpegLib;
+  CCliHost host(request);
+  ScopedHost installed(host);
+
+  const DocTemplateEntry& entry = MatchDocTemplate(request.input.c_str());
+  std::unique_ptr<CDocument> doc = OpenDocumentFile(request.input.c_str());
+  CDibImage* image = doc ? GetDocumentImage(doc.get()) : nullptr;
+  if (!image || !image->HasImage()) {
+    Fail("cannot read '" + request.input + "' as a " + FormatName(entry) + " file");
+    return 1;
+  }
+
+  // The save dialog's default extension is "bmp".
+  std::string target = WithDefaultExtension(request.output, "bmp");
+  const FileState before = StatOf(target);
+  doc->OnCmdMsg(ID_FILE_SAVE_AS);
+  std::fflush(stdout);
+  if (!host.SavedPath().empty()) target = host.SavedPath();
+  if (!WasWritten(before, StatOf(target))) {
+    Fail("'" + target + "' not written: " + WhyNotWritten(target));
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,424 @@
+// lumatra-cli as a user runs it: every corpus format to every format, failures with their
+// messages and exit status, the options, and the batch mode. Outputs are checked with libjpeg and
+// OpenJPEG where they are JPEG or JPEG 2000.
+#include <gtest/gtest.h>
+#include <openjpeg.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "common/TestPaths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs lumatra-cli with args, standard output and error into files; stdin from /dev/null.
+Result RunCli(const std::vector<std::string>& args, const std::string& cwd = std::string()) {
+  const std::string dir = testpaths::ScratchDir();
+  const std::string outPath = dir + "/stdout", errPath = dir + "/stderr";
+  std::vector<std::string> argvStrings{LUMATRA_CLI};
+  argvStrings.insert(argvStrings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& s : argvStrings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  Result result;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.out = testpaths::ReadFile(outPath);
+  result.err = testpaths::ReadFile(errPath);
+  return result;
+}
+
+std::string Describe(const Result& r) { return "exit " + std::to_string(r.status) + "\nstdout:\n" + r.out + "stderr:\n" + r.err; }
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+struct Size {
+  long width = 0, height = 0;
+  bool operator==(const Size& o) const { return width == o.width && height == o.height; }
+};
+
+std::uint32_t Le32(const std::string& bytes, size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
+  return v;
+}
+
+Size BmpSize(const std::string& path) {
+  const std::string bytes = testpaths::ReadFile(path);
+  if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') return {};
+  const long height = static_cast<std::int32_t>(Le32(bytes, 22));
+  return {static_cast<std::int32_t>(Le32(bytes, 18)), height < 0 ? -height : height};
+}
+
+// libjpeg reads the output's header; a broken stream is a zero size.
+struct JpegError : jpeg_error_mgr {
+  std::jmp_buf jump;
+};
+
+Size JpegSize(const std::string& path) {
+  const std::string bytes = testpaths::ReadFile(path);
+  jpeg_decompress_struct cinfo{};
+  JpegError error;
+  cinfo.err = jpeg_std_error(&error);
+  error.error_exit = [](j_common_ptr c) { std::longjmp(static_cast<JpegError*>(c->err)->jump, 1); };
+  error.output_message = [](j_common_ptr) {};
+  Size size;
+  if (setjmp(error.jump) == 0) {
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    jpeg_start_decompress(&cinfo);
+    std::vector<unsigned char> row(cinfo.output_width * static_cast<unsigned>(cinfo.output_components));
+    while (cinfo.output_scanline < cinfo.output_height) {
+      JSAMPROW rows[1] = {row.data()};
+      jpeg_read_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    size = {static_cast<long>(cinfo.image_width), static_cast<long>(cinfo.image_height)};
+  }
+  jpeg_destroy_decompress(&cinfo);
+  return size;
+}
+
+// OpenJPEG decodes the output whole, as a code stream or a JP2 file by the given form.
+Size Jpeg2000Size(const std::string& path, bool jp2) {
+  Size size;
+  opj_codec_t* codec = opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
+  opj_dparameters_t parameters;
+  opj_set_default_decoder_parameters(&parameters);
+  opj_setup_decoder(codec, &parameters);
+  opj_stream_t* stream = opj_stream_create_default_file_stream(path.c_str(), OPJ_TRUE);
+  opj_image_t* image = nullptr;
+  if (stream && opj_read_header(stream, codec, &image) && opj_decode(codec, stream, image) &&
+      opj_end_decompress(codec, stream)) {
+    size = {static_cast<long>(image->x1 - image->x0), static_cast<long>(image->y1 - image->y0)};
+  }
+  if (image) opj_image_destroy(image);
+  if (stream) opj_stream_destroy(stream);
+  opj_destroy_codec(codec);
+  return size;
+}
+
+// The picture size of an output, read by the outside libraries where there is one; a JPP
+// stream is read back through the tool itself into a BMP.
+Size OutputSize(const std::string& path) {
+  const std::string ext = fs::path(path).extension().string();
+  if (ext == ".bmp" || ext == ".BMP") return BmpSize(path);
+  if (ext == ".jpg" || ext == ".JPG") return JpegSize(path);
+  if (ext == ".jpc" || ext == ".JPC") return Jpeg2000Size(path, false);
+  if (ext == ".jp2" || ext == ".JP2") return Jpeg2000Size(path, true);
+  const std::string back = path + ".bmp";
+  const Result r = RunCli({"convert", path, back});
+  if (r.status != 0) return {};
+  return BmpSize(back);
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override { dir = testpaths::ScratchDir(); }
+  std::string dir;
+
+  // A corpus file copied under a name of our choosing (the extension picks the template).
+  std::string CopyAs(const std::string& corpus, const std::string& name) {
+    const std::string target = dir + "/" + name;
+    fs::copy_file(testpaths::Corpus(corpus), target, fs::copy_options::overwrite_existing);
+    return target;
+  }
+};
+
+struct SourceFile {
+  const char* format;
+  const char* corpus;  // null: made from the BMP source by the tool itself
+  const char* name;
+  Size size;
+};
+
+const SourceFile kSources[] = {
+    {"BMP", "bmp/wuffs/hat.bmp", "hat.bmp", {90, 112}},
+    {"JPG", "jpeg/libjpeg-turbo/testorig.jpg", "testorig.jpg", {227, 149}},
+    {"JPC", "j2k/conformance/a2_colr.j2c", "a2_colr.jpc", {256, 149}},
+    {"JP2", "j2k/openjpeg/relax.jp2", "relax.jp2", {400, 300}},
+    {"JPP", nullptr, "hat.jpp", {90, 112}},
+};
+
+const char* const kTargets[] = {"bmp", "jpg", "jpp", "jpc", "jp2"};
+
+TEST_F(CliTest, EveryFormatToEveryFormat) {
+  REQUIRE_CORPUS();
+  for (const SourceFile& source : kSources) {
+    std::string input;
+    if (source.corpus) {
+      input = CopyAs(source.corpus, source.name);
+    } else {
+      input = dir + "/" + source.name;
+      const Result made = RunCli({"convert", dir + "/hat.bmp", input});
+      ASSERT_EQ(made.status, 0) << Describe(made);
+    }
+    for (const char* target : kTargets) {
+      SCOPED_TRACE(std::string(source.format) + " to " + target);
+      const std::string output = dir + "/out-" + source.format + "." + target;
+      const Result r = RunCli({"convert", input, output});
+      ASSERT_EQ(r.status, 0) << Describe(r);
+      EXPECT_TRUE(r.err.empty()) << r.err;
+      EXPECT_EQ(OutputSize(output), source.size);
+    }
+  }
+}
+
+TEST_F(CliTest, MessageBoxesArePrintedOnStandardOutput) {
+  REQUIRE_CORPUS();
+  const std::string input = CopyAs("bmp/wuffs/hat.bmp", "hat.bmp");
+  Result r = RunCli({"convert", input, dir + "/own.jpg"});
+  ASSERT_EQ(r.status, 0) << Describe(r);
+  EXPECT_TRUE(Contains(r.out, "[Lumatra] nBytes = ")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "Compression Ratio = ")) << r.out;
+
+  r = RunCli({"convert", input, dir + "/out.Jpg"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "[Lumatra] unsupported file type !\n");
+  EXPECT_TRUE(Contains(r.err, "out.Jpg' not written: unsupported output type 'Jpg'")) << r.err;
+  EXPECT_FALSE(fs::exists(dir + "/out.Jpg"));
+}
+
+TEST_F(CliTest, QualityRatioAndLibraryReachTheWriters) {
+  REQUIRE_CORPUS();
+  const std::string input = CopyAs("photo-bmp/kodim23.bmp", "kodim23.BMP");  // template by extension, any case
+  auto sizeOf = [](const std::string& p) { return fs::exists(p) ? fs::file_size(p) : 0u; };
+  const std::string low = dir + "/q10.jpg", preset = dir + "/q75.JPG", high = dir + "/q95.jpg";
+  ASSERT_EQ(RunCli({"convert", input, low, "--quality", "10"}).status, 0);
+  ASSERT_EQ(RunCli({"convert", input, preset}).status, 0);
+  ASSERT_EQ(RunCli({"convert", "--quality=95", input, high}).status, 0);
+  EXPECT_LT(sizeOf(low), sizeOf(preset));
+  EXPECT_LT(sizeOf(preset), sizeOf(high));
+  // The preset is 75: the same bytes as asking for 75.
+  const std::string asked = dir + "/asked75.jpg";
+  ASSERT_EQ(RunCli({"convert", input, asked, "--quality", "75"}).status, 0);
+  EXPECT_EQ(testpaths::ReadFile(asked), testpaths::ReadFile(preset));
+
+  const std::string r10 = dir + "/r10.jp2", r50 = dir + "/r50.jp2", r200 = dir + "/r200.jpc";
+  ASSERT_EQ(RunCli({"convert", input, r10, "--ratio", "10"}).status, 0);
+  ASSERT_EQ(RunCli({"convert", input, r50}).status, 0);
+  ASSERT_EQ(RunCli({"convert", input, r200, "--ratio", "200"}).status, 0);
+  EXPECT_GT(sizeOf(r10), sizeOf(r50));
+  EXPECT_GT(sizeOf(r50), sizeOf(r200));
+
+  // The IJG writer shows no box on success; the own codec does.
+  const Result ijg = RunCli({"convert", "--lib", "ijg", input, dir + "/ijg.jpg"});
+  ASSERT_EQ(ijg.status, 0) << Describe(ijg);
+  EXPECT_FALSE(Contains(ijg.out, "nBytes")) << ijg.out;
+  EXPECT_EQ(JpegSize(dir + "/ijg.jpg"), (Size{768, 512}));
+  EXPECT_NE(testpaths::ReadFile(dir + "/ijg.jpg"), testpaths::ReadFile(preset));
+}
+
+TEST_F(CliTest, NameWithoutExtensionBecomesBmpAndExistingOutputIsReplaced) {
+  REQUIRE_CORPUS();
+  const std::string input = CopyAs("bmp/wuffs/hat.bmp", "hat.bmp");
+  Result r = RunCli({"convert", input, "plain"}, dir);
+  ASSERT_EQ(r.status, 0) << Describe(r);
+  EXPECT_EQ(BmpSize(dir + "/plain.bmp"), (Size{90, 112}));
+
+  const std::string existing = dir + "/old.jpp";
+  testpaths::WriteFile(existing, "old contents");
+  r = RunCli({"convert", input, existing});
+  ASSERT_EQ(r.status, 0) << Describe(r);
+  EXPECT_NE(testpaths::ReadFile(existing), "old contents");
+}
+
+struct FailureCase {
+  const char* name;
+  std::function<std::vector<std::string>(const std::string& dir)> args;
+  const char* message;  // part of standard error
+};
+
+TEST_F(CliTest, FailuresSayWhyAndExitNonZero) {
+  REQUIRE_CORPUS();
+  const std::string hat = CopyAs("bmp/wuffs/hat.bmp", "hat.bmp");
+  const std::string jpeg = testpaths::ReadFile(testpaths::Corpus("jpeg/libjpeg-turbo/testorig.jpg"));
+  testpaths::WriteFile(dir + "/short.bmp", testpaths::ReadFile(hat).substr(0, 10));
+  testpaths::WriteFile(dir + "/cut.jpg", jpeg.substr(0, 300));
+  testpaths::WriteFile(dir + "/cut.jp2", testpaths::ReadFile(testpaths::Corpus("j2k/openjpeg/relax.jp2")).substr(0, 200));
+  testpaths::WriteFile(dir + "/empty.jpp", "");
+  testpaths::WriteFile(dir + "/bmp-data.jpeg", testpaths::ReadFile(hat));  // JPG template: not a JPEG
+  testpaths::WriteFile(dir + "/a-file", "x");
+  const FailureCase cases[] = {
+      {"missing input", [](const std::string& d) { return std::vector<std::string>{"convert", d + "/none.bmp", d + "/o.bmp"}; },
+       "none.bmp': No such file or directory"},
+      {"folder as input", [](const std::string& d) { return std::vector<std::string>{"convert", d, d + "/o.bmp"}; },
+       "it is a folder"},
+      {"truncated BMP", [](const std::string& d) { return std::vector<std::string>{"convert", d + "/short.bmp", d + "/o.jpg"}; },
+       "short.bmp' as a BMP file"},
+      {"truncated JPEG", [](const std::string& d) { return std::vector<std::string>{"convert", d + "/cut.jpg", d + "/o.bmp"}; },
+       "cut.jpg' as a JPG file"},
+      {"truncated JP2", [](const std::string& d) { return std::vector<std::string>{"convert", d + "/cut.jp2", d + "/o.bmp"}; },
+       "cut.jp2' as a JP2 file"},
+      {"empty JPP", [](const std::string& d) { return std::vector<std::string>{"convert", d + "/empty.jpp", d + "/o.bmp"}; },
+       "empty.jpp' as a JPP file"},
+      {"BMP behind a JPEG name", [](const std::string& d) { return std::vector<std::string>{"convert", d + "/bmp-data.jpeg", d + "/o.bmp"}; },
+       "as a JPG file"},
+      {"unsupported output", [](const std::string& d) { return std::vector<std::string>{"convert", d + "/hat.bmp", d + "/o.jpeg"}; },
+       "unsupported output type 'jpeg'"},
+      {"missing output folder", [](const std::string& d) { return std::vector<std::string>{"convert", d + "/hat.bmp", d + "/no/o.jpg"}; },
+       "no folder '"},
+      {"output folder is a file", [](const std::string& d) { return std::vector<std::string>{"convert", d + "/hat.bmp", d + "/a-file/o.jp2"}; },
+       "a-file' is not a folder"},
+      {"output is a folder", [](const std::string& d) { return std::vector<std::string>{"convert", d + "/hat.bmp", d + "/sub.bmp"}; },
+       "it is a folder"},
+  };
+  fs::create_directory(dir + "/sub.bmp");
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result r = RunCli(c.args(dir));
+    EXPECT_EQ(r.status, 1) << Describe(r);
+    EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
+    EXPECT_EQ(r.err.rfind("lumatra-cli: ", 0), 0u) << r.err;
+  }
+  for (const char* left : {"o.bmp", "o.jpg", "o.jpeg", "no"}) EXPECT_FALSE(fs::exists(dir + "/" + left)) << left;
+}
+
+TEST_F(CliTest, UnwritableFolderFails) {
+  REQUIRE_CORPUS();
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  const std::string hat = CopyAs("bmp/wuffs/hat.bmp", "hat.bmp");
+  fs::create_directory(dir + "/locked");
+  fs::permissions(dir + "/locked", fs::perms::owner_read | fs::perms::owner_exec);
+  const Result r = RunCli({"convert", hat, dir + "/locked/o.bmp"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Contains(r.err, "not written")) << r.err;
+  const Result batch = RunCli({"convert", "--to", "jpg", "--out-dir", dir + "/locked", hat});
+  EXPECT_EQ(batch.status, 1);
+  EXPECT_TRUE(Contains(batch.err, "cannot write to")) << batch.err;
+  fs::permissions(dir + "/locked", fs::perms::owner_all);
+}
+
+TEST(CliOptions, HelpVersionAndUsageErrors) {
+  Result r = RunCli({"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("Usage: lumatra-cli convert IN OUT", 0), 0u) << r.out;
+  EXPECT_EQ(RunCli({"convert", "--help"}).status, 0);
+  r = RunCli({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, std::string("lumatra-cli (Lumatra) ") + LUMATRA_VERSION + "\n");
+
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } errors[] = {
+      {{}, "missing command"},
+      {{"frobnicate"}, "unknown command 'frobnicate'"},
+      {{"--bogus"}, "unrecognized option '--bogus'"},
+      {{"convert", "a.bmp", "b.jpg", "--bogus"}, "unrecognized option '--bogus'"},
+      {{"convert", "a.bmp", "b.jpg", "-q", "5"}, "unrecognized option '-q'"},
+      {{"convert", "a.bmp"}, "convert needs IN and OUT"},
+      {{"convert", "a.bmp", "b.jpg", "c.jpg"}, "too many arguments"},
+      {{"convert", "a.bmp", "b.jpg", "--quality"}, "option '--quality' requires an argument"},
+      {{"convert", "a.bmp", "b.jpg", "--quality", "0"}, "invalid quality '0' (use an integer from 1 to 100)"},
+      {{"convert", "a.bmp", "b.jpg", "--quality", "101"}, "invalid quality '101'"},
+      {{"convert", "a.bmp", "b.jpg", "--quality", "7x"}, "invalid quality '7x'"},
+      {{"convert", "a.bmp", "b.jpg", "--quality", "-5"}, "invalid quality '-5'"},
+      {{"convert", "a.bmp", "b.jpg", "--quality", "99999999999"}, "invalid quality"},
+      {{"convert", "a.bmp", "b.jp2", "--ratio", "0"}, "invalid ratio '0' (use an integer from 1 to 300)"},
+      {{"convert", "a.bmp", "b.jp2", "--ratio=301"}, "invalid ratio '301'"},
+      {{"convert", "a.bmp", "b.jpg", "--lib", "libjpeg"}, "invalid library 'libjpeg' for --lib (use own or ijg)"},
+      {{"convert", "--to", "jpeg", "--out-dir", "/tmp", "a.bmp"}, "invalid output type 'jpeg' for --to"},
+      {{"convert", "--to", "Jpg", "--out-dir", "/tmp", "a.bmp"}, "invalid output type 'Jpg'"},
+      {{"convert", "--to", "jpg", "a.bmp"}, "--to needs --out-dir"},
+      {{"convert", "--out-dir", "/tmp", "a.bmp"}, "--out-dir needs --to"},
+      {{"convert", "--to", "jpg", "--out-dir", "/tmp"}, "no input files"},
+      {{"convert", "--to", "jpg", "--out-dir", "/tmp", "--jobs", "0", "a.bmp"}, "invalid job count '0'"},
+      {{"convert", "a.bmp", "b.jpg", "--jobs", "2"}, "--jobs works with --to and --out-dir only"},
+  };
+  for (const auto& e : errors) {
+    SCOPED_TRACE(::testing::PrintToString(e.args));
+    r = RunCli(e.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_TRUE(Contains(r.err, std::string("lumatra-cli: ") + e.message)) << r.err;
+    EXPECT_TRUE(Contains(r.err, "Try 'lumatra-cli --help' for more information.")) << r.err;
+  }
+  // The boundaries themselves are accepted (the missing input is what fails then).
+  for (const char* q : {"1", "100"}) EXPECT_EQ(RunCli({"convert", "/nonexistent.bmp", "b.jpg", "--quality", q}).status, 1);
+  for (const char* n : {"1", "300"}) EXPECT_EQ(RunCli({"convert", "/nonexistent.bmp", "b.jp2", "--ratio", n}).status, 1);
+}
+
+TEST_F(CliTest, BatchConvertsInParallelAndSummarises) {
+  REQUIRE_CORPUS();
+  const std::string out = dir + "/out";
+  fs::create_directory(out);
+  const std::vector<std::string> inputs = {
+      CopyAs("bmp/wuffs/hat.bmp", "hat.bmp"), CopyAs("jpeg/libjpeg-turbo/testorig.jpg", "testorig.jpg"),
+      CopyAs("j2k/openjpeg/relax.jp2", "relax.jp2"), CopyAs("bmp/libjpeg-turbo/testimg.bmp", "testimg.bmp")};
+  std::vector<std::string> args = {"convert", "--to", "jpg", "--out-dir", out, "--jobs", "3"};
+  args.insert(args.end(), inputs.begin(), inputs.end());
+  Result r = RunCli(args);
+  ASSERT_EQ(r.status, 0) << Describe(r);
+  for (const char* name : {"hat.jpg", "testorig.jpg", "relax.jpg", "testimg.jpg"}) {
+    EXPECT_GT(JpegSize(out + "/" + name).width, 0) << name;
+    EXPECT_TRUE(Contains(r.out, "-> " + out + "/" + name + "\n")) << r.out;
+  }
+  EXPECT_TRUE(Contains(r.err, "lumatra-cli: 4 of 4 files converted")) << r.err;
+  EXPECT_FALSE(Contains(r.err, "\r"));  // no progress line: standard error is not a terminal
+
+  // One bad file among good ones: the others are still written, and the status says so.
+  testpaths::WriteFile(dir + "/bad.bmp", "BM");
+  r = RunCli({"convert", "--to", "JP2", "--out-dir", out, inputs[0], dir + "/bad.bmp", inputs[1]});
+  EXPECT_EQ(r.status, 1) << Describe(r);
+  EXPECT_TRUE(Contains(r.err, "lumatra-cli: 2 of 3 files converted, 1 failed")) << r.err;
+  EXPECT_TRUE(Contains(r.err, "bad.bmp' as a BMP file")) << r.err;
+  EXPECT_TRUE(Contains(r.out, "bad.JP2: failed")) << r.out;
+  EXPECT_EQ(Jpeg2000Size(out + "/hat.JP2", true), (Size{90, 112}));
+  EXPECT_EQ(Jpeg2000Size(out + "/testorig.JP2", true), (Size{227, 149}));
+  EXPECT_FALSE(fs::exists(out + "/bad.JP2"));
+}
+
+TEST_F(CliTest, BatchRefusesCollidingNamesAndMissingFolders) {
+  REQUIRE_CORPUS();
+  const std::string a = CopyAs("bmp/wuffs/hat.bmp", "hat.bmp");
+  const std::string b = CopyAs("jpeg/libjpeg-turbo/testorig.jpg", "hat.jpg");
+  Result r = RunCli({"convert", "--to", "jpp", "--out-dir", dir, a, b});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(Contains(r.err, "would both be written to '" + dir + "/hat.jpp'")) << r.err;
+  EXPECT_FALSE(fs::exists(dir + "/hat.jpp"));
+
+  r = RunCli({"convert", "--to", "jpp", "--out-dir", dir + "/missing", a});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Contains(r.err, "cannot write to '" + dir + "/missing': No such file or directory")) << r.err;
+  r = RunCli({"convert", "--to", "jpp", "--out-dir", a, b});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Contains(r.err, "not a folder")) << r.err;
+}
+
+}  // namespace
