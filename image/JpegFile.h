@@ -9,10 +9,10 @@
 // shows the library's text and jumps back to the operation that owns the library object.
 #pragma once
 
+#include <jpeglib.h>
+
 #include <csetjmp>
 #include <cstdio>
-
-#include <jpeglib.h>
 
 #include "platform/Types.h"
 

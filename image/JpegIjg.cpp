@@ -40,7 +40,8 @@ void CDibImage::LoadJpegIjg(CString path) {
   const std::size_t packed = static_cast<std::size_t>(width) * 3;
   const DWORD stride = Stride24(static_cast<LONG>(width));
   BYTE* bits = block.get() + sizeof(BITMAPINFOHEADER);
-  for (UINT y = 0; y < height; ++y) std::memcpy(bits + static_cast<std::size_t>(y) * stride, rgb.get() + y * packed, packed);
+  for (UINT y = 0; y < height; ++y)
+    std::memcpy(bits + static_cast<std::size_t>(y) * stride, rgb.get() + y * packed, packed);
   Adopt(std::move(block), size);
   m_nRowBytes = static_cast<LONG>(stride);
 }

@@ -32,7 +32,8 @@ void ExpectBoxes(const CScriptedHost& host, const std::vector<Box>& want) {
   ASSERT_EQ(have.size(), want.size()) << "boxes shown: " << testing::PrintToString(host.BoxTexts());
   for (std::size_t i = 0; i < want.size(); ++i) {
     EXPECT_EQ(have[i].text, want[i].text) << "box " << i;
-    EXPECT_EQ(have[i].caption, want[i].caption.empty() ? std::string(AfxGetAppTitle()) : want[i].caption) << "box " << i;
+    EXPECT_EQ(have[i].caption, want[i].caption.empty() ? std::string(AfxGetAppTitle()) : want[i].caption)
+        << "box " << i;
     EXPECT_EQ(have[i].style, want[i].style) << "box " << i;
   }
 }
@@ -42,7 +43,7 @@ RgbPicture Quadrants(int width, int height) {
   return jpegtest::Draw(width, height, [=](int x, int y) -> std::uint32_t {
     const bool top = y < height / 2, left = x < width / 2;
     if (top) return left ? 0xE01010 : 0x10E010;  // red, green
-    return left ? 0x1010E0 : 0xF0F0F0;            // blue, white
+    return left ? 0x1010E0 : 0xF0F0F0;           // blue, white
   });
 }
 
@@ -238,7 +239,8 @@ TEST_F(JpegIjgTest, RoundTripKeepsThePictureUprightWithColoursInPlace) {
     int x, y;
     std::uint32_t color;
   };
-  for (const Probe& p : {Probe{4, 3, 0xE01010}, Probe{27, 3, 0x10E010}, Probe{4, 20, 0x1010E0}, Probe{27, 20, 0xF0F0F0}}) {
+  for (const Probe& p :
+       {Probe{4, 3, 0xE01010}, Probe{27, 3, 0x10E010}, Probe{4, 20, 0x1010E0}, Probe{27, 20, 0xF0F0F0}}) {
     const std::uint8_t* px = back.At(p.x, p.y);
     EXPECT_NEAR(px[0], (p.color >> 16) & 0xFF, 12) << p.x << "," << p.y;
     EXPECT_NEAR(px[1], (p.color >> 8) & 0xFF, 12) << p.x << "," << p.y;
@@ -313,7 +315,8 @@ TEST_F(JpegIjgTest, EightBitBmpSavesAsJpegAndTheHeldImageStaysAsItWas) {
   const int width = 40, height = 30;
   std::vector<std::uint8_t> indices(static_cast<std::size_t>(width) * height);
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) indices[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint8_t>(x * 4 + y * 2);
+    for (int x = 0; x < width; ++x)
+      indices[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint8_t>(x * 4 + y * 2);
   std::vector<std::uint32_t> colors(256);
   for (std::uint32_t i = 0; i < 256; ++i) colors[i] = i << 16 | (255 - i) << 8 | i / 2;
   const std::string bmp = Path("pal8.bmp");

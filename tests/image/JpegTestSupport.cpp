@@ -1,6 +1,7 @@
 #include "JpegTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -11,8 +12,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-
-#include <jpeglib.h>
 
 namespace jpegtest {
 
@@ -152,6 +151,7 @@ std::string Bmp8File(int width, int height, const std::vector<std::uint8_t>& ind
   const std::uint32_t rowBytes = (static_cast<std::uint32_t>(width) + 3) / 4 * 4;
   const int count = static_cast<int>(colors.size());
   std::string out = BmpHeaders(width, height, 8, count, rowBytes);
+  out.replace(14 + 32, 4, std::string{static_cast<char>(count & 0xFF), static_cast<char>(count >> 8), '\0', '\0'});
   for (std::uint32_t c : colors) {
     out.push_back(static_cast<char>(c & 0xFF));
     out.push_back(static_cast<char>((c >> 8) & 0xFF));
@@ -196,7 +196,8 @@ RgbPicture DecodeWithLibjpeg(const std::string& bytes, int* components) {
   const std::size_t count = static_cast<std::size_t>(job->width) * job->height;
   picture.rgb.resize(count * 3);
   for (std::size_t i = 0; i < count; ++i) {
-    for (int c = 0; c < 3; ++c) picture.rgb[3 * i + c] = pixels.get()[i * job->components + (job->components == 3 ? c : 0)];
+    for (int c = 0; c < 3; ++c)
+      picture.rgb[3 * i + c] = pixels.get()[i * job->components + (job->components == 3 ? c : 0)];
   }
   return picture;
 }
@@ -245,12 +246,23 @@ RgbPicture ReadPng(const std::string& bytes) {
       const int c = up && i >= static_cast<std::size_t>(channels) ? up[i - channels] : 0;
       int predictor = 0;
       switch (filter) {
-        case 0: predictor = 0; break;
-        case 1: predictor = a; break;
-        case 2: predictor = b; break;
-        case 3: predictor = (a + b) / 2; break;
-        case 4: predictor = Paeth(a, b, c); break;
-        default: return picture;
+        case 0:
+          predictor = 0;
+          break;
+        case 1:
+          predictor = a;
+          break;
+        case 2:
+          predictor = b;
+          break;
+        case 3:
+          predictor = (a + b) / 2;
+          break;
+        case 4:
+          predictor = Paeth(a, b, c);
+          break;
+        default:
+          return picture;
       }
       out[i] = static_cast<std::uint8_t>(in[i] + predictor);
     }

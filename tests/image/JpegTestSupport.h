@@ -25,7 +25,8 @@ struct RgbPicture {
 RgbPicture FromHolder(const CDibImage& image);
 // A 24-bit BMP file (bottom-up, padded rows) of a picture.
 std::string Bmp24File(const RgbPicture& picture);
-// An 8-bit BMP file with a colour table: index i of the table is colors[i] (red, green, blue);
+// An 8-bit BMP file with a colour table of colors.size() entries (biClrUsed): entry i is
+// colors[i] as 0xRRGGBB;
 // indices gives one index per pixel, top-down.
 std::string Bmp8File(int width, int height, const std::vector<std::uint8_t>& indices,
                      const std::vector<std::uint32_t>& colors);

@@ -1,0 +1,225 @@
+// JPG and JPP files through OrvoJpegLib, and the JPEG entry points that choose the library.
+//
+// The codec works on memory only: a load reads the whole file into one buffer before the clock
+// starts, a save writes the stream after the statistics box. Files are written beside their
+// target and renamed over it, so a failed save never damages an existing file.
+#include "image/JpegOwn.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "app/dialogs/JpegLib.h"
+#include "codec/JpegDecoder.h"
+#include "codec/JpegEncoder.h"
+#include "codec/JppDecoder.h"
+#include "codec/JppEncoder.h"
+#include "image/DibImage.h"
+#include "platform/Clock.h"
+#include "platform/File.h"
+#include "platform/Host.h"
+
+CString FormatSaveStatistics(int nBytes, DWORD dibSize, int timeMs) {
+  const float ratio = static_cast<float>(static_cast<double>(dibSize) / nBytes);
+  CString text;
+  text.Format("nBytes = %d, Compression Ratio = %f, time = %d ", nBytes, static_cast<double>(ratio), timeMs);
+  return text;
+}
+
+CString FormatDecodingTime(int timeMs) {
+  CString text;
+  text.Format("\nDecoding time = %d ", timeMs);
+  return text;
+}
+
+CCodecTimer::CCodecTimer() {
+  LARGE_INTEGER value{};
+  QueryPerformanceFrequency(&value);
+  m_frequency = static_cast<double>(value.QuadPart);
+  QueryPerformanceCounter(&value);
+  m_t0 = static_cast<double>(value.QuadPart);
+}
+
+int CCodecTimer::StopMs() const {
+  LARGE_INTEGER value{};
+  QueryPerformanceCounter(&value);
+  const double t1 = static_cast<double>(value.QuadPart);
+  return static_cast<int>((t1 - m_t0) * 1000.0 / m_frequency);
+}
+
+namespace {
+
+constexpr const char* kNoImageText = "There is no image to save.";
+constexpr const char* kNotConvertedText = "The image could not be prepared for saving.";
+constexpr const char* kNoOutputMemoryText = "Not enough memory to save this image.";
+constexpr const char* kNotEncodedText = "The image could not be encoded; nothing was written.";
+
+// A coded stream ready to be written: stream[0, nBytes).
+struct EncodedStream {
+  std::unique_ptr<BYTE[]> stream;
+  int nBytes = 0;
+};
+
+// The part both saves share: the held image as 24-bit rows, coded into a buffer of at least the
+// bitmap's size and never less than the encoder's worst case, timed from the encoder's
+// construction to the end of Encode, and reported in the statistics box. False, after a message
+// saying why, when nothing can be written.
+template <class Encoder>
+bool EncodeHeld(const CDibImage& image, int quality, std::size_t (*worstCase)(int32_t, int32_t), EncodedStream& out) {
+  if (!image.HasImage() || image.m_pInfo->biWidth <= 0 || image.m_pInfo->biHeight <= 0) {
+    AfxMessageBox(kNoImageText);
+    return false;
+  }
+  const LONG width = image.m_pInfo->biWidth;
+  const LONG height = image.m_pInfo->biHeight;
+  std::unique_ptr<BYTE[]> scratch;
+  const BYTE* rows = image.Rows24(scratch);  // other depths converted; the held image unchanged
+  if (!rows) {
+    AfxMessageBox(kNotConvertedText);
+    return false;
+  }
+  const std::size_t capacity = std::max<std::size_t>(image.m_dwDibSize, worstCase(width, height));
+  std::unique_ptr<BYTE[]> output(new (std::nothrow) BYTE[capacity]);
+  if (!output) {
+    AfxMessageBox(kNoOutputMemoryText);
+    return false;
+  }
+
+  int nBytes = 0;
+  const CCodecTimer timer;
+  Encoder encoder(static_cast<std::uint16_t>(quality));
+  const bool encoded = encoder.Encode(rows, output.get(), width, height, &nBytes, capacity);
+  const int timeMs = timer.StopMs();
+
+  if (!encoded || nBytes <= 0 || static_cast<std::size_t>(nBytes) > capacity) {
+    AfxMessageBox(kNotEncodedText);
+    return false;
+  }
+  AfxMessageBox(FormatSaveStatistics(nBytes, image.m_dwDibSize, timeMs));
+  out.stream = std::move(output);
+  out.nBytes = nBytes;
+  return true;
+}
+
+enum class DecodeStatus { decoded, unreadable, refused, cannotHold };
+
+// A decoded bitmap in the held 24-bit form, ready to be adopted.
+struct DecodedBitmap {
+  std::unique_ptr<BYTE[]> block;
+  DWORD size = 0;
+  int width = 0;
+  int height = 0;
+  int timeMs = 0;
+};
+
+// The part both loads share: the whole file in one read, then, timed, the decoder's construction
+// and header, the new bitmap and the decoding into it.
+template <class Decoder>
+DecodeStatus DecodeFile(const char* path, DecodedBitmap& out) {
+  std::string file;
+  if (!ReadWholeFile(path, file) || file.size() > static_cast<std::size_t>(INT32_MAX)) return DecodeStatus::unreadable;
+  const auto* data = reinterpret_cast<const std::uint8_t*>(file.data());
+  const auto length = static_cast<int32_t>(file.size());
+
+  const CCodecTimer timer;
+  Decoder decoder;
+  int width = 0;
+  int height = 0;
+  int headerLength = 0;
+  if (!decoder.ReadHeader(data, length, &width, &height, &headerLength) || width <= 0 || height <= 0 ||
+      headerLength < 0 || headerLength > length) {
+    return DecodeStatus::refused;
+  }
+  out.width = width;
+  out.height = height;
+  out.block = CDibImage::NewDib24(width, height, &out.size);
+  if (!out.block) return DecodeStatus::cannotHold;
+  decoder.Decode(data + headerLength, out.block.get() + sizeof(BITMAPINFOHEADER));
+  out.timeMs = timer.StopMs();
+  return DecodeStatus::decoded;
+}
+
+// Why a decoded size could not be held: its bitmap has no 32-bit size, or no memory was had.
+void ShowCannotHold(const DecodedBitmap& bitmap) {
+  const std::uint64_t stride = (3 * static_cast<std::uint64_t>(bitmap.width) + 3) / 4 * 4;
+  const bool tooLarge = stride * static_cast<std::uint64_t>(bitmap.height) + sizeof(BITMAPINFOHEADER) > 0xFFFFFFFFull;
+  CString text;
+  text.Format(tooLarge ? "This picture is too large to open (%d x %d pixels)."
+                       : "Not enough memory to open this picture (%d x %d pixels).",
+              bitmap.width, bitmap.height);
+  AfxMessageBox(text);
+}
+
+}  // namespace
+
+int CDibImage::SaveJpp(const char* path) {
+  EncodedStream coded;
+  if (!EncodeHeld<CJppEncoder>(*this, 50, MaxJppStreamSize, coded)) return 0;
+  if (!WriteWholeFile(path, coded.stream.get(), static_cast<std::size_t>(coded.nBytes))) return 0;
+  return coded.nBytes;
+}
+
+void CDibImage::SaveJpegOwn(CString path, int quality) {
+  EncodedStream coded;
+  if (!EncodeHeld<CJpegEncoder>(*this, quality, MaxJpegStreamSize, coded)) return;
+  if (!WriteWholeFile(path, coded.stream.get(), static_cast<std::size_t>(coded.nBytes))) {
+    AfxMessageBox("Can not create jpg file!");
+  }
+}
+
+BOOL CDibImage::LoadJpp(const char* path) {
+  DecodedBitmap bitmap;
+  switch (DecodeFile<CJppDecoder>(path, bitmap)) {
+    case DecodeStatus::unreadable:
+    case DecodeStatus::refused:
+      return FALSE;
+    case DecodeStatus::cannotHold:
+      ShowCannotHold(bitmap);
+      return FALSE;
+    case DecodeStatus::decoded:
+      break;
+  }
+  Adopt(std::move(bitmap.block), bitmap.size);
+  AfxMessageBox(FormatDecodingTime(bitmap.timeMs));
+  return TRUE;
+}
+
+void CDibImage::LoadJpegOwn(CString path) {
+  DecodedBitmap bitmap;
+  switch (DecodeFile<CJpegDecoder>(path, bitmap)) {
+    case DecodeStatus::unreadable:
+      AfxMessageBox("Can not read this jpg file!");
+      return;
+    case DecodeStatus::refused:
+      AfxMessageBox("Format not supported, sorry!");
+      return;
+    case DecodeStatus::cannotHold:
+      ShowCannotHold(bitmap);
+      return;
+    case DecodeStatus::decoded:
+      break;
+  }
+  Adopt(std::move(bitmap.block), bitmap.size);
+  AfxMessageBox(FormatDecodingTime(bitmap.timeMs));
+}
+
+// The library choice is read at every call, so a change in the Option dialog applies to the next
+// load or save.
+void CDibImage::LoadJpeg(CString path) {
+  if (g_nJpegLib == JPEGLIB_IJG) {
+    LoadJpegIjg(path);
+  } else {
+    LoadJpegOwn(path);
+  }
+}
+
+void CDibImage::SaveJpeg(CString path, int quality) {
+  if (g_nJpegLib == JPEGLIB_IJG) {
+    SaveJpegIjg(path, quality);
+  } else {
+    SaveJpegOwn(path, quality);
+  }
+}
