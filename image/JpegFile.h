@@ -9,10 +9,12 @@
 // shows the library's text and jumps back to the operation that owns the library object.
 #pragma once
 
-#include <jpeglib.h>
-
 #include <csetjmp>
+#include <cstddef>
 #include <cstdio>
+
+// jpeglib.h needs size_t and FILE declared before it.
+#include <jpeglib.h>
 
 #include "platform/Types.h"
 
