@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 
 #include "platform/Host.h"
 #include "platform/headless/ScriptedHost.h"
@@ -261,7 +262,7 @@ int MaxChannelDifference(const codectest::Bitmap24& bitmap, const codectest::Dec
 
 bool JpegProbe::Start(const Bytes& file) {
   held = file;
-  int w = 0, h = 0, headerLength = 0;
+  int w = 0, h = 0;
   if (!ReadHeader(held.data(), static_cast<int32_t>(held.size()), &w, &h, &headerLength)) return false;
   inCursor = held.data() + headerLength;
   return true;
@@ -269,7 +270,7 @@ bool JpegProbe::Start(const Bytes& file) {
 
 bool JppProbe::Start(const Bytes& stream) {
   held = stream;
-  int w = 0, h = 0, headerLength = 0;
+  int w = 0, h = 0;
   if (!ReadHeader(held.data(), static_cast<int32_t>(held.size()), &w, &h, &headerLength)) return false;
   inCursor = held.data() + headerLength;
   return true;
@@ -294,6 +295,23 @@ Bytes JppFromJpeg(const Bytes& jpeg, int quality) {
     }
   }
   return out;
+}
+
+codectest::Bitmap24 TestPicture(int width, int height, unsigned seed) {
+  codectest::Bitmap24 picture(width, height);
+  uint32_t state = seed * 2654435761u + 1;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      state = state * 1664525u + 1013904223u;
+      const int noise = static_cast<int>(state >> 27);  // 0..31
+      const int r = (x * 255) / (width > 1 ? width - 1 : 1);
+      const int g = ((x / 5 + y / 3) % 2) ? 200 : 40;  // sharp edges
+      const int b = (y * 255) / (height > 1 ? height - 1 : 1);
+      picture.Set(x, y, static_cast<uint8_t>(std::min(255, r + noise)), static_cast<uint8_t>(g + noise / 2),
+                  static_cast<uint8_t>(std::max(0, b - noise)));
+    }
+  }
+  return picture;
 }
 
 std::string Hex(const Bytes& bytes) {

@@ -96,6 +96,10 @@ int MaxChannelDifference(const codectest::Bitmap24& bitmap, const codectest::Dec
 
 std::string Hex(const Bytes& bytes);
 
+// A deterministic test picture with smooth areas, edges and fine texture, so that blocks carry
+// DC and AC terms of every size.
+codectest::Bitmap24 TestPicture(int width, int height, unsigned seed = 1);
+
 // The decoders with their inner state open to the tests.
 class JpegProbe : public CJpegDecoder {
  public:
@@ -130,6 +134,7 @@ class JpegProbe : public CJpegDecoder {
   // scan data.
   bool Start(const Bytes& file);
   Bytes held;
+  int headerLength = 0;
 };
 
 class JppProbe : public CJppDecoder {
@@ -163,6 +168,7 @@ class JppProbe : public CJppDecoder {
     blocksPerMcu = size == 16 ? 6 : 3;
   }
   Bytes held;
+  int headerLength = 0;
 };
 
 // A JPP stream with the same pictures as a JPEG file of the fixed 4:2:0 layout with standard
