@@ -6,13 +6,13 @@
 // The picture is tiled from the 24-bit BMPs in DIR (by default the shared corpus's photo-bmp).
 // Our encoders take the bottom-up BGR rows as they lie; libjpeg gets the same rows as JCS_EXT_BGR
 // scanlines from the top, quality 75, 4:2:0 (its default sampling), Huffman tables not optimized.
+#include <jpeglib.h>  // needs size_t and FILE declared first
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <jpeglib.h>  // needs size_t and FILE declared first
 
 #include "BenchImages.h"
 #include "BenchTiming.h"
@@ -52,8 +52,8 @@ unsigned long EncodeWithLibjpeg(const bench::Picture& picture, int quality, J_DC
 
 void Report(const char* name, const bench::RunStats& stats, int64_t pixels, size_t bytes) {
   std::printf("%-32s %8.2f MP/s (best %7.1f ms, median %7.1f ms, %d runs)  %10zu bytes\n", name,
-              bench::MegapixelsPerSecond(pixels, stats.bestSeconds), stats.bestSeconds * 1e3,
-              stats.medianSeconds * 1e3, stats.runs, bytes);
+              bench::MegapixelsPerSecond(pixels, stats.bestSeconds), stats.bestSeconds * 1e3, stats.medianSeconds * 1e3,
+              stats.runs, bytes);
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ class CEncoderCore {
   uint16_t width = 0;
   uint16_t height = 0;
   int32_t dcPred[3] = {0, 0, 0};  // Y (shared by the four luminance blocks), Cb, Cr
-  CBitWriter bitWriter;               // bitBuffer, bitCount and the output position
+  CBitWriter bitWriter;           // bitBuffer, bitCount and the output position
 
   // Divides a DCT block in place: blocks 0..3 by lumDivisor, 4 and 5 by chromDivisor.
   void Quantize(int32_t* coefficients, int blockIndex) const;

@@ -15,17 +15,15 @@ inline int Category(int32_t value) {
 
 // The extra bits after a category: the value itself if positive, value - 1 if negative, of which
 // the low size bits are sent (T.81 F.1.2.1).
-inline uint32_t ExtraBits(int32_t value) {
-  return static_cast<uint32_t>(value < 0 ? value - 1 : value);
-}
+inline uint32_t ExtraBits(int32_t value) { return static_cast<uint32_t>(value < 0 ? value - 1 : value); }
 
 constexpr int kZeroRun = 0xF0;     // ZRL: sixteen zero coefficients
 constexpr int kEndOfBlock = 0x00;  // EOB: the rest of the block is zero
 
 }  // namespace
 
-bool EncodeBlock(const int32_t* block, const HuffEncodeTable& dcTable, const HuffEncodeTable& acTable,
-                 int32_t& dcPred, CBitWriter& writer) {
+bool EncodeBlock(const int32_t* block, const HuffEncodeTable& dcTable, const HuffEncodeTable& acTable, int32_t& dcPred,
+                 CBitWriter& writer) {
   // DC: the difference to the previous block of the same component (T.81 F.1.2.1).
   const int32_t diff = block[0] - dcPred;
   dcPred = block[0];

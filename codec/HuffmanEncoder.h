@@ -15,5 +15,5 @@ inline constexpr int kMaxBitsPerBlock = (11 + 11) + 63 * (16 + 10);
 // predictor. Fails, and stops at once, when a symbol it needs has no code: a DC category above
 // 11 or an AC size of 11 or more with these tables. The bits appended so far stay, and the
 // predictor keeps its new value.
-bool EncodeBlock(const int32_t* block, const HuffEncodeTable& dcTable, const HuffEncodeTable& acTable,
-                 int32_t& dcPred, CBitWriter& writer);
+bool EncodeBlock(const int32_t* block, const HuffEncodeTable& dcTable, const HuffEncodeTable& acTable, int32_t& dcPred,
+                 CBitWriter& writer);

@@ -121,15 +121,15 @@ void CJpegEncoder::WriteSof(uint8_t markerCode) {
 
 void CJpegEncoder::WriteDht(int tableClass, int tableId) {
   // T.81 B.2.4.2: Tc Th, the 16 counts, then as many symbols as they add up to.
-  const HuffSpec& spec = tableClass == 0 ? (tableId == 0 ? dcLumSpec : dcChromSpec)
-                                         : (tableId == 0 ? acLumSpec : acChromSpec);
+  const HuffSpec& huffSpec =
+      tableClass == 0 ? (tableId == 0 ? dcLumSpec : dcChromSpec) : (tableId == 0 ? acLumSpec : acChromSpec);
   int count = 0;
-  for (int length = 1; length <= 16; ++length) count += spec.bits[length];
+  for (int length = 1; length <= 16; ++length) count += huffSpec.bits[length];
   PutMarker(kDht);
   PutWord(static_cast<uint16_t>(19 + count));
   PutByte(static_cast<uint8_t>((tableClass << 4) | tableId));
-  for (int length = 1; length <= 16; ++length) PutByte(spec.bits[length]);
-  for (int k = 0; k < count; ++k) PutByte(spec.huffVal[k]);
+  for (int length = 1; length <= 16; ++length) PutByte(huffSpec.bits[length]);
+  for (int k = 0; k < count; ++k) PutByte(huffSpec.huffVal[k]);
 }
 
 void CJpegEncoder::WriteSos() {

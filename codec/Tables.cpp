@@ -90,12 +90,12 @@ void BuildQuantTables(uint16_t quality, uint16_t& scale, uint16_t (&lumDivisor)[
   }
 }
 
-void BuildHuffmanTable(const HuffSpec& spec, HuffEncodeTable& table) {
+void BuildHuffmanTable(const HuffSpec& huffSpec, HuffEncodeTable& table) {
   // Figure C.1: the list of code lengths, one entry per code, ended by 0.
   uint8_t huffSize[257];
   int n = 0;
   for (int length = 1; length <= 16; ++length) {
-    for (int i = 0; i < spec.bits[length] && n < 256; ++i) huffSize[n++] = static_cast<uint8_t>(length);
+    for (int i = 0; i < huffSpec.bits[length] && n < 256; ++i) huffSize[n++] = static_cast<uint8_t>(length);
   }
   huffSize[n] = 0;
 
@@ -117,7 +117,7 @@ void BuildHuffmanTable(const HuffSpec& spec, HuffEncodeTable& table) {
   // Figure C.3: codes and lengths by symbol. Lengths of symbols without a code stay 0.
   for (int symbol = 0; symbol < 256; ++symbol) table.length[symbol] = 0;
   for (k = 0; k < n; ++k) {
-    table.code[spec.huffVal[k]] = huffCode[k];
-    table.length[spec.huffVal[k]] = huffSize[k];
+    table.code[huffSpec.huffVal[k]] = huffCode[k];
+    table.length[huffSpec.huffVal[k]] = huffSize[k];
   }
 }

@@ -55,7 +55,7 @@ inline constexpr uint16_t AanScale[64] = {
     4520,  6270,  5906,  5315,  4520,  3552,  2446,  1247,  //
 };
 
-// A Huffman table specification in the BITS/HUFFVAL form of T.81 Annex C: bits[L] (L = 1..16) is
+// A Huffman table in the BITS/HUFFVAL form of T.81 Annex C: bits[L] (L = 1..16) is
 // the number of codes of length L, bits[0] is 0 and never read; huffVal lists the symbols in
 // order of increasing code length, as many as bits[1..16] add up to.
 struct HuffSpec {
@@ -110,6 +110,6 @@ void BuildColorTables(int32_t (&colorTables)[kColorTableCount][256]);
 void BuildQuantTables(uint16_t quality, uint16_t& scale, uint16_t (&lumDivisor)[64], uint16_t (&chromDivisor)[64],
                       uint8_t* lumDqt, uint8_t* chromDqt);
 
-// Derives the code table of one specification: generate_size_table, generate_code_table and
-// order_codes of T.81 Annex C (Figures C.1, C.2, C.3). The specification is not checked.
-void BuildHuffmanTable(const HuffSpec& spec, HuffEncodeTable& table);
+// Derives the code table of one BITS/HUFFVAL pair: generate_size_table, generate_code_table and
+// order_codes of T.81 Annex C (Figures C.1, C.2, C.3). The pair is not checked.
+void BuildHuffmanTable(const HuffSpec& huffSpec, HuffEncodeTable& table);

@@ -28,7 +28,8 @@ const uint8_t* BufferPixel(const uint8_t* mcu, int row, int column) { return mcu
 Bitmap24 CoordinatePicture(int w, int h) {
   Bitmap24 bitmap(w, h);
   for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) bitmap.Set(x, y, static_cast<uint8_t>(x + y), static_cast<uint8_t>(y), static_cast<uint8_t>(x));
+    for (int x = 0; x < w; ++x)
+      bitmap.Set(x, y, static_cast<uint8_t>(x + y), static_cast<uint8_t>(y), static_cast<uint8_t>(x));
   }
   return bitmap;
 }
@@ -82,7 +83,8 @@ TEST(EncoderGatherTest, EdgeMcusRepeatTheLastColumnAndRow) {
 
   GatherMcu(memoryRow0, bitmap.stride, 17, 18, 0, 1, mcu);
   for (int r = 0; r < 16; ++r) {
-    for (int c = 0; c < 16; ++c) ASSERT_EQ(std::memcmp(BufferPixel(mcu, r, c), memoryPixel(16, r), 3), 0) << r << "," << c;
+    for (int c = 0; c < 16; ++c)
+      ASSERT_EQ(std::memcmp(BufferPixel(mcu, r, c), memoryPixel(16, r), 3), 0) << r << "," << c;
   }
   GatherMcu(memoryRow0, bitmap.stride, 17, 18, 1, 0, mcu);
   for (int r = 0; r < 16; ++r) {
@@ -92,7 +94,8 @@ TEST(EncoderGatherTest, EdgeMcusRepeatTheLastColumnAndRow) {
   }
   GatherMcu(memoryRow0, bitmap.stride, 17, 18, 1, 1, mcu);
   for (int r = 0; r < 16; ++r) {
-    for (int c = 0; c < 16; ++c) ASSERT_EQ(std::memcmp(BufferPixel(mcu, r, c), memoryPixel(16, 16 + std::min(r, 1)), 3), 0);
+    for (int c = 0; c < 16; ++c)
+      ASSERT_EQ(std::memcmp(BufferPixel(mcu, r, c), memoryPixel(16, 16 + std::min(r, 1)), 3), 0);
   }
 }
 
@@ -208,9 +211,9 @@ TEST(EncoderQuantizeTest, RoundsHalvesAwayFromZero) {
     uint16_t divisor;
     int32_t result;
   } cases[] = {
-      {-8192, 128, -64}, {64, 128, 1},  {63, 128, 0},  {-64, 128, -1}, {-63, 128, 0}, {191, 128, 1},
-      {192, 128, 2},     {-192, 128, -2}, {1, 2, 1},   {-1, 2, -1},    {3, 2, 2},     {-3, 2, -2},
-      {0, 1, 0},         {-5, 1, -5},   {1000, 3925, 0}, {1963, 3925, 1}, {-1962, 3925, 0}, {5, 3, 2},
+      {-8192, 128, -64}, {64, 128, 1},    {63, 128, 0},    {-64, 128, -1},  {-63, 128, 0},    {191, 128, 1},
+      {192, 128, 2},     {-192, 128, -2}, {1, 2, 1},       {-1, 2, -1},     {3, 2, 2},        {-3, 2, -2},
+      {0, 1, 0},         {-5, 1, -5},     {1000, 3925, 0}, {1963, 3925, 1}, {-1962, 3925, 0}, {5, 3, 2},
   };
   for (const auto& c : cases) {
     int32_t block[64] = {};
@@ -276,9 +279,11 @@ TEST(EncoderBitWriterTest, SixteenBitsOnTopOfSevenPendingAndOnlyTheLowBits) {
   CBitWriter writer;
   writer.Reset(out.data(), out.data() + out.size(), false);
   writer.AppendBits(0xFFFFFF80 | 0x55, 7);  // only 1010101 counts
-  writer.AppendBits(0x1234F00F, 16);         // only 0xF00F counts
+  writer.AppendBits(0x1234F00F, 16);        // only 0xF00F counts
   EXPECT_EQ(writer.bitCount, 7);
-  EXPECT_EQ(WrittenBits(out, writer), "1010101" "1111000000001111");
+  EXPECT_EQ(WrittenBits(out, writer),
+            "1010101"
+            "1111000000001111");
 }
 
 TEST(EncoderBitWriterTest, NeverWritesPastTheEnd) {
@@ -309,8 +314,8 @@ class EncoderBlockTest : public ::testing::Test {
   }
   std::string Encoded(const int32_t* block, bool luminance, int32_t& pred, bool* ok = nullptr) {
     writer.Reset(out.data(), out.data() + out.size(), false);
-    const bool coded = luminance ? EncodeBlock(block, dcLum, acLum, pred, writer)
-                                 : EncodeBlock(block, dcChrom, acChrom, pred, writer);
+    const bool coded =
+        luminance ? EncodeBlock(block, dcLum, acLum, pred, writer) : EncodeBlock(block, dcChrom, acChrom, pred, writer);
     if (ok != nullptr) *ok = coded;
     return WrittenBits(out, writer);
   }
@@ -322,13 +327,18 @@ class EncoderBlockTest : public ::testing::Test {
 TEST_F(EncoderBlockTest, ZeroBlocksAndDcDifferences) {
   int32_t block[64] = {};
   int32_t pred = 0;
-  EXPECT_EQ(Encoded(block, true, pred), "00" "1010");
-  EXPECT_EQ(Encoded(block, false, pred), "00" "00");
+  EXPECT_EQ(Encoded(block, true, pred),
+            "00"
+            "1010");
+  EXPECT_EQ(Encoded(block, false, pred),
+            "00"
+            "00");
 
   const struct {
     int32_t dc;
     const char* extra;
-  } cases[] = {{1, "1"}, {-1, "0"}, {-3, "00"}, {3, "11"}, {2, "10"}, {-2, "01"}, {-1024, "01111111111"}, {1024, "10000000000"}};
+  } cases[] = {
+      {1, "1"}, {-1, "0"}, {-3, "00"}, {3, "11"}, {2, "10"}, {-2, "01"}, {-1024, "01111111111"}, {1024, "10000000000"}};
   for (const auto& c : cases) {
     block[0] = c.dc;
     pred = 0;
@@ -381,8 +391,8 @@ TEST_F(EncoderBlockTest, ZeroRunsAndEndOfBlock) {
     block[ZigzagToNatural[1]] = -1023;
     block[ZigzagToNatural[2]] = 513;
     pred = 0;
-    EXPECT_EQ(Encoded(block, true, pred),
-              "00" + Code(acLum, 0x0A) + Bits(static_cast<uint32_t>(-1024), 10) + Code(acLum, 0x0A) + Bits(513, 10) + "1010");
+    EXPECT_EQ(Encoded(block, true, pred), "00" + Code(acLum, 0x0A) + Bits(static_cast<uint32_t>(-1024), 10) +
+                                              Code(acLum, 0x0A) + Bits(513, 10) + "1010");
   }
 }
 
@@ -402,7 +412,7 @@ TEST_F(EncoderBlockTest, FailsOnSymbolsWithoutCode) {
   pred = 0;
   const std::string bits = Encoded(block, false, pred, &ok);
   EXPECT_FALSE(ok);
-  EXPECT_EQ(bits, "00");  // the DC code stays in the stream
+  EXPECT_EQ(bits, "00");               // the DC code stays in the stream
   block[ZigzagToNatural[5]] = -70000;  // a size no run/size symbol can carry
   Encoded(block, true, pred, &ok);
   EXPECT_FALSE(ok);

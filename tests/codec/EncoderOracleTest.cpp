@@ -75,8 +75,8 @@ std::vector<Bitmap24> CorpusPhotos() {
 TEST(EncoderOracleTest, LibjpegDecodesEverySizeAndQualityWithoutWarning) {
   const struct {
     int width, height;
-  } sizes[] = {{1, 1}, {15, 15}, {16, 16}, {17, 17}, {640, 480}, {1, 9},  {3, 5},
-               {7, 31}, {31, 7}, {33, 33}, {101, 13}, {255, 3}, {999, 2}, {2, 70}};
+  } sizes[] = {{1, 1},  {15, 15}, {16, 16}, {17, 17},  {640, 480}, {1, 9},   {3, 5},
+               {7, 31}, {31, 7},  {33, 33}, {101, 13}, {255, 3},   {999, 2}, {2, 70}};
   for (const auto& size : sizes) {
     const Bitmap24 bitmap = Pattern(size.width, size.height);
     for (uint16_t quality : {1, 25, 50, 75, 100}) {
@@ -85,7 +85,11 @@ TEST(EncoderOracleTest, LibjpegDecodesEverySizeAndQualityWithoutWarning) {
       const DecodedRgb decoded = DecodeChecked(jpeg, size.width, size.height);
       // Floors a little under the lowest measured over these sizes (19.3, 29.6, 31.0, 32.6, 34.4 dB);
       // the photographs below measure quality proper.
-      const double floor = quality == 1 ? 18.0 : quality == 25 ? 28.0 : quality == 50 ? 30.0 : quality == 75 ? 32.0 : 34.0;
+      const double floor = quality == 1    ? 18.0
+                           : quality == 25 ? 28.0
+                           : quality == 50 ? 30.0
+                           : quality == 75 ? 32.0
+                                           : 34.0;
       EXPECT_GT(codectest::Psnr(bitmap, decoded), floor);
     }
   }
@@ -115,7 +119,8 @@ TEST(EncoderOracleTest, DecodedPictureIsUprightInTheSourceColours) {
   const struct {
     int x, y;
     int r, g, b;
-  } probes[] = {{32, 1, 255, 255, 0}, {12, 14, 255, 0, 0}, {52, 14, 0, 255, 0}, {12, 36, 0, 0, 255}, {52, 36, 255, 255, 255}};
+  } probes[] = {
+      {32, 1, 255, 255, 0}, {12, 14, 255, 0, 0}, {52, 14, 0, 255, 0}, {12, 36, 0, 0, 255}, {52, 36, 255, 255, 255}};
   for (const auto& p : probes) {
     const uint8_t* rgb = &decoded.rgb[(p.y * 64 + p.x) * 3];
     EXPECT_NEAR(rgb[0], p.r, 12) << p.x << "," << p.y;
@@ -161,7 +166,8 @@ TEST(EncoderOracleTest, JppCodedDataIsTheUnstuffedJpegScanOfTheFlippedPicture) {
   int stuffed = 0;
   for (const Bitmap24& picture : pictures) {
     for (uint16_t quality : {50, 90}) {
-      SCOPED_TRACE(std::to_string(picture.width) + "x" + std::to_string(picture.height) + " q" + std::to_string(quality));
+      SCOPED_TRACE(std::to_string(picture.width) + "x" + std::to_string(picture.height) + " q" +
+                   std::to_string(quality));
       const std::vector<uint8_t> jpp = EncodeJpp(quality, picture);
       const std::vector<uint8_t> jpeg = EncodeJpeg(quality, picture.FlippedVertically());
       std::vector<uint8_t> unstuffed;

@@ -42,7 +42,8 @@ Encoded EncodeWith(uint16_t quality, const Bitmap24& bitmap, size_t capacity, in
   Encoded result;
   result.bytes.assign(capacity + 64, kUnwritten);  // 64 guard bytes behind the area
   result.ok = encoder.Encode(bitmap.rows.data(), result.bytes.data(), width, height, &result.length, capacity);
-  for (size_t i = capacity; i < result.bytes.size(); ++i) EXPECT_EQ(result.bytes[i], kUnwritten) << "written past the area at " << i;
+  for (size_t i = capacity; i < result.bytes.size(); ++i)
+    EXPECT_EQ(result.bytes[i], kUnwritten) << "written past the area at " << i;
   return result;
 }
 
@@ -63,7 +64,8 @@ std::vector<uint8_t> Slice(const std::vector<uint8_t>& bytes, size_t from, size_
 // The 623 header bytes for a picture of this size and these DQT values, built from the layout of
 // the stream: JFIF APP0, two DQT, SOF0, four DHT, SOS.
 std::vector<uint8_t> ExpectedHeaders(int width, int height, const uint8_t* lumDqt, const uint8_t* chromDqt) {
-  std::vector<uint8_t> h = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01, 0x01, 0x01, 0x01, 0x2C, 0x01, 0x2C, 0x00, 0x00};
+  std::vector<uint8_t> h = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J',  'F',  'I',  'F',
+                            0x00, 0x01, 0x01, 0x01, 0x01, 0x2C, 0x01, 0x2C, 0x00, 0x00};
   for (int t = 0; t < 2; ++t) {
     h.insert(h.end(), {0xFF, 0xDB, 0x00, 0x43, static_cast<uint8_t>(t)});
     for (int k = 0; k < 64; ++k) h.push_back((t == 0 ? lumDqt : chromDqt)[ZigzagToNatural[k]]);
@@ -73,13 +75,14 @@ std::vector<uint8_t> ExpectedHeaders(int width, int height, const uint8_t* lumDq
                      0x01, 0x03, 0x11, 0x01});
   const struct {
     uint8_t id;
-    const HuffSpec* spec;
+    const HuffSpec* huffSpec;
     uint8_t length;
-  } tables[] = {{0x00, &DcLumSpec, 0x1F}, {0x10, &AcLumSpec, 0xB5}, {0x01, &DcChromSpec, 0x1F}, {0x11, &AcChromSpec, 0xB5}};
+  } tables[] = {
+      {0x00, &DcLumSpec, 0x1F}, {0x10, &AcLumSpec, 0xB5}, {0x01, &DcChromSpec, 0x1F}, {0x11, &AcChromSpec, 0xB5}};
   for (const auto& t : tables) {
     h.insert(h.end(), {0xFF, 0xC4, 0x00, t.length, t.id});
-    h.insert(h.end(), t.spec->bits + 1, t.spec->bits + 17);
-    h.insert(h.end(), t.spec->huffVal, t.spec->huffVal + (t.length - 19));
+    h.insert(h.end(), t.huffSpec->bits + 1, t.huffSpec->bits + 17);
+    h.insert(h.end(), t.huffSpec->huffVal, t.huffSpec->huffVal + (t.length - 19));
   }
   h.insert(h.end(), {0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x01, 0x00, 0x02, 0x11, 0x03, 0x11, 0x00, 0x3F, 0x00});
   return h;
@@ -159,16 +162,13 @@ TEST(EncoderJpegStreamTest, Refusals) {
   for (uint8_t byte : out) ASSERT_EQ(byte, kUnwritten);
 
   // Non-positive sizes, a top-down bitmap among them: the headers are written, no length.
-  const struct {
-    int width, height;
-  } sizes[] = {{0, 16}, {16, 0}, {16, -10}, {-16, 16}, {-1, -1}};
+  const struct { int width, height; } sizes[] = {{0, 16}, {16, 0}, {16, -10}, {-16, 16}, {-1, -1}};
   for (const auto& size : sizes) {
     std::fill(out.begin(), out.end(), kUnwritten);
     EXPECT_FALSE(encoder.Encode(bitmap.rows.data(), out.data(), size.width, size.height, &length, out.size()));
     EXPECT_EQ(length, -7);
-    EXPECT_EQ(Slice(out, 0, 623),
-              ExpectedHeaders(static_cast<uint16_t>(size.width), static_cast<uint16_t>(size.height), LumQuantBase,
-                              ChromQuantBase));
+    EXPECT_EQ(Slice(out, 0, 623), ExpectedHeaders(static_cast<uint16_t>(size.width), static_cast<uint16_t>(size.height),
+                                                  LumQuantBase, ChromQuantBase));
     EXPECT_EQ(out[623], kUnwritten);
   }
   EXPECT_EQ(MaxJpegStreamSize(0, 16), 0u);
@@ -194,7 +194,8 @@ TEST(EncoderJpegStreamTest, CapacityIsNeverPassed) {
     EXPECT_FALSE(cut.ok) << tight;
     EXPECT_EQ(cut.length, -1) << tight;
     // What fits is the start of the full stream.
-    EXPECT_EQ(Slice(cut.bytes, 0, std::min<size_t>(tight, exact - 3)), Slice(full.bytes, 0, std::min<size_t>(tight, exact - 3)));
+    EXPECT_EQ(Slice(cut.bytes, 0, std::min<size_t>(tight, exact - 3)),
+              Slice(full.bytes, 0, std::min<size_t>(tight, exact - 3)));
   }
 }
 
@@ -202,12 +203,14 @@ TEST(EncoderJppStreamTest, MidGreySixteenSquare) {
   const Encoded jpp = Jpp(50, Flat(16, 16, 128));
   ASSERT_TRUE(jpp.ok);
   ASSERT_EQ(jpp.length, 10);
-  EXPECT_EQ(Slice(jpp.bytes, 0, 10), (std::vector<uint8_t>{0x10, 0x00, 0x10, 0x00, 0x32, 0x00, 0x28, 0xA2, 0x8A, 0x00}));
+  EXPECT_EQ(Slice(jpp.bytes, 0, 10),
+            (std::vector<uint8_t>{0x10, 0x00, 0x10, 0x00, 0x32, 0x00, 0x28, 0xA2, 0x8A, 0x00}));
 
   // Quality 0 is stored as given; the flat blocks code the same at any quality.
   const Encoded zero = Jpp(0, Flat(16, 16, 128));
   ASSERT_TRUE(zero.ok);
-  EXPECT_EQ(Slice(zero.bytes, 0, 10), (std::vector<uint8_t>{0x10, 0x00, 0x10, 0x00, 0x00, 0x00, 0x28, 0xA2, 0x8A, 0x00}));
+  EXPECT_EQ(Slice(zero.bytes, 0, 10),
+            (std::vector<uint8_t>{0x10, 0x00, 0x10, 0x00, 0x00, 0x00, 0x28, 0xA2, 0x8A, 0x00}));
   const Encoded high = Jpp(1000, Flat(16, 16, 128));
   ASSERT_TRUE(high.ok);
   EXPECT_EQ(Slice(high.bytes, 4, 2), (std::vector<uint8_t>{0xE8, 0x03}));

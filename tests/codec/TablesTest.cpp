@@ -59,12 +59,12 @@ LibjpegTables TablesWrittenByLibjpeg(int quality) {
         for (int k = 0; k < 64; ++k) values.push_back(buffer[p + 1 + k]);
         p += 65;
       } else if (marker == 0xC4) {
-        HuffSpec spec = {};
+        HuffSpec table = {};
         const int id = buffer[p];
         int count = 0;
-        for (int l = 1; l <= 16; ++l) count += spec.bits[l] = buffer[p + l];
-        for (int k = 0; k < count; ++k) spec.huffVal[k] = buffer[p + 17 + k];
-        tables.dht[id] = spec;
+        for (int l = 1; l <= 16; ++l) count += table.bits[l] = buffer[p + l];
+        for (int k = 0; k < count; ++k) table.huffVal[k] = buffer[p + 17 + k];
+        tables.dht[id] = table;
         p += 17 + count;
       } else {
         p = end;
@@ -76,7 +76,7 @@ LibjpegTables TablesWrittenByLibjpeg(int quality) {
   return tables;
 }
 
-void ExpectSameSpec(const HuffSpec& want, const HuffSpec& have, const char* name) {
+void ExpectSameTable(const HuffSpec& want, const HuffSpec& have, const char* name) {
   SCOPED_TRACE(name);
   int count = 0;
   EXPECT_EQ(have.bits[0], 0);
@@ -136,10 +136,10 @@ TEST(TablesTest, BaseTablesAndHuffmanSpecsEqualThoseOfTheIjgLibrary) {
   EXPECT_EQ(LumQuantBase[7], 61);
   EXPECT_EQ(ChromQuantBase[3], 47);
   ASSERT_EQ(ijg.dht.size(), 4u);
-  ExpectSameSpec(ijg.dht.at(0x00), DcLumSpec, "DC luminance");
-  ExpectSameSpec(ijg.dht.at(0x10), AcLumSpec, "AC luminance");
-  ExpectSameSpec(ijg.dht.at(0x01), DcChromSpec, "DC chrominance");
-  ExpectSameSpec(ijg.dht.at(0x11), AcChromSpec, "AC chrominance");
+  ExpectSameTable(ijg.dht.at(0x00), DcLumSpec, "DC luminance");
+  ExpectSameTable(ijg.dht.at(0x10), AcLumSpec, "AC luminance");
+  ExpectSameTable(ijg.dht.at(0x01), DcChromSpec, "DC chrominance");
+  ExpectSameTable(ijg.dht.at(0x11), AcChromSpec, "AC chrominance");
   int acCount = 0;
   for (int l = 1; l <= 16; ++l) acCount += AcLumSpec.bits[l];
   EXPECT_EQ(acCount, 162);
@@ -279,12 +279,23 @@ TEST(TablesTest, DerivedCodesAreThoseOfAnnexK) {
     int symbol;
     const char* code;
   } cases[] = {
-      {&dcLum, "K.3", 0, "00"},          {&dcLum, "K.3", 1, "010"},           {&dcLum, "K.3", 5, "110"},
-      {&dcLum, "K.3", 11, "111111110"},  {&dcChrom, "K.4", 0, "00"},          {&dcChrom, "K.4", 3, "110"},
-      {&dcChrom, "K.4", 11, "11111111110"}, {&acLum, "K.5", 0x00, "1010"},    {&acLum, "K.5", 0x01, "00"},
-      {&acLum, "K.5", 0x03, "100"},      {&acLum, "K.5", 0x11, "1100"},       {&acLum, "K.5", 0xF0, "11111111001"},
-      {&acLum, "K.5", 0xFA, "1111111111111110"}, {&acChrom, "K.6", 0x00, "00"}, {&acChrom, "K.6", 0x01, "01"},
-      {&acChrom, "K.6", 0xF0, "1111111010"}, {&acChrom, "K.6", 0xFA, "1111111111111110"},
+      {&dcLum, "K.3", 0, "00"},
+      {&dcLum, "K.3", 1, "010"},
+      {&dcLum, "K.3", 5, "110"},
+      {&dcLum, "K.3", 11, "111111110"},
+      {&dcChrom, "K.4", 0, "00"},
+      {&dcChrom, "K.4", 3, "110"},
+      {&dcChrom, "K.4", 11, "11111111110"},
+      {&acLum, "K.5", 0x00, "1010"},
+      {&acLum, "K.5", 0x01, "00"},
+      {&acLum, "K.5", 0x03, "100"},
+      {&acLum, "K.5", 0x11, "1100"},
+      {&acLum, "K.5", 0xF0, "11111111001"},
+      {&acLum, "K.5", 0xFA, "1111111111111110"},
+      {&acChrom, "K.6", 0x00, "00"},
+      {&acChrom, "K.6", 0x01, "01"},
+      {&acChrom, "K.6", 0xF0, "1111111010"},
+      {&acChrom, "K.6", 0xFA, "1111111111111110"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(CodeString(*c.table, c.symbol), c.code) << c.name << " symbol 0x" << std::hex << c.symbol;

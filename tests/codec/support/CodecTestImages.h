@@ -20,9 +20,7 @@ struct Bitmap24 {
   Bitmap24(int w, int h);
   // Pixel at picture column x and picture row y (0 = top), as blue, green, red.
   uint8_t* At(int x, int y) { return rows.data() + static_cast<size_t>(height - 1 - y) * stride + 3 * x; }
-  const uint8_t* At(int x, int y) const {
-    return rows.data() + static_cast<size_t>(height - 1 - y) * stride + 3 * x;
-  }
+  const uint8_t* At(int x, int y) const { return rows.data() + static_cast<size_t>(height - 1 - y) * stride + 3 * x; }
   void Set(int x, int y, uint8_t r, uint8_t g, uint8_t b);
   // The same picture upside down (memory row i becomes memory row height - 1 - i).
   Bitmap24 FlippedVertically() const;
@@ -39,7 +37,7 @@ struct DecodedRgb {
   int width = 0;
   int height = 0;
   int components = 0;
-  long warnings = 0;      // warnings the library emitted while decoding
+  long warnings = 0;       // warnings the library emitted while decoding
   std::string firstError;  // the fatal error's text, empty if none
   std::vector<uint8_t> rgb;
 };
