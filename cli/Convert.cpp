@@ -153,7 +153,8 @@ int ConvertOne(const ConvertRequest& request) {
   const DocTemplateEntry& entry = MatchDocTemplate(request.input.c_str());
   std::unique_ptr<CDocument> doc = OpenDocumentFile(request.input.c_str());
   CDibImage* image = doc ? GetDocumentImage(doc.get()) : nullptr;
-  if (!image || !image->HasImage()) {
+  // A failed IJG read can leave a 0 x 0 picture behind: that is no image either.
+  if (!image || !image->HasImage() || image->m_nWidth <= 0 || image->m_nHeight == 0) {
     Fail("cannot read '" + request.input + "' as a " + FormatName(entry) + " file");
     return 1;
   }
