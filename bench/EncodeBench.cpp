@@ -6,8 +6,6 @@
 // The picture is tiled from the 24-bit BMPs in DIR (by default the shared corpus's photo-bmp).
 // Our encoders take the bottom-up BGR rows as they lie; libjpeg gets the same rows as JCS_EXT_BGR
 // scanlines from the top, quality 75, 4:2:0 (its default sampling), Huffman tables not optimized.
-#include <jpeglib.h>  // needs size_t and FILE declared first
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +16,9 @@
 #include "BenchTiming.h"
 #include "codec/JpegEncoder.h"
 #include "codec/JppEncoder.h"
+
+// After the standard headers: jpeglib.h needs size_t and FILE declared.
+#include <jpeglib.h>
 
 namespace {
 
