@@ -404,6 +404,48 @@ TEST_F(CliTest, BatchConvertsInParallelAndSummarises) {
   EXPECT_FALSE(fs::exists(out + "/bad.JP2"));
 }
 
+// Standard error on a terminal: the progress line is drawn and cleared before each report.
+TEST_F(CliTest, BatchShowsProgressOnATerminal) {
+  REQUIRE_CORPUS();
+  const std::string a = CopyAs("bmp/wuffs/hat.bmp", "hat.bmp");
+  const std::string b = CopyAs("jpeg/libjpeg-turbo/testorig.jpg", "testorig.jpg");
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string slaveName = ptsname(master);
+  std::string args[] = {LUMATRA_CLI, "convert", "--to", "bmp", "--out-dir", dir, "--jobs", "1", a, b};
+  std::vector<char*> argv;
+  for (auto& s : args) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int slave = open(slaveName.c_str(), O_RDWR);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(slave, 2);
+    close(master);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  std::string terminal;
+  char buffer[1024];
+  for (;;) {
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;  // EIO once the child has closed the terminal
+    terminal.append(buffer, static_cast<size_t>(n));
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(master);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(Contains(terminal, "\r\033[K[0/2] converted, 1 running")) << ::testing::PrintToString(terminal);
+  EXPECT_TRUE(Contains(terminal, "[1/2] converted")) << ::testing::PrintToString(terminal);
+  EXPECT_TRUE(Contains(terminal, "\r\033[Klumatra-cli: 2 of 2 files converted")) << ::testing::PrintToString(terminal);
+}
+
 TEST_F(CliTest, BatchRefusesCollidingNamesAndMissingFolders) {
   REQUIRE_CORPUS();
   const std::string a = CopyAs("bmp/wuffs/hat.bmp", "hat.bmp");
