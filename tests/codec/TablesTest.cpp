@@ -2,7 +2,6 @@
 // and quality scaling follow T.81 Annex K) and against values recomputed here from their
 // definitions.
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 
 #include <cmath>
 #include <cstdio>
@@ -12,6 +11,9 @@
 #include <vector>
 
 #include "codec/Tables.h"
+
+// After the standard headers: jpeglib.h needs size_t and FILE declared.
+#include <jpeglib.h>
 
 namespace {
 

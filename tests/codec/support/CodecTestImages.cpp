@@ -1,7 +1,5 @@
 #include "CodecTestImages.h"
 
-#include <jpeglib.h>
-
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -9,6 +7,9 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+
+// After the standard headers: jpeglib.h needs size_t and FILE declared.
+#include <jpeglib.h>
 
 namespace codectest {
 
