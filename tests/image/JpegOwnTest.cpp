@@ -322,6 +322,32 @@ TEST_F(JpegOwnTest, RefusedJpegHeadersShowTheDecodersMessageThenFormatNotSupport
   }
 }
 
+TEST_F(JpegOwnTest, StreamsCutShortStillInstallTheirBitmapAndReportTheTime) {
+  CDibImage image;
+  Hold(image, Smooth(64, 48));
+  const std::string jpg = Path("cut.jpg"), jpp = Path("cut.jpp");
+  image.SaveJpegOwn(jpg.c_str(), 75);
+  ASSERT_GT(image.SaveJpp(jpp.c_str()), 0);
+  // Cut inside the coded data: the headers stay whole.
+  for (const std::string& path : {jpg, jpp}) {
+    const std::string bytes = testpaths::ReadFile(path);
+    const std::size_t keep = path == jpg ? 623 + (bytes.size() - 623) / 2 : bytes.size() / 2;
+    testpaths::WriteFile(path, bytes.substr(0, keep));
+  }
+  m_host.ClearBoxes();
+  jpegtest::ListClock clock(1000, {0});
+  jpegtest::ScopedClock scoped(clock);
+  CDibImage fromJpg, fromJpp;
+  fromJpg.LoadJpegOwn(jpg.c_str());
+  EXPECT_TRUE(fromJpp.LoadJpp(jpp.c_str()));
+  ExpectPlainBoxes(m_host, {"\nDecoding time = 0 ", "\nDecoding time = 0 "});
+  for (const CDibImage* loaded : {&fromJpg, &fromJpp}) {
+    EXPECT_EQ(loaded->m_nWidth, 64);
+    EXPECT_EQ(loaded->m_nHeight, 48);
+    EXPECT_EQ(loaded->m_dwDibSize, 192u * 48 + 40);
+  }
+}
+
 TEST_F(JpegOwnTest, DecodedSizesTooLargeToHoldAreRefusedWithAMessage) {
   CDibImage image;
   Hold(image, Smooth(8, 8));
