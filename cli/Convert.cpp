@@ -1,9 +1,11 @@
 #include "cli/Convert.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/dialogs/JpegLib.h"
@@ -52,9 +54,16 @@ class CCliHost : public CConsoleHost {
     return dialog.GetModalResult();
   }
 
+  int MessageBox(const char* text, const char* caption, UINT style) override {
+    ++m_nBoxes;
+    return CConsoleHost::MessageBox(text, caption, style);
+  }
+
   const std::string& SavedPath() const { return m_strSavedPath; }
+  int BoxesShown() const { return m_nBoxes; }
 
  private:
+  int m_nBoxes = 0;
   const ConvertRequest& m_request;
   std::string m_strSavedPath;
 };
@@ -108,7 +117,7 @@ void Fail(const std::string& message) {
 }
 
 // Why Save As left OUT unwritten, as far as the file system can tell.
-std::string WhyNotWritten(const std::string& path) {
+std::string WhyNotWritten(const std::string& path, bool writerSpoke) {
   static const char* const kAccepted[] = {"bmp", "BMP", "jpg", "JPG", "jpp", "JPP", "jpc", "JPC", "jp2", "JP2"};
   const std::string ext = ExtensionOf(path);
   bool accepted = false;
@@ -123,7 +132,16 @@ std::string WhyNotWritten(const std::string& path) {
   const FileState dir = StatOf(folder);
   if (!dir.exists) return "no folder '" + folder + "'";
   if (!S_ISDIR(dir.st.st_mode)) return "'" + folder + "' is not a folder";
-  return "the writer failed (see the messages above; is '" + folder + "' writable?)";
+  // Can anything be created there? (Permission bits alone don't tell for root or read-only mounts.)
+  std::string probe = folder + "/.lumatra-cli-XXXXXX";
+  const int fd = ::mkstemp(probe.data());
+  if (fd < 0) {
+    const int error = errno;
+    return "cannot create files in '" + folder + "': " + std::strerror(error);
+  }
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return writerSpoke ? "the writer failed (see its message above)" : "the writer failed";
 }
 
 }  // namespace
@@ -162,11 +180,12 @@ int ConvertOne(const ConvertRequest& request) {
   // The save dialog's default extension is "bmp".
   std::string target = WithDefaultExtension(request.output, "bmp");
   const FileState before = StatOf(target);
+  const int boxesBefore = host.BoxesShown();
   doc->OnCmdMsg(ID_FILE_SAVE_AS);
   std::fflush(stdout);
   if (!host.SavedPath().empty()) target = host.SavedPath();
   if (!WasWritten(before, StatOf(target))) {
-    Fail("'" + target + "' not written: " + WhyNotWritten(target));
+    Fail("'" + target + "' not written: " + WhyNotWritten(target, host.BoxesShown() > boxesBefore));
     return 1;
   }
   return 0;

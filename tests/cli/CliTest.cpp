@@ -297,6 +297,13 @@ TEST_F(CliTest, FailuresSayWhyAndExitNonZero) {
        "a-file' is not a folder"},
       {"output is a folder", [](const std::string& d) { return std::vector<std::string>{"convert", d + "/hat.bmp", d + "/sub.bmp"}; },
        "it is a folder"},
+      // A folder nobody can create files in, root included.
+      {"unwritable folder, BMP", [](const std::string& d) { return std::vector<std::string>{"convert", d + "/hat.bmp", "/proc/o.bmp"}; },
+       "'/proc/o.bmp' not written: cannot create files in '/proc'"},
+      {"unwritable folder, IJG", [](const std::string& d) { return std::vector<std::string>{"convert", "--lib", "ijg", d + "/hat.bmp", "/proc/o.jpg"}; },
+       "'/proc/o.jpg' not written: cannot create files in '/proc'"},
+      {"unwritable folder, JPEG 2000", [](const std::string& d) { return std::vector<std::string>{"convert", d + "/hat.bmp", "/proc/o.jpc"}; },
+       "'/proc/o.jpc' not written: cannot create files in '/proc'"},
   };
   fs::create_directory(dir + "/sub.bmp");
   for (const FailureCase& c : cases) {
@@ -307,6 +314,12 @@ TEST_F(CliTest, FailuresSayWhyAndExitNonZero) {
     EXPECT_EQ(r.err.rfind("lumatra-cli: ", 0), 0u) << r.err;
   }
   for (const char* left : {"o.bmp", "o.jpg", "o.jpeg", "no"}) EXPECT_FALSE(fs::exists(dir + "/" + left)) << left;
+
+  // In a batch, each conversion into such a folder fails and the summary says so.
+  const Result batch = RunCli({"convert", "--to", "jpp", "--out-dir", "/proc", dir + "/hat.bmp"});
+  EXPECT_EQ(batch.status, 1);
+  EXPECT_TRUE(Contains(batch.err, "'/proc/hat.jpp' not written: cannot create files in '/proc'")) << batch.err;
+  EXPECT_TRUE(Contains(batch.err, "0 of 1 files converted, 1 failed")) << batch.err;
 }
 
 TEST_F(CliTest, UnwritableFolderFails) {
