@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 
 namespace velquin {
@@ -33,6 +34,19 @@ std::string FreshName() {
   return name;
 }
 
+// The file the rename must replace: a symbolic link's destination, so that the link survives.
+std::string ResolveTarget(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+      std::string resolved(real);
+      std::free(real);
+      return resolved;
+    }
+  }
+  return path;
+}
+
 }  // namespace
 
 OutputFile::~OutputFile() { Discard(); }
@@ -40,13 +54,24 @@ OutputFile::~OutputFile() { Discard(); }
 bool OutputFile::Open(const std::string& target) {
   Discard();
   if (target.empty() || target.back() == '/') return false;
-  const std::string folder = FolderOf(target);
+  const std::string resolved = ResolveTarget(target);
+  // An existing file is replaced only where it could be written in place, and keeps its
+  // permission bits; a folder is never replaced.
+  struct stat st {};
+  const bool exists = ::stat(resolved.c_str(), &st) == 0;
+  if (exists && (S_ISDIR(st.st_mode) || ::access(resolved.c_str(), W_OK) != 0)) return false;
+  const std::string folder = FolderOf(resolved);
   for (int attempt = 0; attempt < 16; ++attempt) {
     std::string temp = folder + "/" + FreshName();
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
+      if (exists && ::fchmod(fd, st.st_mode & 07777) != 0) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return false;
+      }
       m_fd = fd;
-      m_target = target;
+      m_target = resolved;
       m_temp = std::move(temp);
       return true;
     }

@@ -1,5 +1,6 @@
 // A file written beside its target under a fresh name and renamed over the target only once
-// it is complete; abandoned writes leave nothing behind.
+// it is complete; abandoned writes leave nothing behind. Saved the way the program's own files
+// are: a symbolic link is followed and kept, an existing file keeps its permission bits.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +15,8 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Creates the temporary file exclusively in the target's folder.
+  // Creates the temporary file exclusively in the target's folder; refuses a target that is a
+  // folder or an existing file that may not be written.
   bool Open(const std::string& target);
   bool Write(const void* data, std::size_t size);
   // Repositions the write offset (absolute).

@@ -2,6 +2,9 @@
 // checked with OpenJPEG's own decoder.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -238,4 +241,31 @@ TEST(VelquinEncode, ReplacesAnExistingTargetWhole) {
   ASSERT_TRUE(OpenJpegDecode(out, decoded, why)) << why;
   EXPECT_EQ(MaxDifference(decoded, colour), 0);
   EXPECT_EQ(FilesIn(dir).size(), 2u);
+}
+
+TEST(VelquinEncode, SavesThroughALinkAndKeepsTheTargetsPermissions) {
+  const std::string dir = testpaths::ScratchDir();
+  const std::string in = dir + "/in.bmp";
+  const Picture colour = Gradient(10, 10, 3);
+  testpaths::WriteFile(in, Bmp24(colour));
+  ASSERT_EQ(mkdir((dir + "/real").c_str(), 0755), 0);
+  const std::string real = dir + "/real/x.jp2";
+  testpaths::WriteFile(real, "old");
+  ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+  const std::string link = dir + "/link.jp2";
+  ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+  ASSERT_EQ(ImageTranscode(in.c_str(), link.c_str(), 1), 1);
+  struct stat st {};
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(stat(real.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  Picture decoded;
+  std::string why;
+  ASSERT_TRUE(OpenJpegDecode(real, decoded, why)) << why;
+  EXPECT_EQ(MaxDifference(decoded, colour), 0);
+  // A folder in the target's place is never replaced.
+  ASSERT_EQ(mkdir((dir + "/folder.jp2").c_str(), 0755), 0);
+  EXPECT_EQ(ImageTranscode(in.c_str(), (dir + "/folder.jp2").c_str(), 1), 0);
+  EXPECT_EQ(FilesIn(dir + "/real"), std::vector<std::string>{"x.jp2"});
 }
