@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -196,6 +197,60 @@ TEST_F(CliTest, EveryFormatToEveryFormat) {
       EXPECT_TRUE(r.err.empty()) << r.err;
       EXPECT_EQ(OutputSize(output), source.size);
     }
+  }
+}
+
+// The rows of a 24-bit BMP, bottom-up as stored, without padding.
+struct Rgb24 {
+  long width = 0, height = 0;
+  std::string pixels;
+};
+
+Rgb24 ReadBmp24(const std::string& path) {
+  const std::string bytes = testpaths::ReadFile(path);
+  Rgb24 image;
+  if (bytes.size() < 54 || bytes[28] != 24) return image;
+  image.width = static_cast<std::int32_t>(Le32(bytes, 18));
+  image.height = static_cast<std::int32_t>(Le32(bytes, 22));
+  const size_t offset = Le32(bytes, 10), stride = (3 * static_cast<size_t>(image.width) + 3) / 4 * 4;
+  for (long row = 0; row < image.height; ++row) {
+    const size_t at = offset + static_cast<size_t>(row) * stride;
+    if (at + 3 * static_cast<size_t>(image.width) > bytes.size()) return {};
+    image.pixels.append(bytes, at, 3 * static_cast<size_t>(image.width));
+  }
+  return image;
+}
+
+double Psnr(const Rgb24& a, const Rgb24& b) {
+  if (a.pixels.size() != b.pixels.size() || a.pixels.empty()) return 0;
+  double sum = 0;
+  for (size_t i = 0; i < a.pixels.size(); ++i) {
+    const double d = static_cast<unsigned char>(a.pixels[i]) - static_cast<unsigned char>(b.pixels[i]);
+    sum += d * d;
+  }
+  if (sum == 0) return 1e9;
+  return 10 * std::log10(255.0 * 255.0 / (sum / static_cast<double>(a.pixels.size())));
+}
+
+// A photograph through each format at the presets and back to BMP: the pictures must stay close.
+// Measured on kodim23: JPG 35.8 dB, JPP 33.7 dB, JPC and JP2 38.4 dB.
+TEST_F(CliTest, RoundTripsThroughEachFormatKeepThePicture) {
+  REQUIRE_CORPUS();
+  const std::string input = CopyAs("photo-bmp/kodim23.bmp", "kodim23.bmp");
+  const Rgb24 source = ReadBmp24(input);
+  ASSERT_EQ(source.width, 768);
+  const struct {
+    const char* ext;
+    double floor, ceiling;
+  } cases[] = {{"bmp", 1e9, 1e9}, {"jpg", 34.0, 50.0}, {"jpp", 32.0, 50.0}, {"jpc", 36.5, 50.0}, {"jp2", 36.5, 50.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ext);
+    const std::string coded = dir + "/coded." + c.ext, back = dir + "/back-" + c.ext + ".bmp";
+    ASSERT_EQ(RunCli({"convert", input, coded}).status, 0);
+    ASSERT_EQ(RunCli({"convert", coded, back}).status, 0);
+    const double psnr = Psnr(source, ReadBmp24(back));
+    EXPECT_GE(psnr, c.floor);
+    EXPECT_LE(psnr, c.ceiling);
   }
 }
 
