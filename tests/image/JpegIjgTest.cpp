@@ -355,6 +355,28 @@ TEST_F(JpegIjgTest, EveryQualityWritesABaselineFile) {
   }
 }
 
+TEST_F(JpegIjgTest, StreamLargerThanTheFirstGuessIsWrittenWhole) {
+  // Grey binary noise at quality 100 codes to more than the stream buffer starts with, so the
+  // buffer grows while the library writes.
+  const RgbPicture noise = jpegtest::Draw(256, 256, [](int x, int y) {
+    std::uint32_t h = static_cast<std::uint32_t>(x * 256 + y) * 2654435761u;
+    h ^= h >> 15;
+    h *= 2246822519u;
+    h ^= h >> 13;
+    return h & 1 ? 0xFFFFFFu : 0u;
+  });
+  const std::vector<BYTE> rgb(noise.rgb.begin(), noise.rgb.end());
+  const std::string path = Path("noise.jpg");
+  ASSERT_TRUE(JpegFile::WriteRgb(path.c_str(), rgb.data(), 256, 256, 100));
+  const std::string file = testpaths::ReadFile(path);
+  EXPECT_GT(file.size(), 65536u);  // the first guess for this size is 64 KiB
+  const RgbPicture decoded = jpegtest::DecodeWithLibjpeg(file);
+  ASSERT_EQ(decoded.width, 256);
+  jpegtest::ExpectPsnrAtLeast(decoded, noise, 60.0, "ijg_noise_q100");  // measured 63.5 dB
+  const std::string tail = file.substr(file.size() - 2);
+  EXPECT_EQ(tail, "\xFF\xD9");
+}
+
 // --- Row helpers ---
 
 TEST(JpegFileRows, FlipRowsReversesRowsAndLeavesTheMiddleOfAnOddCount) {
