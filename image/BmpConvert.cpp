@@ -55,15 +55,23 @@ bool IsContiguous(DWORD mask) {
   return (shifted & (shifted + 1)) == 0;
 }
 
-// Scales the field picked by mask to 0..255, rounding to nearest.
-BYTE Channel(DWORD pixel, DWORD mask) {
-  if (mask == 0) return 0;
-  const int shift = std::countr_zero(mask);
-  const int width = std::popcount(mask);
-  const std::uint64_t value = (pixel & mask) >> shift;
-  const std::uint64_t max = (std::uint64_t{1} << width) - 1;
-  return static_cast<BYTE>((value * 255 + max / 2) / max);
-}
+// One bit-field channel, scaled to 0..255 with rounding to nearest.
+class Channel {
+ public:
+  explicit Channel(DWORD mask)
+      : m_mask(mask),
+        m_shift(mask ? std::countr_zero(mask) : 0),
+        m_max(mask ? (std::uint64_t{1} << std::popcount(mask)) - 1 : 1) {}
+  BYTE operator()(DWORD pixel) const {
+    const std::uint64_t value = (pixel & m_mask) >> m_shift;
+    return static_cast<BYTE>((value * 255 + m_max / 2) / m_max);
+  }
+
+ private:
+  DWORD m_mask;
+  int m_shift;
+  std::uint64_t m_max;
+};
 
 // Fills layout from the header; false refuses the block.
 bool ParseHeader(const BYTE* dib, DWORD size, DWORD offBits, DibLayout& layout) {
@@ -295,13 +303,14 @@ BmpReadResult Convert(const BYTE* dib, DWORD size, const DibLayout& layout) {
       } else if (extract) {
         const unsigned inBytes = layout.bits / 8;
         const unsigned outBytes = targetBits / 8;
+        const Channel red(layout.masks[0]), green(layout.masks[1]), blue(layout.masks[2]), alpha(layout.masks[3]);
         for (std::uint64_t x = 0; x < width; ++x) {
           const DWORD pixel = inBytes == 2 ? U16(in + 2 * x) : U32(in + 4 * x);
           BYTE* o = out + outBytes * x;
-          o[0] = Channel(pixel, layout.masks[2]);
-          o[1] = Channel(pixel, layout.masks[1]);
-          o[2] = Channel(pixel, layout.masks[0]);
-          if (outBytes == 4) o[3] = Channel(pixel, layout.masks[3]);
+          o[0] = blue(pixel);
+          o[1] = green(pixel);
+          o[2] = red(pixel);
+          if (outBytes == 4) o[3] = alpha(pixel);
         }
       } else {
         std::memcpy(out, in, sourceStride);

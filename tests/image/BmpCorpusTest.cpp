@@ -1,6 +1,7 @@
 // Real BMP files: the BMP Suite (good, questionable, bad) and files from other projects' test
 // data. Converted forms must show the same pixels as their plain twins; damaged files must be
 // refused or read without touching memory outside the block.
+#include <algorithm>
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
@@ -195,6 +196,70 @@ TEST(BmpCorpus, FilesFromOtherProjectsLoad) {
   CDibImage image;
   ASSERT_TRUE(image.LoadBmp(kodim.c_str()));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.m_pDib), image.m_dwDibSize), ReadFile(kodim).substr(14));
+}
+
+// Every header byte and a spread of later bytes set to four values, and every length the file
+// can be cut to: the reader may refuse or convert, but reads nothing outside the block (the
+// copy is exactly as large as the block, so the sanitizer build sees any stray read).
+TEST(BmpCorpus, MutatedAndCutFilesAreReadSafely) {
+  REQUIRE_CORPUS();
+  int converted = 0, refused = 0;
+  auto read = [&](const std::string& dib, DWORD offBits) {
+    std::unique_ptr<BYTE[]> copy(new BYTE[dib.size()]);
+    std::memcpy(copy.get(), dib.data(), dib.size());
+    BmpReadResult result = ReadDibBlock(copy.get(), static_cast<DWORD>(dib.size()), offBits);
+    if (result.form == BmpForm::Converted) {
+      ++converted;
+      const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(result.block.get());
+      EXPECT_EQ(header->biSize, 40u);
+      EXPECT_EQ(header->biCompression, BI_RGB);
+    } else if (result.form == BmpForm::Refused) {
+      ++refused;
+    }
+  };
+  for (const char* name : {"bmp/good/pal8rle.bmp", "bmp/good/pal4rle.bmp", "bmp/good/pal8v5.bmp",
+                           "bmp/good/pal8os2.bmp", "bmp/good/rgb16-565.bmp", "bmp/good/rgb32bf.bmp",
+                           "bmp/pillow/hopper_rle8_grayscale.bmp"}) {
+    // Rows are data only; in RLE files they are commands as well, so those are mutated throughout.
+    const bool rle = std::string(name).find("rle") != std::string::npos;
+    SCOPED_TRACE(name);
+    const std::string file = ReadFile(Corpus(name));
+    ASSERT_GT(file.size(), 14u);
+    const DWORD offBits = bmptest::Get32(file, 10);
+    const std::string dib = file.substr(14);
+    constexpr std::size_t kDimensions = 4;  // the width and height follow the header's size field
+    for (std::size_t at = 0; at < (rle ? dib.size() : std::min<std::size_t>(dib.size(), 200)); at += at < 160 ? 1 : 7) {
+      // Width and height are mutated apart, below: most values there make legitimate images of
+      // gigabytes, which are slow to build, not unsafe.
+      if (at >= kDimensions && at < kDimensions + 8) continue;
+      for (unsigned value : {0x00u, 0x7Fu, 0x80u, 0xFFu}) {
+        std::string mutated = dib;
+        mutated[at] = static_cast<char>(value);
+        read(mutated, offBits);
+      }
+    }
+    for (std::size_t length = 0; length < dib.size(); length += length < 200 ? 1 : 13) read(dib.substr(0, length), offBits);
+    // Dimensions: zero, negative, one, a little more than the file holds, and beyond 32 bits.
+    const bool core = bmptest::Get32(dib, 0) == 12;
+    const std::pair<std::uint32_t, std::uint32_t> dimensions[] = {
+        {0, 64},           {127, 0},           {1, 1},           {200, 65},        {0x7FFFFFFF, 65},
+        {0x80000000, 64},  {0xFFFFFFFF, 64},   {127, 0x7FFFFFFF}, {127, 0x80000000}, {127, 0xFFFFFFC0},
+        {0x20000, 0x20000}, {0x100000, 1}};
+    for (const auto& [width, height] : dimensions) {
+      std::string mutated = dib;
+      if (core) {
+        bmptest::Put16(mutated, 4, width & 0xFFFF);
+        bmptest::Put16(mutated, 6, height & 0xFFFF);
+      } else {
+        bmptest::Put32(mutated, 4, width);
+        bmptest::Put32(mutated, 8, height);
+      }
+      read(mutated, offBits);
+    }
+    for (DWORD off : {0u, 14u, 54u, offBits + 1, offBits - 1, 0xFFFFFFFFu}) read(dib, off);
+  }
+  EXPECT_GT(converted, 0);
+  EXPECT_GT(refused, 0);
 }
 
 TEST(BmpCorpus, LoadedConvertedOrRefusedTable) {
