@@ -1,0 +1,3 @@
+#include "app/ChildFrm.h"
+
+BOOL CChildFrame::PreCreateWindow(CREATESTRUCT& cs) { return CMDIChildWnd::PreCreateWindow(cs) ? TRUE : FALSE; }

@@ -1,0 +1,24 @@
+// The application's resources (res/) as Qt objects.
+#pragma once
+
+#include <QIcon>
+#include <QKeySequence>
+#include <QPixmap>
+#include <QString>
+
+#include "platform/Types.h"
+#include "res/Resources.h"
+
+// The icon of that id drawn at size x size; a null pixmap where there is none.
+QPixmap LoadIconPixmap(UINT id, int size);
+// The icon of that id at the sizes a window uses; a null icon where there is none.
+QIcon LoadIconResource(UINT id);
+// String resource id, or an empty string.
+QString LoadStringResource(UINT id);
+// Field `index` of a string whose fields are separated by '\n' (prompt and tooltip, or the
+// seven fields of a document string); empty when the string has fewer fields.
+QString StringField(UINT id, int index);
+// The toolbar image of button `index` (counting images, not separators).
+QPixmap ToolbarButtonPixmap(const res::Toolbar& toolbar, int index);
+// The key of an accelerator entry.
+QKeySequence AcceleratorKey(const res::Accelerator& accelerator);
