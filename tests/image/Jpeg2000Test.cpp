@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -331,4 +332,30 @@ TEST_F(Jpeg2000Test, PathsLongerThan255BytesArePassedInFull) {
   EXPECT_TRUE(image.SaveJpeg2000(target.c_str(), 9));
   ASSERT_EQ(g_calls.size(), 1u);
   EXPECT_EQ(g_calls[0].output, target);
+}
+
+// Whatever BMP the holder opens, a lossless JPEG 2000 save and a load bring back the same
+// pixels: the transcoder reads every form SaveBmp writes as the holder itself reads it.
+TEST_F(Jpeg2000Test, EveryBmpTheHolderOpensSurvivesALosslessRoundTrip) {
+  REQUIRE_CORPUS();
+  int tried = 0;
+  std::vector<std::string> sources = testpaths::CorpusFiles("bmp/good");
+  for (const std::string& more : testpaths::CorpusFiles("bmp/questionable")) sources.push_back(more);
+  for (const std::string& more : testpaths::CorpusFiles("bmp/openjpeg")) sources.push_back(more);
+  for (const std::string& source : sources) {
+    CDibImage image;
+    if (!image.LoadBmp(source.c_str())) continue;
+    SCOPED_TRACE(source);
+    ++tried;
+    const std::string target = m_root + (tried % 2 ? "/x.jp2" : "/x.jpc");
+    ASSERT_TRUE(image.SaveJpeg2000(target.c_str(), 1));
+    CDibImage reopened;
+    ASSERT_TRUE(reopened.LoadJpeg2000(target.c_str()));
+    EXPECT_EQ(reopened.m_nWidth, image.m_nWidth);
+    EXPECT_EQ(reopened.m_nHeight, std::abs(image.m_nHeight));
+    EXPECT_EQ(Held(reopened).samples, Held(image).samples);
+  }
+  std::printf("%d BMP files opened and round-tripped\n", tried);
+  EXPECT_GE(tried, 40);
+  ExpectNoTemporaryFiles();
 }
