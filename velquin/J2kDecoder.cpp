@@ -95,11 +95,11 @@ std::uint8_t Clamp8(double v) {
   return static_cast<std::uint8_t>(std::lround(v));
 }
 
-enum class Colours { Grey, Rgb, Ycc, Cmyk };
+enum class Colours { Grey, Rgb, Ycc };
 
-// Luma and chroma are told apart as OpenJPEG's own tools tell them: a declared sYCC colour
-// space, or a code stream with no colour space whose second and third components are sampled
-// more coarsely than the first.
+// YCbCr is a declared sYCC colour space, or (as OpenJPEG's own tools take it) a bare code
+// stream of three components whose second and third are sampled more coarsely than the first:
+// RGB is never subsampled that way.
 bool LooksLikeYcc(const opj_image_t& image, const std::vector<std::uint32_t>& colour) {
   if (image.color_space == OPJ_CLRSPC_SYCC) return true;
   if (image.color_space != OPJ_CLRSPC_UNSPECIFIED && image.color_space != OPJ_CLRSPC_UNKNOWN) return false;
@@ -130,12 +130,8 @@ bool ImageToRaster(const opj_image_t& image, Raster& raster) {
   if (colour.empty()) colour.push_back(0);
 
   Colours kind = Colours::Grey;
-  if (colour.size() >= 4 && image.color_space == OPJ_CLRSPC_CMYK) {
-    kind = Colours::Cmyk;
-  } else if (colour.size() >= 3) {
-    kind = LooksLikeYcc(image, colour) ? Colours::Ycc : Colours::Rgb;
-  }
-  const std::size_t used = kind == Colours::Grey ? 1 : kind == Colours::Cmyk ? 4 : 3;
+  if (colour.size() >= 3) kind = LooksLikeYcc(image, colour) ? Colours::Ycc : Colours::Rgb;
+  const std::size_t used = kind == Colours::Grey ? 1 : 3;
   std::vector<Plane> planes;
   planes.reserve(used);
   for (std::size_t k = 0; k < used; ++k) planes.emplace_back(image, image.comps[colour[k]], width, height);
@@ -164,13 +160,6 @@ bool ImageToRaster(const opj_image_t& image, Raster& raster) {
           out[3 * x] = Clamp8(luma + 1.402 * cr);
           out[3 * x + 1] = Clamp8(luma - 0.344136 * cb - 0.714136 * cr);
           out[3 * x + 2] = Clamp8(luma + 1.772 * cb);
-          break;
-        }
-        case Colours::Cmyk: {
-          const int k = 255 - planes[3].At(x, y);
-          for (int ch = 0; ch < 3; ++ch) {
-            out[3 * x + ch] = static_cast<std::uint8_t>(((255 - planes[ch].At(x, y)) * k + 127) / 255);
-          }
           break;
         }
       }

@@ -2,7 +2,6 @@
 #include "Velquin.h"
 
 #include <cstdio>
-#include <new>
 #include <string>
 
 #include "BmpFile.h"
@@ -85,7 +84,7 @@ extern "C" int ImageTranscode(const char* inputPath, const char* outputPath, int
   try {
     if (ratio == 0) return velquin::Decode(inputPath, outputPath) ? 1 : 0;
     return velquin::Encode(inputPath, outputPath, ratio) ? 1 : 0;
-  } catch (const std::bad_alloc&) {
-    return 0;  // a picture too large for the memory at hand
+  } catch (...) {
+    return 0;  // a picture too large for the memory at hand; nothing may cross the C interface
   }
 }
