@@ -28,7 +28,7 @@ class CDibImage {
   BOOL LoadJpeg2000(const char* path);
   BOOL SaveJpeg2000(const char* path, int ratio);
 
-  // JPEG: dispatch on g_nJpegLib to the IJG path or the own codec.
+  // JPEG: dispatch on g_nJpegLib to the IJG path (JpegIjg.cpp) or the own codec (JpegOwn.cpp).
   void LoadJpeg(CString path);
   void SaveJpeg(CString path, int quality);
   void LoadJpegIjg(CString path);
@@ -36,7 +36,8 @@ class CDibImage {
   void LoadJpegOwn(CString path);
   void SaveJpegOwn(CString path, int quality);
 
-  // JPP, the own compact stream; SaveJpp returns the stream bytes written, 0 on failure.
+  // JPP, the own compact stream (JpegOwn.cpp); SaveJpp returns the stream bytes written, 0 on
+  // failure.
   BOOL LoadJpp(const char* path);
   int SaveJpp(const char* path);
 

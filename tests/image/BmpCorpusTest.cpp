@@ -44,15 +44,14 @@ const char* FormName(BmpForm form) {
 
 // Everything a loaded image must survive: drawing, 24-bit rows, and a save that reads back as
 // the same held block.
-void ExerciseLoaded(const CDibImage& image, const std::string& scratch) {
+void ExerciseLoaded(CDibImage& image, const std::string& scratch) {
   CRecordingDC dc;
-  CDibImage& mutableImage = const_cast<CDibImage&>(image);
-  EXPECT_TRUE(mutableImage.Draw(&dc, 0, 0));
-  EXPECT_TRUE(mutableImage.PreparePalette(&dc));
+  EXPECT_TRUE(image.Draw(&dc, 0, 0));
+  EXPECT_TRUE(image.PreparePalette(&dc));
   std::unique_ptr<BYTE[]> rows;
   EXPECT_NE(image.Rows24(rows), nullptr);
   const std::string out = scratch + "/resaved.bmp";
-  ASSERT_TRUE(mutableImage.SaveBmp(out.c_str()));
+  ASSERT_TRUE(image.SaveBmp(out.c_str()));
   EXPECT_EQ(FormOf(out), BmpForm::Held);
   CDibImage again;
   ASSERT_TRUE(again.LoadBmp(out.c_str()));
