@@ -112,6 +112,7 @@ TEST_F(JpegIjgTest, FatalErrorPartwayReleasesEverythingAndLeavesAnEmptyPicture) 
 
 TEST_F(JpegIjgTest, TruncatedFileShowsTheFirstWarningOnceAndOpensAsLibjpegShowsIt) {
   REQUIRE_CORPUS();
+  if (!jpegtest::CanReadPng()) GTEST_SKIP() << "built without zlib: no PNG references";
   CDibImage image;
   image.LoadJpegIjg(testpaths::Corpus("jpeg-bad/wuffs/peacock.default.truncated.jpeg").c_str());
   // Later warnings of the same read are counted by the library, not shown.
@@ -300,6 +301,7 @@ TEST_F(JpegIjgTest, GreyscaleJpegOpensWithThreeEqualBytesPerPixel) {
 
 TEST_F(JpegIjgTest, AdobeCmykJpegOpensInItsColours) {
   REQUIRE_CORPUS();
+  if (!jpegtest::CanReadPng()) GTEST_SKIP() << "built without zlib: no PNG references";
   CDibImage image;
   image.LoadJpegIjg(testpaths::Corpus("jpeg/jpeg-decoder/mozilla/jpg-cmyk-1.jpg").c_str());
   EXPECT_TRUE(m_host.Boxes().empty());

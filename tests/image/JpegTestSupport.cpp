@@ -1,7 +1,13 @@
 #include "JpegTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#ifndef LUMATRA_HAVE_ZLIB
+#define LUMATRA_HAVE_ZLIB 0
+#endif
+#if LUMATRA_HAVE_ZLIB
 #include <zlib.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -40,7 +46,7 @@ std::string BmpHeaders(int width, int height, int bits, int colors, std::uint32_
   return out;
 }
 
-std::uint32_t Be32(const std::string& s, std::size_t at) {
+[[maybe_unused]] std::uint32_t Be32(const std::string& s, std::size_t at) {
   return static_cast<std::uint32_t>(static_cast<unsigned char>(s[at])) << 24 |
          static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 1])) << 16 |
          static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 2])) << 8 |
@@ -93,7 +99,7 @@ bool OracleDecode(OracleJob& job, const unsigned char* data, unsigned long size)
   return true;
 }
 
-int Paeth(int a, int b, int c) {
+[[maybe_unused]] int Paeth(int a, int b, int c) {
   const int p = a + b - c;
   const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
   if (pa <= pb && pa <= pc) return a;
@@ -205,8 +211,14 @@ RgbPicture DecodeWithLibjpeg(const std::string& bytes, int* components) {
   return picture;
 }
 
+bool CanReadPng() { return LUMATRA_HAVE_ZLIB; }
+
 RgbPicture ReadPng(const std::string& bytes) {
   RgbPicture picture;
+#if !LUMATRA_HAVE_ZLIB
+  static_cast<void>(bytes);
+  return picture;
+#else
   if (bytes.size() < 8 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return picture;
   int width = 0, height = 0, channels = 0;
   std::string idat;
@@ -277,6 +289,7 @@ RgbPicture ReadPng(const std::string& bytes) {
     for (int c = 0; c < 3; ++c) picture.rgb[3 * i + c] = pixels[i * channels + (channels >= 3 ? c : 0)];
   }
   return picture;
+#endif
 }
 
 double Psnr(const RgbPicture& a, const RgbPicture& b) {

@@ -36,7 +36,9 @@ RgbPicture Draw(int width, int height, const std::function<std::uint32_t(int, in
 // A JPEG file decoded by libjpeg with its defaults; grey output is widened to three equal bytes.
 // Empty picture when libjpeg refuses the file. components receives the output component count.
 RgbPicture DecodeWithLibjpeg(const std::string& bytes, int* components = nullptr);
-// An 8-bit PNG file (grey, grey+alpha, RGB or RGBA; no interlace), alpha dropped. Empty on failure.
+// An 8-bit PNG file (grey, grey+alpha, RGB or RGBA; no interlace), alpha dropped. Empty on failure
+// and when the tests were built without zlib (CanReadPng false).
+bool CanReadPng();
 RgbPicture ReadPng(const std::string& bytes);
 
 // PSNR in dB over every sample of two pictures of the same size; +inf when equal, 0 on a size
