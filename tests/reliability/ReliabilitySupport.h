@@ -1,0 +1,71 @@
+// What the reliability tests share: small pictures made in memory, folder listings, a scripted
+// file-fault plan for the file layer, and a per-process file-size limit that makes any writer
+// (ours, the IJG library's, OpenJPEG's) run out of room part-way.
+#pragma once
+
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/File.h"
+
+namespace reliability {
+
+// A 24-bit BMP file of pseudo-random pixels (the same for the same seed).
+std::string MakeBmp24(int width, int height, unsigned seed);
+// A 1-bit BMP file of pseudo-random pixels over a two-colour table: tiny as a BMP, large once
+// coded in three colour components.
+std::string MakeBmp1(int width, int height, unsigned seed);
+
+// The names in a folder (without "." and ".."), sorted.
+std::vector<std::string> ListFolder(const std::string& folder);
+
+bool RunningAsRoot();
+
+// Fails the file layer as the plan says, only for files opened for writing; counts what it did.
+class FaultPlan : public FileFaultInjector {
+ public:
+  enum class Where { open, firstWrite, laterWrite, anyWrite, commit };
+  FaultPlan(Where where, int error) : m_where(where), m_error(error) {}
+
+  int BeforeOpen(const std::string& path, UINT flags) override;
+  int BeforeWrite(const std::string& path, std::uint64_t offset, std::size_t count) override;
+  int BeforeCommit(const std::string& path) override;
+
+  int Fired() const { return m_nFired; }
+
+ private:
+  Where m_where;
+  int m_error;
+  int m_nFired = 0;
+};
+
+// Installs a fault injector for one scope.
+class ScopedFaults {
+ public:
+  explicit ScopedFaults(FileFaultInjector& faults) : m_pPrevious(SetFileFaultInjector(&faults)) {}
+  ~ScopedFaults() { SetFileFaultInjector(m_pPrevious); }
+  ScopedFaults(const ScopedFaults&) = delete;
+  ScopedFaults& operator=(const ScopedFaults&) = delete;
+
+ private:
+  FileFaultInjector* m_pPrevious;
+};
+
+// Lowers the process's file-size limit (RLIMIT_FSIZE) for one scope: a write past `bytes` in any
+// regular file fails with EFBIG, as on a full disk. SIGXFSZ is ignored meanwhile.
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(std::uint64_t bytes);
+  ~ScopedFileSizeLimit();
+  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+ private:
+  rlimit m_previous{};
+  void (*m_previousHandler)(int) = nullptr;
+};
+
+}  // namespace reliability

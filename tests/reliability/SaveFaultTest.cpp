@@ -1,0 +1,302 @@
+// Saves that fail part-way: every writer (BMP, JPG on both libraries, JPP, JP2 and JPC) against
+// a file layer that refuses to open, runs out of room, fails with an I/O error or cannot rename,
+// against a real file-size limit, and against folders it cannot write. Each must leave an
+// existing target exactly as it was, leave no temporary file behind, and say so where it
+// reports: its result (BMP, JPP, JPEG 2000) or its message box (both JPG paths).
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+// After the standard headers: the library needs FILE and size_t.
+#include <jpeglib.h>
+
+#include "tests/reliability/ReliabilitySupport.h"
+#include "common/TestPaths.h"
+#include "app/dialogs/JpegLib.h"
+#include "image/DibImage.h"
+#include "platform/ModulePath.h"
+#include "platform/headless/ScriptedHost.h"
+#include "velquin/Velquin.h"
+
+namespace {
+
+using reliability::FaultPlan;
+using reliability::ListFolder;
+
+const std::string kPrecious = "the user's earlier file, which no failed save may touch";
+constexpr const char* kReturnedZero = "returned 0";
+
+std::string LastBox(const CScriptedHost& host) {
+  const auto texts = host.BoxTexts();
+  return texts.empty() ? std::string() : texts.back();
+}
+
+// Each save returns "" when the writer reported success, else what it reported.
+std::string SaveBmp(CDibImage& image, const std::string& path, CScriptedHost&) {
+  return image.SaveBmp(path.c_str()) ? "" : kReturnedZero;
+}
+std::string SaveJpgOwn(CDibImage& image, const std::string& path, CScriptedHost& host) {
+  g_nJpegLib = JPEGLIB_ORVO;
+  host.ClearBoxes();
+  image.SaveJpeg(path.c_str(), 75);
+  const std::string last = LastBox(host);
+  return last.rfind("nBytes = ", 0) == 0 ? "" : last;
+}
+std::string SaveJpgIjg(CDibImage& image, const std::string& path, CScriptedHost& host) {
+  g_nJpegLib = JPEGLIB_IJG;
+  host.ClearBoxes();
+  image.SaveJpeg(path.c_str(), 75);
+  g_nJpegLib = JPEGLIB_ORVO;
+  return LastBox(host);  // this path is silent when it succeeds
+}
+std::string SaveJpp(CDibImage& image, const std::string& path, CScriptedHost&) {
+  return image.SaveJpp(path.c_str()) > 0 ? "" : kReturnedZero;
+}
+std::string SaveJ2k(CDibImage& image, const std::string& path, CScriptedHost&) {
+  return image.SaveJpeg2000(path.c_str(), 1) ? "" : kReturnedZero;
+}
+
+// Each check reads a written file back with a reader independent of the writer where one is at
+// hand, and gives the picture's size.
+bool SizeOfBmp(const std::string& path, int& width, int& height) {
+  CDibImage image;
+  if (!image.LoadBmp(path.c_str())) return false;
+  width = image.m_nWidth;
+  height = image.m_nHeight;
+  return true;
+}
+struct JpegErrors {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+};
+
+bool SizeOfJpg(const std::string& path, int& width, int& height) {
+  const std::string data = testpaths::ReadFile(path);
+  if (data.size() < 4) return false;
+  jpeg_decompress_struct cinfo{};
+  JpegErrors errors{};
+  cinfo.err = jpeg_std_error(&errors.pub);
+  errors.pub.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<JpegErrors*>(c->err)->jump, 1); };
+  if (setjmp(errors.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(data.data()), data.size());
+  jpeg_read_header(&cinfo, TRUE);
+  width = static_cast<int>(cinfo.image_width);
+  height = static_cast<int>(cinfo.image_height);
+  jpeg_destroy_decompress(&cinfo);
+  return true;
+}
+bool SizeOfJpp(const std::string& path, int& width, int& height) {
+  CScriptedHost quiet;
+  ScopedHost scoped(quiet);
+  CDibImage image;
+  if (!image.LoadJpp(path.c_str())) return false;
+  width = image.m_nWidth;
+  height = image.m_nHeight;
+  return true;
+}
+bool SizeOfJ2k(const std::string& path, int& width, int& height) {
+  const std::string bmp = path + ".decoded.bmp";
+  const bool ok = ImageTranscode(path.c_str(), bmp.c_str(), 0) == 1 && SizeOfBmp(bmp, width, height);
+  std::remove(bmp.c_str());
+  return ok;
+}
+
+struct Writer {
+  const char* name;
+  const char* ext;
+  std::string (*save)(CDibImage&, const std::string&, CScriptedHost&);
+  bool (*size)(const std::string&, int&, int&);
+  const char* failureReport;  // what the writer says when the file could not be written
+};
+
+const Writer kWriters[] = {
+    {"Bmp", "bmp", SaveBmp, SizeOfBmp, kReturnedZero},
+    {"JpgOwn", "jpg", SaveJpgOwn, SizeOfJpg, "Can not create jpg file!"},
+    {"JpgIjg", "jpg", SaveJpgIjg, SizeOfJpg, "Write Error"},
+    {"Jpp", "jpp", SaveJpp, SizeOfJpp, kReturnedZero},
+    {"Jp2", "jp2", SaveJ2k, SizeOfJ2k, kReturnedZero},
+    {"Jpc", "jpc", SaveJ2k, SizeOfJ2k, kReturnedZero},
+};
+
+struct Fault {
+  const char* name;
+  FaultPlan::Where where;
+  int error;
+  bool firesForEveryWriter;  // every writer opens, writes from offset 0 and commits
+};
+
+const Fault kFaults[] = {
+    {"OpenRefused", FaultPlan::Where::open, EACCES, true},
+    {"DiskFullAtFirstWrite", FaultPlan::Where::firstWrite, ENOSPC, true},
+    {"DiskFullPartWay", FaultPlan::Where::laterWrite, ENOSPC, false},
+    {"IoError", FaultPlan::Where::anyWrite, EIO, true},
+    {"RenameRefused", FaultPlan::Where::commit, EPERM, true},
+};
+
+// A scratch layout per test: the program's folder (where JPEG 2000 saves put their temporary
+// BMP), the folder saved into, and a held picture.
+class SaveFixture {
+ public:
+  explicit SaveFixture(const std::string& pictureFile) {
+    const std::string root = testpaths::ScratchDir();
+    m_program = root + "/program/";
+    m_out = root + "/out/";
+    ::mkdir(m_program.c_str(), 0755);
+    ::mkdir(m_out.c_str(), 0755);
+    SetModuleFilePathForTesting(m_program + "lumatra");
+    const std::string source = root + "/source.bmp";
+    testpaths::WriteFile(source, pictureFile);
+    m_pImage = std::make_unique<CDibImage>();
+    m_bLoaded = m_pImage->LoadBmp(source.c_str()) != 0;
+  }
+  CDibImage& Image() { return *m_pImage; }
+  bool Loaded() const { return m_bLoaded; }
+  const std::string& Out() const { return m_out; }
+  const std::string& Program() const { return m_program; }
+
+ private:
+  std::string m_program, m_out;
+  std::unique_ptr<CDibImage> m_pImage;
+  bool m_bLoaded = false;
+};
+
+class SaveFaultTest : public ::testing::TestWithParam<std::tuple<Writer, Fault>> {};
+
+TEST_P(SaveFaultTest, ExistingTargetSurvivesAndTheWriterSaysSo) {
+  const Writer& writer = std::get<0>(GetParam());
+  const Fault& fault = std::get<1>(GetParam());
+  CScriptedHost host;
+  ScopedHost scoped(host);
+  SaveFixture fixture(reliability::MakeBmp24(37, 23, 7));
+  ASSERT_TRUE(fixture.Loaded());
+  const std::string name = std::string("picture.") + writer.ext;
+  const std::string target = fixture.Out() + name;
+  testpaths::WriteFile(target, kPrecious);
+
+  FaultPlan plan(fault.where, fault.error);
+  std::string report;
+  {
+    reliability::ScopedFaults faults(plan);
+    report = writer.save(fixture.Image(), target, host);
+  }
+  if (fault.firesForEveryWriter) {
+    ASSERT_GT(plan.Fired(), 0) << "the fault never reached this writer";
+  }
+  if (plan.Fired() > 0) {
+    EXPECT_EQ(report, writer.failureReport);
+    EXPECT_EQ(testpaths::ReadFile(target), kPrecious);
+  } else {
+    // The fault's moment never came (a writer with one write call): the save must just work.
+    EXPECT_EQ(report, "");
+    int width = 0, height = 0;
+    EXPECT_TRUE(writer.size(target, width, height));
+    EXPECT_EQ(width, 37);
+    EXPECT_EQ(height, 23);
+  }
+  EXPECT_EQ(ListFolder(fixture.Out()), std::vector<std::string>{name});
+  EXPECT_EQ(ListFolder(fixture.Program()), std::vector<std::string>{});
+  EXPECT_TRUE(host.Failures().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWriter, SaveFaultTest,
+                         ::testing::Combine(::testing::ValuesIn(kWriters), ::testing::ValuesIn(kFaults)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
+
+class SaveFolderTest : public ::testing::TestWithParam<Writer> {
+ protected:
+  void SetUp() override {
+    m_scoped = std::make_unique<ScopedHost>(m_host);
+    m_fixture = std::make_unique<SaveFixture>(reliability::MakeBmp1(256, 256, 11));
+    ASSERT_TRUE(m_fixture->Loaded());
+  }
+  std::string Save(const std::string& target) { return GetParam().save(m_fixture->Image(), target, m_host); }
+
+  CScriptedHost m_host;
+  std::unique_ptr<ScopedHost> m_scoped;
+  std::unique_ptr<SaveFixture> m_fixture;
+};
+
+// A disk that fills while the file is being written, for real: the process may write no file
+// past half of what this save needs, whoever does the writing (our file layer, the IJG path's
+// memory stream, OpenJPEG inside the transcoder).
+TEST_P(SaveFolderTest, DiskFullPartWayLeavesTheTargetAndNoTemporaryFile) {
+  const Writer& writer = GetParam();
+  const std::string name = std::string("picture.") + writer.ext;
+  const std::string target = m_fixture->Out() + name;
+  const std::string measured = m_fixture->Out() + "measured." + writer.ext;
+  ASSERT_EQ(Save(measured), "");
+  struct stat st {};
+  ASSERT_EQ(::stat(measured.c_str(), &st), 0);
+  const auto fullSize = static_cast<std::uint64_t>(st.st_size);
+  std::remove(measured.c_str());
+  // A JPEG 2000 save first writes the held picture as a temporary BMP, which must still fit.
+  std::uint64_t limit = fullSize / 2;
+  if (writer.save == SaveJ2k) {
+    const auto bmpSize = std::uint64_t{m_fixture->Image().m_dwDibSize} + 14;
+    ASSERT_GT(fullSize, bmpSize + 2048) << "the picture must code larger than its BMP";
+    limit = (bmpSize + fullSize) / 2;
+  }
+  testpaths::WriteFile(target, kPrecious);
+
+  std::string report;
+  {
+    reliability::ScopedFileSizeLimit fileSizeLimit(limit);
+    report = Save(target);
+  }
+  EXPECT_EQ(report, writer.failureReport);
+  EXPECT_EQ(testpaths::ReadFile(target), kPrecious);
+  EXPECT_EQ(ListFolder(m_fixture->Out()), std::vector<std::string>{name});
+  EXPECT_EQ(ListFolder(m_fixture->Program()), std::vector<std::string>{});
+}
+
+TEST_P(SaveFolderTest, MissingFolderFailsAndCreatesNothing) {
+  const Writer& writer = GetParam();
+  EXPECT_EQ(Save(m_fixture->Out() + "no-such-folder/picture." + writer.ext), writer.failureReport);
+  EXPECT_EQ(ListFolder(m_fixture->Out()), std::vector<std::string>{});
+  EXPECT_EQ(ListFolder(m_fixture->Program()), std::vector<std::string>{});
+}
+
+TEST_P(SaveFolderTest, TargetThatIsAFolderStaysAFolder) {
+  const Writer& writer = GetParam();
+  const std::string name = std::string("picture.") + writer.ext;
+  const std::string target = m_fixture->Out() + name;
+  ASSERT_EQ(::mkdir(target.c_str(), 0755), 0);
+  testpaths::WriteFile(target + "/inside.txt", kPrecious);
+  EXPECT_EQ(Save(target), writer.failureReport);
+  EXPECT_EQ(testpaths::ReadFile(target + "/inside.txt"), kPrecious);
+  EXPECT_EQ(ListFolder(m_fixture->Out()), std::vector<std::string>{name});
+}
+
+TEST_P(SaveFolderTest, ReadOnlyFolderFailsAndKeepsTheTarget) {
+  if (reliability::RunningAsRoot()) {
+    GTEST_SKIP() << "running as root, which may write into read-only folders; the OpenRefused "
+                    "fault of SaveFaultTest stands in for this case";
+  }
+  const Writer& writer = GetParam();
+  const std::string name = std::string("picture.") + writer.ext;
+  const std::string target = m_fixture->Out() + name;
+  testpaths::WriteFile(target, kPrecious);
+  ASSERT_EQ(::chmod(m_fixture->Out().c_str(), 0555), 0);
+  const std::string report = Save(target);
+  ::chmod(m_fixture->Out().c_str(), 0755);
+  EXPECT_EQ(report, writer.failureReport);
+  EXPECT_EQ(testpaths::ReadFile(target), kPrecious);
+  EXPECT_EQ(ListFolder(m_fixture->Out()), std::vector<std::string>{name});
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWriter, SaveFolderTest, ::testing::ValuesIn(kWriters),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
