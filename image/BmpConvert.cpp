@@ -107,8 +107,7 @@ bool ParseHeader(const BYTE* dib, DWORD size, DWORD offBits, DibLayout& layout) 
     return false;
   }
 
-  if (headerSize == kOs2HeaderSize &&
-      (layout.compression == kOs2Huffman1D || layout.compression == kOs2Rle24))
+  if (headerSize == kOs2HeaderSize && (layout.compression == kOs2Huffman1D || layout.compression == kOs2Rle24))
     return false;
   if (layout.width <= 0 || layout.height == 0) return false;
 
@@ -182,8 +181,8 @@ bool ParseHeader(const BYTE* dib, DWORD size, DWORD offBits, DibLayout& layout) 
 }
 
 bool IsHeld(const DibLayout& layout) {
-  return layout.headerSize == kHeldHeaderSize && layout.compression == BI_RGB && layout.bits != 2 &&
-         !layout.topDown && layout.rowsOffset == layout.tableOffset + std::uint64_t{layout.colors} * 4;
+  return layout.headerSize == kHeldHeaderSize && layout.compression == BI_RGB && layout.bits != 2 && !layout.topDown &&
+         layout.rowsOffset == layout.tableOffset + std::uint64_t{layout.colors} * 4;
 }
 
 // Masks that the held form implies for BI_RGB, so such bit fields need no pixel conversion.

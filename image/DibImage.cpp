@@ -102,8 +102,7 @@ BOOL CDibImage::LoadBmp(const char* path) {
     size = static_cast<DWORD>(length - kFileHeaderSize);
     block = AllocateBlock(size);
     if (!block) return FALSE;
-    if (file.Read(&fileHeader, kFileHeaderSize) != kFileHeaderSize || fileHeader.bfType != kBmpSignature)
-      return FALSE;
+    if (file.Read(&fileHeader, kFileHeaderSize) != kFileHeaderSize || fileHeader.bfType != kBmpSignature) return FALSE;
     if (file.Read(block.get(), size) != size) return FALSE;
   } catch (CFileException* e) {
     e->Delete();

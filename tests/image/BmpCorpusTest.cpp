@@ -1,6 +1,8 @@
 // Real BMP files: the BMP Suite (good, questionable, bad) and files from other projects' test
 // data. Converted forms must show the same pixels as their plain twins; damaged files must be
 // refused or read without touching memory outside the block.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <iomanip>
@@ -8,8 +10,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "common/TestPaths.h"
 #include "image/BmpConvert.h"
@@ -35,9 +35,12 @@ BmpForm FormOf(const std::string& path) {
 
 const char* FormName(BmpForm form) {
   switch (form) {
-    case BmpForm::Held: return "held";
-    case BmpForm::Converted: return "converted";
-    case BmpForm::Refused: return "refused";
+    case BmpForm::Held:
+      return "held";
+    case BmpForm::Converted:
+      return "converted";
+    case BmpForm::Refused:
+      return "refused";
   }
   return "?";
 }
@@ -142,10 +145,9 @@ TEST(BmpSuite, BadFilesAreRefusedOrReadSafely) {
   REQUIRE_CORPUS();
   // These describe what cannot be: a depth, header size or palette that doesn't exist, a
   // negative width, rows beyond the file, RLE stored top-down, masks overlapping nonsense.
-  const std::set<std::string> mustRefuse = {"badbitcount.bmp",  "badheadersize.bmp", "badpalettesize.bmp",
-                                            "badwidth.bmp",     "reallybig.bmp",     "rletopdown.bmp",
-                                            "shortfile.bmp",    "l2rgb_read.bmp",    "mmap_error.bmp",
-                                            "issue982.bmp"};
+  const std::set<std::string> mustRefuse = {
+      "badbitcount.bmp", "badheadersize.bmp", "badpalettesize.bmp", "badwidth.bmp",   "reallybig.bmp",
+      "rletopdown.bmp",  "shortfile.bmp",     "l2rgb_read.bmp",     "mmap_error.bmp", "issue982.bmp"};
   std::vector<std::string> files = testpaths::CorpusFiles("bmp/bad");
   const auto other = testpaths::CorpusFiles("bmp/bad-other");
   files.insert(files.end(), other.begin(), other.end());
@@ -168,8 +170,8 @@ TEST(BmpSuite, QuestionableFilesNeverCrash) {
   ASSERT_EQ(files.size(), 43u);
   // Forms we do not read: embedded JPEG and PNG, OS/2 Huffman and RLE24, 64 bits per pixel, and a
   // palette larger than 8 bits can index.
-  const std::set<std::string> refused = {"rgb24jpeg.bmp", "rgb24png.bmp", "pal1huffmsb.bmp",
-                                         "rgb24rle24.bmp", "rgba64.bmp", "pal8oversizepal.bmp"};
+  const std::set<std::string> refused = {"rgb24jpeg.bmp",  "rgb24png.bmp", "pal1huffmsb.bmp",
+                                         "rgb24rle24.bmp", "rgba64.bmp",   "pal8oversizepal.bmp"};
   for (const std::string& path : files) {
     SCOPED_TRACE(Name(path));
     CDibImage image;
@@ -216,9 +218,9 @@ TEST(BmpCorpus, MutatedAndCutFilesAreReadSafely) {
       ++refused;
     }
   };
-  for (const char* name : {"bmp/good/pal8rle.bmp", "bmp/good/pal4rle.bmp", "bmp/good/pal8v5.bmp",
-                           "bmp/good/pal8os2.bmp", "bmp/good/rgb16-565.bmp", "bmp/good/rgb32bf.bmp",
-                           "bmp/pillow/hopper_rle8_grayscale.bmp"}) {
+  for (const char* name :
+       {"bmp/good/pal8rle.bmp", "bmp/good/pal4rle.bmp", "bmp/good/pal8v5.bmp", "bmp/good/pal8os2.bmp",
+        "bmp/good/rgb16-565.bmp", "bmp/good/rgb32bf.bmp", "bmp/pillow/hopper_rle8_grayscale.bmp"}) {
     // Rows are data only; in RLE files they are commands as well, so those are mutated throughout.
     const bool rle = std::string(name).find("rle") != std::string::npos;
     SCOPED_TRACE(name);
@@ -237,13 +239,15 @@ TEST(BmpCorpus, MutatedAndCutFilesAreReadSafely) {
         read(mutated, offBits);
       }
     }
-    for (std::size_t length = 0; length < dib.size(); length += length < 200 ? 1 : 13) read(dib.substr(0, length), offBits);
+    for (std::size_t length = 0; length < dib.size(); length += length < 200 ? 1 : 13)
+      read(dib.substr(0, length), offBits);
     // Dimensions: zero, negative, one, a little more than the file holds, and beyond 32 bits.
     const bool core = bmptest::Get32(dib, 0) == 12;
     const std::pair<std::uint32_t, std::uint32_t> dimensions[] = {
-        {0, 64},           {127, 0},           {1, 1},           {200, 65},        {0x7FFFFFFF, 65},
-        {0x80000000, 64},  {0xFFFFFFFF, 64},   {127, 0x7FFFFFFF}, {127, 0x80000000}, {127, 0xFFFFFFC0},
-        {0x20000, 0x20000}, {0x100000, 1}};
+        {0, 64},           {127, 0},           {1, 1},
+        {200, 65},         {0x7FFFFFFF, 65},   {0x80000000, 64},
+        {0xFFFFFFFF, 64},  {127, 0x7FFFFFFF},  {127, 0x80000000},
+        {127, 0xFFFFFFC0}, {0x20000, 0x20000}, {0x100000, 1}};
     for (const auto& [width, height] : dimensions) {
       std::string mutated = dib;
       if (core) {
@@ -263,7 +267,8 @@ TEST(BmpCorpus, MutatedAndCutFilesAreReadSafely) {
 
 TEST(BmpCorpus, LoadedConvertedOrRefusedTable) {
   REQUIRE_CORPUS();
-  std::cout << std::left << std::setw(44) << "file" << std::setw(11) << "form" << "held as\n";
+  std::cout << std::left << std::setw(44) << "file" << std::setw(11) << "form"
+            << "held as\n";
   int counts[3] = {0, 0, 0};
   for (const std::string& path : testpaths::CorpusFiles("bmp")) {
     if (fs::path(path).extension() != ".bmp") continue;

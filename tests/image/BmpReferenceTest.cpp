@@ -1,12 +1,11 @@
 // The BMP Suite's own renderings (reference/*.png, decoded by Qt) against the pixels the holder
 // makes of each BMP: held forms and every conversion must show the reference picture exactly.
+#include <gtest/gtest.h>
+
 #include <QImage>
 #include <QString>
-
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "common/TestPaths.h"
 #include "image/BmpConvert.h"
@@ -83,8 +82,7 @@ TEST(BmpReference, PixelsMatchTheSuitesRenderings) {
   for (const Reference& r : kReferences) {
     SCOPED_TRACE(r.bmp);
     const std::string bmp = testpaths::Corpus(std::string("bmp/") + r.bmp);
-    const QImage png =
-        QImage(QString::fromStdString(testpaths::Corpus(std::string("bmp/reference/") + r.png)));
+    const QImage png = QImage(QString::fromStdString(testpaths::Corpus(std::string("bmp/reference/") + r.png)));
     ASSERT_FALSE(png.isNull()) << r.png;
     const QImage reference = png.convertToFormat(QImage::Format_ARGB32);
 
@@ -103,8 +101,7 @@ TEST(BmpReference, PixelsMatchTheSuitesRenderings) {
     const BmpForm form = ReadDibBlock(reinterpret_cast<const BYTE*>(file.data()) + 14,
                                       static_cast<DWORD>(file.size() - 14), bmptest::Get32(file, 10))
                              .form;
-    const bool convertedAlpha =
-        form == BmpForm::Converted && image.m_pInfo->biBitCount == 32 && png.hasAlphaChannel();
+    const bool convertedAlpha = form == BmpForm::Converted && image.m_pInfo->biBitCount == 32 && png.hasAlphaChannel();
     int colourErrors = 0, alphaErrors = 0;
     for (int y = 0; y < h; ++y) {
       for (int x = 0; x < w; ++x) {

@@ -36,7 +36,7 @@ struct HeldBmp {
   int height = 3;
   int bits = 24;
   std::uint32_t clrUsed = 0;
-  int tableEntries = -1;  // -1: by the colour-count rule
+  int tableEntries = -1;               // -1: by the colour-count rule
   std::uint32_t offBits = 0xFFFFFFFF;  // 0xFFFFFFFF: right after the table
 
   int Entries() const {
@@ -67,9 +67,9 @@ struct HeldBmp {
     Put32(f, 46, clrUsed);
     Put32(f, 50, 0);
     for (int i = 0; i < entries; ++i) {
-      f[54 + 4 * i] = static_cast<char>(i * 7);       // blue
-      f[54 + 4 * i + 1] = static_cast<char>(i * 3);   // green
-      f[54 + 4 * i + 2] = static_cast<char>(255 - i); // red
+      f[54 + 4 * i] = static_cast<char>(i * 7);        // blue
+      f[54 + 4 * i + 1] = static_cast<char>(i * 3);    // green
+      f[54 + 4 * i + 2] = static_cast<char>(255 - i);  // red
       f[54 + 4 * i + 3] = 0;
     }
     for (std::uint32_t i = 0; i < rows; ++i) f[54 + 4 * entries + i] = static_cast<char>((i * 37 + 11) & 0xFF);

@@ -1,5 +1,6 @@
 // The image holder: BMP reading and writing in the held form, the colour-count rule, palettes,
 // refusals, conversion of other BMP variants, drawing and the temporary path.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -8,8 +9,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "common/TestPaths.h"
 #include "image/BmpConvert.h"
@@ -38,7 +37,8 @@ int FilesIn(const std::string& dir) {
 }
 
 // Writes contents to a new file in dir and loads it.
-BOOL LoadBytes(CDibImage& image, const std::string& dir, const std::string& contents, const std::string& name = "in.bmp") {
+BOOL LoadBytes(CDibImage& image, const std::string& dir, const std::string& contents,
+               const std::string& name = "in.bmp") {
   const std::string path = dir + "/" + name;
   WriteFile(path, contents);
   return image.LoadBmp(path.c_str());
@@ -111,7 +111,7 @@ TEST(DibImage, ColourCountRule) {
     std::uint32_t clrUsed;
     int colors;
   };
-  const Case cases[] = {{1, 0, 2},   {1, 1, 1},    {4, 0, 16},  {4, 5, 5},  {8, 0, 256},
+  const Case cases[] = {{1, 0, 2},   {1, 1, 1},     {4, 0, 16}, {4, 5, 5},  {8, 0, 256},
                         {8, 20, 20}, {8, 256, 256}, {16, 3, 0}, {24, 7, 0}, {32, 300, 0}};
   const std::string dir = testpaths::ScratchDir();
   for (const Case& c : cases) {
@@ -181,8 +181,13 @@ struct Snapshot {
   HPALETTE palette;
   std::string block;
   explicit Snapshot(const CDibImage& i)
-      : dib(i.m_pDib), size(i.m_dwDibSize), width(i.m_nWidth), height(i.m_nHeight), colors(i.m_nColors),
-        palette(i.m_palette.GetSafeHandle()), block(Block(i)) {}
+      : dib(i.m_pDib),
+        size(i.m_dwDibSize),
+        width(i.m_nWidth),
+        height(i.m_nHeight),
+        colors(i.m_nColors),
+        palette(i.m_palette.GetSafeHandle()),
+        block(Block(i)) {}
   void ExpectSame(const CDibImage& i) const {
     EXPECT_EQ(i.m_pDib, dib);
     EXPECT_EQ(i.m_dwDibSize, size);
@@ -204,7 +209,11 @@ TEST(DibImage, RefusalsKeepThePreviousImage) {
   using Edit = std::function<void(std::string&)>;
   const std::vector<std::pair<std::string, Edit>> cases = {
       {"signature BA", [](std::string& f) { f[1] = 'A'; }},
-      {"signature bm", [](std::string& f) { f[0] = 'b'; f[1] = 'm'; }},
+      {"signature bm",
+       [](std::string& f) {
+         f[0] = 'b';
+         f[1] = 'm';
+       }},
       {"empty file", [](std::string& f) { f.clear(); }},
       {"13 bytes", [](std::string& f) { f.resize(13); }},
       {"file header only", [](std::string& f) { f.resize(14); }},
@@ -228,9 +237,22 @@ TEST(DibImage, RefusalsKeepThePreviousImage) {
       {"3 bits", [](std::string& f) { Put16(f, 28, 3); }},
       {"64 bits", [](std::string& f) { Put16(f, 28, 64); }},
       {"30000 bits", [](std::string& f) { Put16(f, 28, 30000); }},
-      {"really big", [](std::string& f) { Put32(f, 18, 3000000); Put32(f, 22, 2000000); }},
-      {"top-down RLE", [](std::string& f) { Put32(f, 30, BI_RLE8); Put32(f, 22, static_cast<std::uint32_t>(-4)); }},
-      {"RLE too big for 32 bits", [](std::string& f) { Put32(f, 30, BI_RLE8); Put32(f, 18, 100000); Put32(f, 22, 100000); }},
+      {"really big",
+       [](std::string& f) {
+         Put32(f, 18, 3000000);
+         Put32(f, 22, 2000000);
+       }},
+      {"top-down RLE",
+       [](std::string& f) {
+         Put32(f, 30, BI_RLE8);
+         Put32(f, 22, static_cast<std::uint32_t>(-4));
+       }},
+      {"RLE too big for 32 bits",
+       [](std::string& f) {
+         Put32(f, 30, BI_RLE8);
+         Put32(f, 18, 100000);
+         Put32(f, 22, 100000);
+       }},
       {"height of -2^31", [](std::string& f) { Put32(f, 22, 0x80000000u); }},
   };
 
@@ -341,8 +363,9 @@ void ExpectConverted(CDibImage& image, const std::string& file, unsigned bits, i
   EXPECT_EQ(image.m_pInfo->biBitCount, bits);
   EXPECT_GT(image.m_pInfo->biHeight, 0);
   EXPECT_EQ(image.m_nColors, colors);
-  EXPECT_EQ(image.m_dwDibSize, 40 + 4 * colors + bmptest::Stride(image.m_nWidth, static_cast<int>(bits)) *
-                                                     static_cast<std::uint32_t>(image.m_nHeight));
+  EXPECT_EQ(image.m_dwDibSize,
+            40 + 4 * colors +
+                bmptest::Stride(image.m_nWidth, static_cast<int>(bits)) * static_cast<std::uint32_t>(image.m_nHeight));
 
   const std::string out = dir + "/converted.bmp";
   ASSERT_TRUE(image.SaveBmp(out.c_str()));
