@@ -334,3 +334,45 @@ TEST_F(DocumentsTest, OpenDocumentFileCreatesTheMatchedClassAndBindsThePath) {
 }
 
 }  // namespace
+
+namespace {
+
+// The platform document on its own: opening through Serialize, New clearing the binding.
+class CArchiveDoc : public CDocument {
+ public:
+  void Serialize(CArchive& ar) override {
+    ++m_nSerialized;
+    m_bLoading = ar.IsLoading() && ar.GetFile() != nullptr;
+  }
+  void DeleteContents() override { ++m_nDeleted; }
+  int m_nSerialized = 0, m_nDeleted = 0;
+  bool m_bLoading = false;
+};
+
+TEST(PlatformDocument, OpenSerializesFromTheFileAndNewUnbinds) {
+  CArchiveDoc doc;
+  EXPECT_FALSE(doc.OnOpenDocument("/nonexistent/file.bin"));
+  EXPECT_EQ(doc.m_nSerialized, 0);
+  EXPECT_TRUE(doc.OnOpenDocument("/proc/self/exe"));
+  EXPECT_EQ(doc.m_nSerialized, 1);
+  EXPECT_TRUE(doc.m_bLoading);
+
+  std::vector<std::string> recent;
+  doc.m_onAddToRecentFiles = [&recent](const char* path) { recent.emplace_back(path); };
+  doc.SetPathName("/a/b.jpg");
+  doc.SetPathName("/a/c.jpg", FALSE);
+  EXPECT_EQ(recent, std::vector<std::string>{"/a/b.jpg"});
+  EXPECT_EQ(doc.GetTitle().str(), "c.jpg");
+  doc.SetModifiedFlag();
+  EXPECT_TRUE(doc.IsModified());
+  const int deleted = doc.m_nDeleted;
+  EXPECT_TRUE(doc.OnNewDocument());
+  EXPECT_EQ(doc.m_nDeleted, deleted + 1);
+  EXPECT_EQ(doc.GetPathName().str(), "");
+  EXPECT_FALSE(doc.IsModified());
+  // Close without a frame's handler only empties it.
+  EXPECT_TRUE(doc.OnCmdMsg(ID_FILE_CLOSE));
+  EXPECT_EQ(doc.m_nDeleted, deleted + 2);
+}
+
+}  // namespace
