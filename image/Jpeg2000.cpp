@@ -53,9 +53,7 @@ class TemporaryBmp {
 
   // Creates an empty file of a fresh name in programFolder, or in the user's temporary folder
   // when the program's can't take it.
-  bool Create(const std::string& programFolder) {
-    return CreateIn(programFolder) || CreateIn(UserTempFolder());
-  }
+  bool Create(const std::string& programFolder) { return CreateIn(programFolder) || CreateIn(UserTempFolder()); }
   const char* Path() const { return m_path.c_str(); }
 
  private:
@@ -64,8 +62,8 @@ class TemporaryBmp {
     std::random_device random;
     for (int attempt = 0; attempt < 16; ++attempt) {
       char name[64];
-      std::snprintf(name, sizeof name, "tmp-%ld-%u-%08x%08x.bmp", static_cast<long>(getpid()),
-                    counter.fetch_add(1), random(), random());
+      std::snprintf(name, sizeof name, "tmp-%ld-%u-%08x%08x.bmp", static_cast<long>(getpid()), counter.fetch_add(1),
+                    random(), random());
       std::string path = folder + name;
       const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
       if (fd >= 0) {

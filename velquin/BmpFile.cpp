@@ -15,8 +15,7 @@ constexpr std::uint32_t kBiBitfields = 3;
 
 std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 std::uint32_t Get32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-         (std::uint32_t{p[3]} << 24);
+  return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
 }
 void Put16(std::uint8_t* p, std::uint32_t v) {
   p[0] = static_cast<std::uint8_t>(v);
@@ -125,15 +124,23 @@ bool ParseBmp(const std::uint8_t* data, std::size_t size, Raster& raster) {
     for (std::uint32_t x = 0; x < w; ++x) {
       Rgb c;
       switch (bits) {
-        case 1: c = palette[(src[x >> 3] >> (7 - (x & 7))) & 1]; break;
-        case 4: c = palette[(src[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF]; break;
-        case 8: c = palette[src[x]]; break;
+        case 1:
+          c = palette[(src[x >> 3] >> (7 - (x & 7))) & 1];
+          break;
+        case 4:
+          c = palette[(src[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF];
+          break;
+        case 8:
+          c = palette[src[x]];
+          break;
         case 16: {
           const std::uint32_t p = Get16(src + 2 * x);
           c = Rgb{red.Extract(p), green.Extract(p), blue.Extract(p)};
           break;
         }
-        case 24: c = Rgb{src[3 * x + 2], src[3 * x + 1], src[3 * x]}; break;
+        case 24:
+          c = Rgb{src[3 * x + 2], src[3 * x + 1], src[3 * x]};
+          break;
         default: {
           const std::uint32_t p = Get32(src + 4 * x);
           c = Rgb{red.Extract(p), green.Extract(p), blue.Extract(p)};

@@ -1,8 +1,8 @@
 // Ownership of OpenJPEG's handles, and the settings every codec of ours gets.
 #pragma once
 
-#include <opj_config.h>
 #include <openjpeg.h>
+#include <opj_config.h>
 
 #include <memory>
 #include <string>

@@ -29,8 +29,8 @@ std::string FreshName() {
   std::random_device device;
   const std::uint64_t bits = (std::uint64_t{device()} << 32) ^ device();
   char name[64];
-  std::snprintf(name, sizeof name, ".velquin-%ld-%u-%016llx.part", static_cast<long>(getpid()),
-                counter.fetch_add(1), static_cast<unsigned long long>(bits));
+  std::snprintf(name, sizeof name, ".velquin-%ld-%u-%016llx.part", static_cast<long>(getpid()), counter.fetch_add(1),
+                static_cast<unsigned long long>(bits));
   return name;
 }
 

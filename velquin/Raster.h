@@ -28,9 +28,7 @@ struct Raster {
   std::vector<std::uint8_t> samples;  // width * height * channels
 
   std::uint8_t* Row(std::uint32_t y) { return samples.data() + std::size_t{y} * width * channels; }
-  const std::uint8_t* Row(std::uint32_t y) const {
-    return samples.data() + std::size_t{y} * width * channels;
-  }
+  const std::uint8_t* Row(std::uint32_t y) const { return samples.data() + std::size_t{y} * width * channels; }
 };
 
 }  // namespace velquin

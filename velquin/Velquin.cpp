@@ -34,8 +34,7 @@ bool FormFromExtension(const std::string& path, J2kForm& form) {
     form = J2kForm::Jp2File;
     return true;
   }
-  if (LowerCaseEquals(extension, "jpc") || LowerCaseEquals(extension, "j2k") ||
-      LowerCaseEquals(extension, "j2c")) {
+  if (LowerCaseEquals(extension, "jpc") || LowerCaseEquals(extension, "j2k") || LowerCaseEquals(extension, "j2c")) {
     form = J2kForm::CodeStream;
     return true;
   }
@@ -48,8 +47,8 @@ bool ReadBmpFile(const std::string& path, Raster& raster) {
   std::string contents;
   bool ok = std::fseek(file, 0, SEEK_END) == 0;
   const long length = ok ? std::ftell(file) : -1;
-  ok = ok && length >= 0 && static_cast<std::uint64_t>(length) <= kMaxBmpFileBytes &&
-       std::fseek(file, 0, SEEK_SET) == 0;
+  ok =
+      ok && length >= 0 && static_cast<std::uint64_t>(length) <= kMaxBmpFileBytes && std::fseek(file, 0, SEEK_SET) == 0;
   if (ok) {
     contents.resize(static_cast<std::size_t>(length));
     ok = std::fread(contents.data(), 1, contents.size(), file) == contents.size();

@@ -1,7 +1,6 @@
 // LoadJpeg2000 and SaveJpeg2000: what they hand the transcoder, the temporary BMP between the
 // two halves, and round trips through the real transcoder.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,8 +35,8 @@ int g_result = 1;
 std::string g_writeToOutput;  // written to the output path when not empty
 
 int FakeTranscode(const char* input, const char* output, int ratio) {
-  g_calls.push_back({input, output, ratio, testpaths::ReadFile(input), testpaths::FileExists(output),
-                     testpaths::ReadFile(output)});
+  g_calls.push_back(
+      {input, output, ratio, testpaths::ReadFile(input), testpaths::FileExists(output), testpaths::ReadFile(output)});
   if (!g_writeToOutput.empty()) testpaths::WriteFile(output, g_writeToOutput);
   return g_result;
 }

@@ -1,8 +1,8 @@
 #include "J2kTestSupport.h"
 
 #include <dirent.h>
-#include <sys/wait.h>
 #include <openjpeg.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cctype>
@@ -146,8 +146,7 @@ std::string BmpIndexed(int width, int height, int bits, const std::vector<Rgb>& 
   return file;
 }
 
-Picture FromIndexed(int width, int height, const std::vector<Rgb>& palette,
-                    const std::vector<std::uint8_t>& indices) {
+Picture FromIndexed(int width, int height, const std::vector<Rgb>& palette, const std::vector<std::uint8_t>& indices) {
   bool grey = true;
   for (const Rgb& e : palette) grey = grey && e.r == e.g && e.g == e.b;
   Picture p{width, height, grey ? 1 : 3, {}};
@@ -229,8 +228,7 @@ bool OpenJpegDecode(const std::string& path, Picture& picture, std::string& why)
   opj_set_default_decoder_parameters(&parameters);
   std::unique_ptr<opj_stream_t, StreamFree> stream(opj_stream_create_default_file_stream(path.c_str(), OPJ_TRUE));
   opj_image_t* raw = nullptr;
-  if (!opj_setup_decoder(codec.get(), &parameters) || !stream ||
-      !opj_read_header(stream.get(), codec.get(), &raw)) {
+  if (!opj_setup_decoder(codec.get(), &parameters) || !stream || !opj_read_header(stream.get(), codec.get(), &raw)) {
     opj_image_destroy(raw);
     why = "OpenJPEG cannot read the header";
     return false;
@@ -249,8 +247,7 @@ bool OpenJpegDecode(const std::string& path, Picture& picture, std::string& why)
   const int height = static_cast<int>(image->y1 - image->y0);
   for (int c = 0; c < n; ++c) {
     const opj_image_comp_t& comp = image->comps[c];
-    if (comp.dx != 1 || comp.dy != 1 || comp.prec != 8 || comp.sgnd || int(comp.w) != width ||
-        int(comp.h) != height) {
+    if (comp.dx != 1 || comp.dy != 1 || comp.prec != 8 || comp.sgnd || int(comp.w) != width || int(comp.h) != height) {
       why = "component " + std::to_string(c) + " is not full-size unsigned 8-bit";
       return false;
     }
@@ -393,9 +390,7 @@ int MaxDifference(const Picture& a, const Picture& b) {
   return worst;
 }
 
-bool HaveOpenJpegTools() {
-  return RunCommand("command -v opj_compress && command -v opj_decompress") == 0;
-}
+bool HaveOpenJpegTools() { return RunCommand("command -v opj_compress && command -v opj_decompress") == 0; }
 
 int RunCommand(const std::string& command) {
   const int status = std::system(("(" + command + ") >/dev/null 2>&1").c_str());

@@ -36,8 +36,7 @@ std::string Bmp16(const Picture& picture, Picture* expected);
 std::string BmpIndexed(int width, int height, int bits, const std::vector<Rgb>& palette,
                        const std::vector<std::uint8_t>& indices, bool colorsUsed);
 // The picture an indexed BMP shows (3 channels, or 1 when every entry is grey).
-Picture FromIndexed(int width, int height, const std::vector<Rgb>& palette,
-                    const std::vector<std::uint8_t>& indices);
+Picture FromIndexed(int width, int height, const std::vector<Rgb>& palette, const std::vector<std::uint8_t>& indices);
 
 // Reads a BMP in one of the two forms the decoder must write (24-bit, or 8-bit with a
 // 256-entry grey table), checking every header field; false with the reason otherwise.

@@ -1,11 +1,9 @@
 // ImageTranscode decoding: the JPEG 2000 files of the corpus and ones OpenJPEG's encoder
 // makes, into the BMP forms an image holder loads as they are.
 #include <gtest/gtest.h>
-
+#include <openjpeg.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <openjpeg.h>
 
 #include <algorithm>
 #include <cmath>
@@ -31,7 +29,8 @@ bool Decode(const std::string& in, const std::string& out, Picture& picture, std
 
 Picture Channel(const Picture& p, int c) {
   Picture one{p.width, p.height, 1, {}};
-  for (std::size_t i = 0; i < std::size_t(p.width) * p.height; ++i) one.samples.push_back(p.samples[i * p.channels + c]);
+  for (std::size_t i = 0; i < std::size_t(p.width) * p.height; ++i)
+    one.samples.push_back(p.samples[i * p.channels + c]);
   return one;
 }
 
@@ -43,25 +42,42 @@ struct CorpusCase {
   int width, height, channels;
 };
 const CorpusCase kCorpus[] = {
-    {"conformance/a1_mono.j2c", 303, 179, 1},    {"conformance/a2_colr.j2c", 256, 149, 3},
-    {"conformance/d2_colr.j2c", 256, 149, 3},    {"conformance/p0_01.j2k", 128, 128, 1},
-    {"conformance/p0_02.j2k", 127, 126, 1},      {"conformance/p0_03.j2k", 256, 256, 1},
-    {"conformance/p0_04.j2k", 640, 480, 3},      {"conformance/p0_09.j2k", 17, 37, 1},
-    {"conformance/p0_10.j2k", 256, 256, 3},      {"conformance/p0_11.j2k", 128, 1, 1},
-    {"conformance/p0_12.j2k", 3, 5, 1},          {"conformance/p0_14.j2k", 49, 49, 3},
-    {"conformance/p0_16.j2k", 128, 128, 1},      {"conformance/p1_06.j2k", 12, 12, 3},
-    {"conformance/p1_07.j2k", 8, 12, 1},         {"conformance/file1.jp2", 768, 512, 3},
-    {"conformance/file3.jp2", 480, 640, 3},      {"conformance/file4.jp2", 768, 512, 1},
-    {"conformance/file8.jp2", 700, 400, 1},      {"conformance/file9.jp2", 768, 512, 3},
-    {"openjpeg/Marrin.jp2", 135, 135, 1},        {"openjpeg/basn4a08.jp2", 32, 32, 1},
-    {"openjpeg/basn6a08.jp2", 32, 32, 3},        {"openjpeg/cthead1.j2k", 256, 256, 1},
+    {"conformance/a1_mono.j2c", 303, 179, 1},
+    {"conformance/a2_colr.j2c", 256, 149, 3},
+    {"conformance/d2_colr.j2c", 256, 149, 3},
+    {"conformance/p0_01.j2k", 128, 128, 1},
+    {"conformance/p0_02.j2k", 127, 126, 1},
+    {"conformance/p0_03.j2k", 256, 256, 1},
+    {"conformance/p0_04.j2k", 640, 480, 3},
+    {"conformance/p0_09.j2k", 17, 37, 1},
+    {"conformance/p0_10.j2k", 256, 256, 3},
+    {"conformance/p0_11.j2k", 128, 1, 1},
+    {"conformance/p0_12.j2k", 3, 5, 1},
+    {"conformance/p0_14.j2k", 49, 49, 3},
+    {"conformance/p0_16.j2k", 128, 128, 1},
+    {"conformance/p1_06.j2k", 12, 12, 3},
+    {"conformance/p1_07.j2k", 8, 12, 1},
+    {"conformance/file1.jp2", 768, 512, 3},
+    {"conformance/file3.jp2", 480, 640, 3},
+    {"conformance/file4.jp2", 768, 512, 1},
+    {"conformance/file8.jp2", 700, 400, 1},
+    {"conformance/file9.jp2", 768, 512, 3},
+    {"openjpeg/Marrin.jp2", 135, 135, 1},
+    {"openjpeg/basn4a08.jp2", 32, 32, 1},
+    {"openjpeg/basn6a08.jp2", 32, 32, 3},
+    {"openjpeg/cthead1.j2k", 256, 256, 1},
     {"openjpeg/issue188_beach_64bitsbox.jp2", 200, 200, 3},
     {"openjpeg/issue206_image-000.jp2", 431, 326, 3},
-    {"openjpeg/issue411-ycc420.jp2", 33, 33, 3}, {"openjpeg/issue411-ycc422.jp2", 33, 33, 3},
-    {"openjpeg/issue411-ycc444.jp2", 33, 33, 3}, {"openjpeg/j2k32.j2k", 256, 256, 3},
-    {"openjpeg/merged.jp2", 766, 576, 3},        {"openjpeg/orb-blue10-lin-jp2.jp2", 117, 117, 3},
-    {"openjpeg/relax.jp2", 400, 300, 3},         {"openjpeg/text_GBR.jp2", 400, 400, 3},
-    {"pillow/comment.jp2", 1, 1, 1},             {"pillow/rgb_trns_ycbc.jp2", 64, 64, 3},
+    {"openjpeg/issue411-ycc420.jp2", 33, 33, 3},
+    {"openjpeg/issue411-ycc422.jp2", 33, 33, 3},
+    {"openjpeg/issue411-ycc444.jp2", 33, 33, 3},
+    {"openjpeg/j2k32.j2k", 256, 256, 3},
+    {"openjpeg/merged.jp2", 766, 576, 3},
+    {"openjpeg/orb-blue10-lin-jp2.jp2", 117, 117, 3},
+    {"openjpeg/relax.jp2", 400, 300, 3},
+    {"openjpeg/text_GBR.jp2", 400, 400, 3},
+    {"pillow/comment.jp2", 1, 1, 1},
+    {"pillow/rgb_trns_ycbc.jp2", 64, 64, 3},
     {"pillow/test-card-lossless.jp2", 640, 480, 3},
     {"pillow/test-card-lossy-tiled.jp2", 640, 480, 3},
 };
@@ -113,9 +129,9 @@ TEST(VelquinDecode, MatchesTheConformanceReferences) {
         << why;
     if (c.references.size() == 1 && std::strstr(c.references[0], ".ppm")) {
       Picture reference;
-      ASSERT_TRUE(ReadPnm(testpaths::ReadFile(testpaths::Corpus(std::string("j2k/conformance/reference/") +
-                                                                c.references[0])),
-                          reference));
+      ASSERT_TRUE(
+          ReadPnm(testpaths::ReadFile(testpaths::Corpus(std::string("j2k/conformance/reference/") + c.references[0])),
+                  reference));
       ASSERT_EQ(ours.channels, reference.channels);
       EXPECT_LE(MaxDifference(ours, reference), c.tolerance);
       continue;
@@ -123,9 +139,9 @@ TEST(VelquinDecode, MatchesTheConformanceReferences) {
     ASSERT_EQ(ours.channels, int(c.references.size()));
     for (std::size_t k = 0; k < c.references.size(); ++k) {
       Picture reference;
-      ASSERT_TRUE(ReadPgx(testpaths::ReadFile(testpaths::Corpus(std::string("j2k/conformance/reference/") +
-                                                                c.references[k])),
-                          reference))
+      ASSERT_TRUE(
+          ReadPgx(testpaths::ReadFile(testpaths::Corpus(std::string("j2k/conformance/reference/") + c.references[k])),
+                  reference))
           << c.references[k];
       EXPECT_LE(MaxDifference(Channel(ours, int(k)), reference), c.tolerance) << c.references[k];
     }
@@ -145,15 +161,14 @@ TEST(VelquinDecode, AgreesWithOpjDecompress) {
     int columnStep = 1;  // opj_decompress writes a subsampled component at its own size
   };
   const Case cases[] = {
-      {"conformance/p0_04.j2k", 0},           {"conformance/p0_03.j2k", 0},
-      {"conformance/p0_02.j2k", 0, 2},        {"conformance/file1.jp2", 0},
-      {"conformance/file3.jp2", 1},           {"conformance/file4.jp2", 0},
-      {"conformance/file9.jp2", 0},           {"openjpeg/cthead1.j2k", 0},
-      {"openjpeg/issue411-ycc420.jp2", 1},
-      {"openjpeg/issue411-ycc422.jp2", 1},    {"openjpeg/issue411-ycc444.jp2", 1},
-      {"openjpeg/merged.jp2", 1},             {"openjpeg/text_GBR.jp2", 0},
-      {"openjpeg/issue206_image-000.jp2", 0}, {"pillow/test-card-lossless.jp2", 0},
-      {"pillow/test-card-lossy-tiled.jp2", 0},
+      {"conformance/p0_04.j2k", 0},         {"conformance/p0_03.j2k", 0},
+      {"conformance/p0_02.j2k", 0, 2},      {"conformance/file1.jp2", 0},
+      {"conformance/file3.jp2", 1},         {"conformance/file4.jp2", 0},
+      {"conformance/file9.jp2", 0},         {"openjpeg/cthead1.j2k", 0},
+      {"openjpeg/issue411-ycc420.jp2", 1},  {"openjpeg/issue411-ycc422.jp2", 1},
+      {"openjpeg/issue411-ycc444.jp2", 1},  {"openjpeg/merged.jp2", 1},
+      {"openjpeg/text_GBR.jp2", 0},         {"openjpeg/issue206_image-000.jp2", 0},
+      {"pillow/test-card-lossless.jp2", 0}, {"pillow/test-card-lossy-tiled.jp2", 0},
   };
   const std::string dir = testpaths::ScratchDir();
   for (const Case& c : cases) {
@@ -250,8 +265,8 @@ TEST(VelquinDecode, BrokenFilesFailCleanly) {
     ASSERT_EQ(system(("rm -rf '" + dir + "/out' && mkdir '" + dir + "/out'").c_str()), 0);
     const int result = ImageTranscode(in.c_str(), out.c_str(), 0);
     const std::string name = in.substr(in.rfind('/') + 1);
-    const bool mayDecode = std::find(tolerated.begin(), tolerated.end(), name) != tolerated.end() ||
-                           name.rfind("cut-", 0) == 0;
+    const bool mayDecode =
+        std::find(tolerated.begin(), tolerated.end(), name) != tolerated.end() || name.rfind("cut-", 0) == 0;
     if (result == 1 && mayDecode) {
       Picture picture;
       std::string why;
@@ -296,9 +311,8 @@ TEST(VelquinDecode, ReadsWhatOpjCompressWrites) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string encoded = dir + "/" + c.name;
-    ASSERT_EQ(RunCommand(std::string("opj_compress -i '") + dir + "/" + c.source + "' -o '" + encoded + "' " +
-                         c.options),
-              0);
+    ASSERT_EQ(
+        RunCommand(std::string("opj_compress -i '") + dir + "/" + c.source + "' -o '" + encoded + "' " + c.options), 0);
     Picture ours, theirs;
     std::string why;
     ASSERT_TRUE(Decode(encoded, dir + "/out.bmp", ours, why)) << why;
@@ -418,8 +432,7 @@ TEST(VelquinDecode, ComponentLayoutsFromOpenJpegsEncoder) {
     const std::vector<int> coarse = plane(w, h, 2, 1, [](int x, int) { return x * 20; });
     const std::vector<int> fine = plane(w, h, 1, 1, [](int x, int y) { return x + y; });
     ASSERT_TRUE(OpenJpegEncode(dir + "/mixed.j2k", false, w, h, OPJ_CLRSPC_UNSPECIFIED,
-                               {Component{2, 1, 8, false, false, coarse}, Component{1, 1, 8, false, false, fine}},
-                               why))
+                               {Component{2, 1, 8, false, false, coarse}, Component{1, 1, 8, false, false, fine}}, why))
         << why;
     ASSERT_TRUE(Decode(dir + "/mixed.j2k", dir + "/out.bmp", ours, why)) << why;
     ASSERT_EQ(ours.width, w);

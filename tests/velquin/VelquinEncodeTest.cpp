@@ -1,7 +1,6 @@
 // ImageTranscode encoding: every BMP form an image holder writes, into both JPEG 2000 forms,
 // checked with OpenJPEG's own decoder.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -1,6 +1,5 @@
 // ImageTranscode beside other copies of itself, and with paths of any length.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
