@@ -54,6 +54,13 @@ std::unique_ptr<BYTE[]> CDibImage::NewDib24(LONG width, LONG height, DWORD* size
   header.biBitCount = 24;
   header.biCompression = BI_RGB;
   std::memcpy(block.get(), &header, sizeof header);
+  // Decoders fill the pixels only; the row padding is zeroed so a later SaveBmp writes no stale memory.
+  const std::uint64_t pixels = 3 * static_cast<std::uint64_t>(width);
+  if (stride > pixels) {
+    for (std::uint64_t row = 0; row < static_cast<std::uint64_t>(height); ++row) {
+      std::memset(block.get() + kInfoHeaderSize + row * stride + pixels, 0, static_cast<size_t>(stride - pixels));
+    }
+  }
   if (size) *size = static_cast<DWORD>(total);
   return block;
 }
