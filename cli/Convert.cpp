@@ -123,8 +123,7 @@ std::string WhyNotWritten(const std::string& path, bool writerSpoke) {
   bool accepted = false;
   for (const char* a : kAccepted) accepted = accepted || ext == a;
   if (!accepted) {
-    return "unsupported output type '" + ext +
-           "' (use bmp, jpg, jpp, jpc or jp2, all in lower or all in upper case)";
+    return "unsupported output type '" + ext + "' (use bmp, jpg, jpp, jpc or jp2, all in lower or all in upper case)";
   }
   const FileState target = StatOf(path);
   if (target.exists && S_ISDIR(target.st.st_mode)) return "it is a folder";

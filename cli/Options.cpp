@@ -150,7 +150,8 @@ bool ParseCommandLine(int argc, char** argv, CliOptions& options, std::string& e
       bool known = false;
       for (const char* accepted : kExtensions) known = known || ext == accepted;
       if (!known) {
-        error = "invalid output type '" + value + "' for --to (use bmp, jpg, jpp, jpc or jp2, all in lower or all in upper case)";
+        error = "invalid output type '" + value +
+                "' for --to (use bmp, jpg, jpp, jpc or jp2, all in lower or all in upper case)";
         return false;
       }
       options.toExt = ext;
@@ -183,7 +184,8 @@ bool ParseCommandLine(int argc, char** argv, CliOptions& options, std::string& e
     return false;
   }
   if (positional.size() != 2) {
-    error = positional.size() < 2 ? "convert needs IN and OUT" : "too many arguments (for many files use --to and --out-dir)";
+    error = positional.size() < 2 ? "convert needs IN and OUT"
+                                  : "too many arguments (for many files use --to and --out-dir)";
     return false;
   }
   options.action = CliOptions::Action::convertOne;

@@ -3,8 +3,7 @@
 #include "app/dialogs/SliderLabel.h"
 #include "res/dialogs/SettingsDialogs.h"
 
-CQualityDlg::CQualityDlg(CWnd* pParent)
-    : CDialog(QualityDialogTemplate(), pParent), m_nQuality(kDefaultQuality) {}
+CQualityDlg::CQualityDlg(CWnd* pParent) : CDialog(QualityDialogTemplate(), pParent), m_nQuality(kDefaultQuality) {}
 
 BOOL CQualityDlg::OnInitDialog() {
   HWND slider = GetDlgItem(IDC_SLIDER)->GetSafeHwnd();

@@ -223,13 +223,26 @@ void CDialog::ScrollSlider(int nID, UINT nSBCode) {
   if (!slider || !slider->IsWindowEnabled()) return;
   const int pos = slider->GetPos();
   switch (nSBCode) {
-    case TB_LINEUP: slider->SetPos(pos - slider->GetLineSize()); break;
-    case TB_LINEDOWN: slider->SetPos(pos + slider->GetLineSize()); break;
-    case TB_PAGEUP: slider->SetPos(pos - slider->GetPageSize()); break;
-    case TB_PAGEDOWN: slider->SetPos(pos + slider->GetPageSize()); break;
-    case TB_TOP: slider->SetPos(slider->GetRangeMin()); break;
-    case TB_BOTTOM: slider->SetPos(slider->GetRangeMax()); break;
-    default: break;
+    case TB_LINEUP:
+      slider->SetPos(pos - slider->GetLineSize());
+      break;
+    case TB_LINEDOWN:
+      slider->SetPos(pos + slider->GetLineSize());
+      break;
+    case TB_PAGEUP:
+      slider->SetPos(pos - slider->GetPageSize());
+      break;
+    case TB_PAGEDOWN:
+      slider->SetPos(pos + slider->GetPageSize());
+      break;
+    case TB_TOP:
+      slider->SetPos(slider->GetRangeMin());
+      break;
+    case TB_BOTTOM:
+      slider->SetPos(slider->GetRangeMax());
+      break;
+    default:
+      break;
   }
   SendHScroll(*slider, nSBCode);
   if (nSBCode != TB_ENDTRACK) SendHScroll(*slider, TB_ENDTRACK);

@@ -1,25 +1,22 @@
 // lumatra-cli as a user runs it: every corpus format to every format, failures with their
 // messages and exit status, the options, and the batch mode. Outputs are checked with libjpeg and
 // OpenJPEG where they are JPEG or JPEG 2000.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 #include <openjpeg.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fcntl.h>
-
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <jpeglib.h>
 
 #include "common/TestPaths.h"
 
@@ -63,7 +60,9 @@ Result RunCli(const std::vector<std::string>& args, const std::string& cwd = std
   return result;
 }
 
-std::string Describe(const Result& r) { return "exit " + std::to_string(r.status) + "\nstdout:\n" + r.out + "stderr:\n" + r.err; }
+std::string Describe(const Result& r) {
+  return "exit " + std::to_string(r.status) + "\nstdout:\n" + r.out + "stderr:\n" + r.err;
+}
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -100,7 +99,8 @@ Size JpegSize(const std::string& path) {
   Size size;
   if (setjmp(error.jump) == 0) {
     jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()),
+                 static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&cinfo, TRUE);
     jpeg_start_decompress(&cinfo);
     std::vector<unsigned char> row(cinfo.output_width * static_cast<unsigned>(cinfo.output_components));
@@ -325,39 +325,82 @@ TEST_F(CliTest, FailuresSayWhyAndExitNonZero) {
   const std::string jpeg = testpaths::ReadFile(testpaths::Corpus("jpeg/libjpeg-turbo/testorig.jpg"));
   testpaths::WriteFile(dir + "/short.bmp", testpaths::ReadFile(hat).substr(0, 10));
   testpaths::WriteFile(dir + "/cut.jpg", jpeg.substr(0, 300));
-  testpaths::WriteFile(dir + "/cut.jp2", testpaths::ReadFile(testpaths::Corpus("j2k/openjpeg/relax.jp2")).substr(0, 200));
+  testpaths::WriteFile(dir + "/cut.jp2",
+                       testpaths::ReadFile(testpaths::Corpus("j2k/openjpeg/relax.jp2")).substr(0, 200));
   testpaths::WriteFile(dir + "/empty.jpp", "");
   testpaths::WriteFile(dir + "/bmp-data.jpeg", testpaths::ReadFile(hat));  // JPG template: not a JPEG
   testpaths::WriteFile(dir + "/a-file", "x");
   const FailureCase cases[] = {
-      {"missing input", [](const std::string& d) { return std::vector<std::string>{"convert", d + "/none.bmp", d + "/o.bmp"}; },
+      {"missing input",
+       [](const std::string& d) {
+         return std::vector<std::string>{"convert", d + "/none.bmp", d + "/o.bmp"};
+       },
        "none.bmp': No such file or directory"},
-      {"folder as input", [](const std::string& d) { return std::vector<std::string>{"convert", d, d + "/o.bmp"}; },
+      {"folder as input",
+       [](const std::string& d) {
+         return std::vector<std::string>{"convert", d, d + "/o.bmp"};
+       },
        "it is a folder"},
-      {"truncated BMP", [](const std::string& d) { return std::vector<std::string>{"convert", d + "/short.bmp", d + "/o.jpg"}; },
+      {"truncated BMP",
+       [](const std::string& d) {
+         return std::vector<std::string>{"convert", d + "/short.bmp", d + "/o.jpg"};
+       },
        "short.bmp' as a BMP file"},
-      {"truncated JPEG", [](const std::string& d) { return std::vector<std::string>{"convert", d + "/cut.jpg", d + "/o.bmp"}; },
+      {"truncated JPEG",
+       [](const std::string& d) {
+         return std::vector<std::string>{"convert", d + "/cut.jpg", d + "/o.bmp"};
+       },
        "cut.jpg' as a JPG file"},
-      {"truncated JP2", [](const std::string& d) { return std::vector<std::string>{"convert", d + "/cut.jp2", d + "/o.bmp"}; },
+      {"truncated JP2",
+       [](const std::string& d) {
+         return std::vector<std::string>{"convert", d + "/cut.jp2", d + "/o.bmp"};
+       },
        "cut.jp2' as a JP2 file"},
-      {"empty JPP", [](const std::string& d) { return std::vector<std::string>{"convert", d + "/empty.jpp", d + "/o.bmp"}; },
+      {"empty JPP",
+       [](const std::string& d) {
+         return std::vector<std::string>{"convert", d + "/empty.jpp", d + "/o.bmp"};
+       },
        "empty.jpp' as a JPP file"},
-      {"BMP behind a JPEG name", [](const std::string& d) { return std::vector<std::string>{"convert", d + "/bmp-data.jpeg", d + "/o.bmp"}; },
+      {"BMP behind a JPEG name",
+       [](const std::string& d) {
+         return std::vector<std::string>{"convert", d + "/bmp-data.jpeg", d + "/o.bmp"};
+       },
        "as a JPG file"},
-      {"unsupported output", [](const std::string& d) { return std::vector<std::string>{"convert", d + "/hat.bmp", d + "/o.jpeg"}; },
+      {"unsupported output",
+       [](const std::string& d) {
+         return std::vector<std::string>{"convert", d + "/hat.bmp", d + "/o.jpeg"};
+       },
        "unsupported output type 'jpeg'"},
-      {"missing output folder", [](const std::string& d) { return std::vector<std::string>{"convert", d + "/hat.bmp", d + "/no/o.jpg"}; },
+      {"missing output folder",
+       [](const std::string& d) {
+         return std::vector<std::string>{"convert", d + "/hat.bmp", d + "/no/o.jpg"};
+       },
        "no folder '"},
-      {"output folder is a file", [](const std::string& d) { return std::vector<std::string>{"convert", d + "/hat.bmp", d + "/a-file/o.jp2"}; },
+      {"output folder is a file",
+       [](const std::string& d) {
+         return std::vector<std::string>{"convert", d + "/hat.bmp", d + "/a-file/o.jp2"};
+       },
        "a-file' is not a folder"},
-      {"output is a folder", [](const std::string& d) { return std::vector<std::string>{"convert", d + "/hat.bmp", d + "/sub.bmp"}; },
+      {"output is a folder",
+       [](const std::string& d) {
+         return std::vector<std::string>{"convert", d + "/hat.bmp", d + "/sub.bmp"};
+       },
        "it is a folder"},
       // A folder nobody can create files in, root included.
-      {"unwritable folder, BMP", [](const std::string& d) { return std::vector<std::string>{"convert", d + "/hat.bmp", "/proc/o.bmp"}; },
+      {"unwritable folder, BMP",
+       [](const std::string& d) {
+         return std::vector<std::string>{"convert", d + "/hat.bmp", "/proc/o.bmp"};
+       },
        "'/proc/o.bmp' not written: cannot create files in '/proc'"},
-      {"unwritable folder, IJG", [](const std::string& d) { return std::vector<std::string>{"convert", "--lib", "ijg", d + "/hat.bmp", "/proc/o.jpg"}; },
+      {"unwritable folder, IJG",
+       [](const std::string& d) {
+         return std::vector<std::string>{"convert", "--lib", "ijg", d + "/hat.bmp", "/proc/o.jpg"};
+       },
        "'/proc/o.jpg' not written: cannot create files in '/proc'"},
-      {"unwritable folder, JPEG 2000", [](const std::string& d) { return std::vector<std::string>{"convert", d + "/hat.bmp", "/proc/o.jpc"}; },
+      {"unwritable folder, JPEG 2000",
+       [](const std::string& d) {
+         return std::vector<std::string>{"convert", d + "/hat.bmp", "/proc/o.jpc"};
+       },
        "'/proc/o.jpc' not written: cannot create files in '/proc'"},
   };
   fs::create_directory(dir + "/sub.bmp");
@@ -438,8 +481,10 @@ TEST(CliOptions, HelpVersionAndUsageErrors) {
     EXPECT_TRUE(Contains(r.err, "Try 'lumatra-cli --help' for more information.")) << r.err;
   }
   // The boundaries themselves are accepted (the missing input is what fails then).
-  for (const char* q : {"1", "100"}) EXPECT_EQ(RunCli({"convert", "/nonexistent.bmp", "b.jpg", "--quality", q}).status, 1);
-  for (const char* n : {"1", "300"}) EXPECT_EQ(RunCli({"convert", "/nonexistent.bmp", "b.jp2", "--ratio", n}).status, 1);
+  for (const char* q : {"1", "100"})
+    EXPECT_EQ(RunCli({"convert", "/nonexistent.bmp", "b.jpg", "--quality", q}).status, 1);
+  for (const char* n : {"1", "300"})
+    EXPECT_EQ(RunCli({"convert", "/nonexistent.bmp", "b.jp2", "--ratio", n}).status, 1);
 }
 
 TEST_F(CliTest, BatchConvertsInParallelAndSummarises) {

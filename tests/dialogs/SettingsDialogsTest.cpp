@@ -64,8 +64,8 @@ TEST(SettingsTemplates, SliderDialogs) {
       {&QualityDialogTemplate(), 144, std::string("Set quality for jpeg with [1") + kFullWidthComma + "100]", 155, 51,
        109, 26, 123},
       {&RatioDialogTemplate(), 143,
-       std::string("Set compressing ratio for jpeg 2000 with [1") + kFullWidthComma + "300]" + kFullWidthColon, 166,
-       48, 119, 24, 135},
+       std::string("Set compressing ratio for jpeg 2000 with [1") + kFullWidthComma + "300]" + kFullWidthColon, 166, 48,
+       119, 24, 135},
   };
   for (const Expected& e : cases) {
     SCOPED_TRACE(e.id);
@@ -116,30 +116,75 @@ struct SliderCase {
 const SliderCase kSliderCases[] = {
     {"OK untouched", [](CDialog& d) { d.ClickButton(IDOK); }, 75, 50, "75", "50"},
     {"Enter untouched", [](CDialog& d) { d.PressEnter(); }, 75, 50, "75", "50"},
-    {"Escape after moving", [](CDialog& d) { d.MoveSlider(IDC_SLIDER, 90); d.PressEscape(); }, 75, 50, "90", "90"},
-    {"close box after moving", [](CDialog& d) { d.MoveSlider(IDC_SLIDER, 9); d.CloseBox(); }, 75, 50, "9", "9"},
-    {"moved then OK", [](CDialog& d) { d.MoveSlider(IDC_SLIDER, 90); d.ClickButton(IDOK); }, 90, 90, "90", "90"},
-    {"left end", [](CDialog& d) { d.ScrollSlider(IDC_SLIDER, TB_TOP); d.ClickButton(IDOK); }, 1, 1, "1", "1"},
-    {"right end", [](CDialog& d) { d.ScrollSlider(IDC_SLIDER, TB_BOTTOM); d.ClickButton(IDOK); }, 100, 300, "100",
-     "300"},
-    {"dragged past the end", [](CDialog& d) { d.MoveSlider(IDC_SLIDER, 5000); d.ClickButton(IDOK); }, 100, 300, "100",
-     "300"},
-    {"dragged below 1", [](CDialog& d) { d.MoveSlider(IDC_SLIDER, 0, TB_THUMBPOSITION); d.ClickButton(IDOK); }, 1, 1,
-     "1", "1"},
-    {"line keys", [](CDialog& d) { d.ScrollSlider(IDC_SLIDER, TB_LINEDOWN); d.ScrollSlider(IDC_SLIDER, TB_LINEDOWN);
-                                   d.ScrollSlider(IDC_SLIDER, TB_LINEUP); d.ClickButton(IDOK); },
+    {"Escape after moving",
+     [](CDialog& d) {
+       d.MoveSlider(IDC_SLIDER, 90);
+       d.PressEscape();
+     },
+     75, 50, "90", "90"},
+    {"close box after moving",
+     [](CDialog& d) {
+       d.MoveSlider(IDC_SLIDER, 9);
+       d.CloseBox();
+     },
+     75, 50, "9", "9"},
+    {"moved then OK",
+     [](CDialog& d) {
+       d.MoveSlider(IDC_SLIDER, 90);
+       d.ClickButton(IDOK);
+     },
+     90, 90, "90", "90"},
+    {"left end",
+     [](CDialog& d) {
+       d.ScrollSlider(IDC_SLIDER, TB_TOP);
+       d.ClickButton(IDOK);
+     },
+     1, 1, "1", "1"},
+    {"right end",
+     [](CDialog& d) {
+       d.ScrollSlider(IDC_SLIDER, TB_BOTTOM);
+       d.ClickButton(IDOK);
+     },
+     100, 300, "100", "300"},
+    {"dragged past the end",
+     [](CDialog& d) {
+       d.MoveSlider(IDC_SLIDER, 5000);
+       d.ClickButton(IDOK);
+     },
+     100, 300, "100", "300"},
+    {"dragged below 1",
+     [](CDialog& d) {
+       d.MoveSlider(IDC_SLIDER, 0, TB_THUMBPOSITION);
+       d.ClickButton(IDOK);
+     },
+     1, 1, "1", "1"},
+    {"line keys",
+     [](CDialog& d) {
+       d.ScrollSlider(IDC_SLIDER, TB_LINEDOWN);
+       d.ScrollSlider(IDC_SLIDER, TB_LINEDOWN);
+       d.ScrollSlider(IDC_SLIDER, TB_LINEUP);
+       d.ClickButton(IDOK);
+     },
      76, 51, "76", "51"},
     // Page size is a fifth of the range: 19 for 1..100, 59 for 1..300.
-    {"page key", [](CDialog& d) { d.ScrollSlider(IDC_SLIDER, TB_PAGEDOWN); d.ClickButton(IDOK); }, 94, 109, "94",
-     "109"},
+    {"page key",
+     [](CDialog& d) {
+       d.ScrollSlider(IDC_SLIDER, TB_PAGEDOWN);
+       d.ClickButton(IDOK);
+     },
+     94, 109, "94", "109"},
     // A position set without WM_HSCROLL leaves the label behind, yet OK takes the slider's value.
-    {"moved silently", [](CDialog& d) { d.GetSlider(IDC_SLIDER)->SetPos(33); d.ClickButton(IDOK); }, 33, 33, "75",
-     "50"},
+    {"moved silently",
+     [](CDialog& d) {
+       d.GetSlider(IDC_SLIDER)->SetPos(33);
+       d.ClickButton(IDOK);
+     },
+     33, 33, "75", "50"},
 };
 
 template <class Dlg>
-void RunSliderCase(const SliderCase& c, int expected, const std::string& expectedLabel, int Dlg::*member,
-                   int preset, int maximum) {
+void RunSliderCase(const SliderCase& c, int expected, const std::string& expectedLabel, int Dlg::*member, int preset,
+                   int maximum) {
   CScriptedHost host;
   ScopedHost installed(host);
   Dlg dlg;
@@ -218,14 +263,48 @@ struct OptionCase {
 
 TEST(OptionDlg, CommandChangesTheLibraryOnlyOnOk) {
   const OptionCase cases[] = {
-      {"IJG then Cancel", JPEGLIB_ORVO, [](CDialog& d) { d.ClickButton(1005); d.ClickButton(IDCANCEL); }, JPEGLIB_ORVO},
-      {"IJG then Escape", JPEGLIB_ORVO, [](CDialog& d) { d.ClickButton(1005); d.PressEscape(); }, JPEGLIB_ORVO},
-      {"IJG then close box", JPEGLIB_ORVO, [](CDialog& d) { d.ClickButton(1005); d.CloseBox(); }, JPEGLIB_ORVO},
-      {"IJG then OK", JPEGLIB_ORVO, [](CDialog& d) { d.ClickButton(1005); d.ClickButton(IDOK); }, JPEGLIB_IJG},
-      {"IJG then Enter", JPEGLIB_ORVO, [](CDialog& d) { d.ClickButton(1005); d.PressEnter(); }, JPEGLIB_IJG},
-      {"back to Orvo", JPEGLIB_IJG, [](CDialog& d) { d.ClickButton(1006); d.ClickButton(IDOK); }, JPEGLIB_ORVO},
+      {"IJG then Cancel", JPEGLIB_ORVO,
+       [](CDialog& d) {
+         d.ClickButton(1005);
+         d.ClickButton(IDCANCEL);
+       },
+       JPEGLIB_ORVO},
+      {"IJG then Escape", JPEGLIB_ORVO,
+       [](CDialog& d) {
+         d.ClickButton(1005);
+         d.PressEscape();
+       },
+       JPEGLIB_ORVO},
+      {"IJG then close box", JPEGLIB_ORVO,
+       [](CDialog& d) {
+         d.ClickButton(1005);
+         d.CloseBox();
+       },
+       JPEGLIB_ORVO},
+      {"IJG then OK", JPEGLIB_ORVO,
+       [](CDialog& d) {
+         d.ClickButton(1005);
+         d.ClickButton(IDOK);
+       },
+       JPEGLIB_IJG},
+      {"IJG then Enter", JPEGLIB_ORVO,
+       [](CDialog& d) {
+         d.ClickButton(1005);
+         d.PressEnter();
+       },
+       JPEGLIB_IJG},
+      {"back to Orvo", JPEGLIB_IJG,
+       [](CDialog& d) {
+         d.ClickButton(1006);
+         d.ClickButton(IDOK);
+       },
+       JPEGLIB_ORVO},
       {"OK untouched keeps IJG", JPEGLIB_IJG, [](CDialog& d) { d.ClickButton(IDOK); }, JPEGLIB_IJG},
-      {"group box click", JPEGLIB_ORVO, [](CDialog& d) { d.ClickButton(IDC_STATIC); d.ClickButton(IDOK); },
+      {"group box click", JPEGLIB_ORVO,
+       [](CDialog& d) {
+         d.ClickButton(IDC_STATIC);
+         d.ClickButton(IDOK);
+       },
        JPEGLIB_ORVO},
   };
   for (const OptionCase& c : cases) {

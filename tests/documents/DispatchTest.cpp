@@ -151,13 +151,38 @@ struct ParameterCase {
 
 TEST_F(DocumentsTest, ParameterDialogValuesAndPresets) {
   const ParameterCase cases[] = {
-      {"quality Escape", "a.jpg", [](CDialog& d) { d.MoveSlider(1000, 20); d.PressEscape(); }, "SaveJpeg(" + P("a.jpg") + ",75)"},
+      {"quality Escape", "a.jpg",
+       [](CDialog& d) {
+         d.MoveSlider(1000, 20);
+         d.PressEscape();
+       },
+       "SaveJpeg(" + P("a.jpg") + ",75)"},
       {"quality close box", "a.JPG", [](CDialog& d) { d.CloseBox(); }, "SaveJpeg(" + P("a.JPG") + ",75)"},
-      {"quality 90", "a.jpg", [](CDialog& d) { d.MoveSlider(1000, 90); d.ClickButton(IDOK); }, "SaveJpeg(" + P("a.jpg") + ",90)"},
-      {"quality left end", "a.jpg", [](CDialog& d) { d.ScrollSlider(1000, TB_TOP); d.PressEnter(); }, "SaveJpeg(" + P("a.jpg") + ",1)"},
-      {"ratio Escape", "a.jp2", [](CDialog& d) { d.MoveSlider(1000, 200); d.PressEscape(); }, "SaveJpeg2000(" + P("a.jp2") + ",50)"},
+      {"quality 90", "a.jpg",
+       [](CDialog& d) {
+         d.MoveSlider(1000, 90);
+         d.ClickButton(IDOK);
+       },
+       "SaveJpeg(" + P("a.jpg") + ",90)"},
+      {"quality left end", "a.jpg",
+       [](CDialog& d) {
+         d.ScrollSlider(1000, TB_TOP);
+         d.PressEnter();
+       },
+       "SaveJpeg(" + P("a.jpg") + ",1)"},
+      {"ratio Escape", "a.jp2",
+       [](CDialog& d) {
+         d.MoveSlider(1000, 200);
+         d.PressEscape();
+       },
+       "SaveJpeg2000(" + P("a.jp2") + ",50)"},
       {"ratio close box", "a.JPC", [](CDialog& d) { d.CloseBox(); }, "SaveJpeg2000(" + P("a.JPC") + ",50)"},
-      {"ratio right end", "a.jpc", [](CDialog& d) { d.ScrollSlider(1000, TB_BOTTOM); d.ClickButton(IDOK); }, "SaveJpeg2000(" + P("a.jpc") + ",300)"},
+      {"ratio right end", "a.jpc",
+       [](CDialog& d) {
+         d.ScrollSlider(1000, TB_BOTTOM);
+         d.ClickButton(IDOK);
+       },
+       "SaveJpeg2000(" + P("a.jpc") + ",300)"},
       // The host gives up without ending the dialog: the preset still goes to the writer.
       {"host gives up", "a.jp2", [](CDialog&) {}, "SaveJpeg2000(" + P("a.jp2") + ",50)"},
   };
@@ -193,7 +218,8 @@ TEST_F(DocumentsTest, ValueChosenInOneSaveIsNotOfferedInTheNext) {
   });
   doc.OnCmdMsg(ID_FILE_SAVE_AS);
   doc.OnCmdMsg(ID_FILE_SAVE_AS);
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"SaveJpeg(" + P("one.jpg") + ",10)", "SaveJpeg(" + P("two.jpg") + ",75)"}));
+  EXPECT_EQ(Calls(),
+            (std::vector<std::string>{"SaveJpeg(" + P("one.jpg") + ",10)", "SaveJpeg(" + P("two.jpg") + ",75)"}));
 }
 
 TEST_F(DocumentsTest, OpeningCallsTheClassReaderAndAlwaysSucceeds) {
@@ -249,9 +275,8 @@ TEST_F(DocumentsTest, DocumentStaysAsItWasAfterSaveAs) {
 }
 
 TEST_F(DocumentsTest, EachClassMapsSaveAsAndPlainSaveFollowsIt) {
-  const CommandMap* maps[] = {CBmpDoc::GetThisCommandMap(), CJpgDoc::GetThisCommandMap(),
-                              CJppDoc::GetThisCommandMap(), CJpcDoc::GetThisCommandMap(),
-                              CJp2Doc::GetThisCommandMap()};
+  const CommandMap* maps[] = {CBmpDoc::GetThisCommandMap(), CJpgDoc::GetThisCommandMap(), CJppDoc::GetThisCommandMap(),
+                              CJpcDoc::GetThisCommandMap(), CJp2Doc::GetThisCommandMap()};
   for (const CommandMap* map : maps) {
     ASSERT_NE(map->pEntries[0].pfnHandler, nullptr);
     EXPECT_EQ(map->pEntries[0].nID, 57604u);
@@ -294,8 +319,8 @@ TEST(DocTemplates, RegisteredInOrderWithTheirStrings) {
     const DocTemplateEntry& t = templates[i];
     EXPECT_EQ(t.nIDResource, ids[i]);
     EXPECT_STREQ(t.documentClass, classes[i]);
-    EXPECT_EQ(std::string(t.docString),
-              std::string("\nLumatra\nLumatra\n") + filters[i] + "\n" + exts[i] + "\nLumatra.Document\nLumatra Document ");
+    EXPECT_EQ(std::string(t.docString), std::string("\nLumatra\nLumatra\n") + filters[i] + "\n" + exts[i] +
+                                            "\nLumatra.Document\nLumatra Document ");
     EXPECT_EQ(GetDocString(t, windowTitle).str(), "");
     EXPECT_EQ(GetDocString(t, fileNewName).str(), "Lumatra");
     EXPECT_EQ(GetDocString(t, filterName).str(), filters[i]);
@@ -309,9 +334,10 @@ TEST(DocTemplates, OpeningPicksTheTemplateByExtensionIgnoringCase) {
     const char* path;
     UINT id;
   } const cases[] = {
-      {"/p/picture.BMP", 129}, {"/p/picture.bmp", 129}, {"/p/photo.JPEG", 130}, {"/p/photo.jpeg", 130},
-      {"/p/photo.Jpg", 130},   {"/p/x.jpc", 131},       {"/p/x.JPC", 131},      {"/p/x.jP2", 132},
-      {"/p/x.JPP", 133},       {"/p/x.tif", 130},       {"/p/noext", 130},      {"/p/dir.bmp/noext", 130},
+      {"/p/picture.BMP", 129}, {"/p/picture.bmp", 129}, {"/p/photo.JPEG", 130},
+      {"/p/photo.jpeg", 130},  {"/p/photo.Jpg", 130},   {"/p/x.jpc", 131},
+      {"/p/x.JPC", 131},       {"/p/x.jP2", 132},       {"/p/x.JPP", 133},
+      {"/p/x.tif", 130},       {"/p/noext", 130},       {"/p/dir.bmp/noext", 130},
       {"/p/x.jpp.bmp", 129},   {"x.jp2", 132},          {"", 130},
   };
   for (const auto& c : cases) {

@@ -124,9 +124,14 @@ TEST_F(SaveAsTest, WhatTheUserSeesPerTarget) {
     bool writes;
     const char* boxStart;  // the first box's text begins so; null: no box
   } cases[] = {
-      {"photo.jpg", true, "nBytes = "},  {"photo2.JPG", true, "nBytes = "}, {"photo.jpp", true, "nBytes = "},
-      {"photo.bmp", true, nullptr},      {"photo.jp2", true, nullptr},      {"photo.jpc", true, nullptr},
-      {"photo.Jpg", false, "unsupported file type !"}, {"photo.jpeg", false, "unsupported file type !"},
+      {"photo.jpg", true, "nBytes = "},
+      {"photo2.JPG", true, "nBytes = "},
+      {"photo.jpp", true, "nBytes = "},
+      {"photo.bmp", true, nullptr},
+      {"photo.jp2", true, nullptr},
+      {"photo.jpc", true, nullptr},
+      {"photo.Jpg", false, "unsupported file type !"},
+      {"photo.jpeg", false, "unsupported file type !"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
