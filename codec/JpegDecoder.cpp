@@ -34,8 +34,7 @@ void ShowNumber(const char* format, int value) {
 // ---------------------------------------------------------------------------------------------
 // Header
 
-bool CJpegDecoder::ReadHeader(const uint8_t* data, int32_t length, int* widthOut, int* heightOut,
-                              int* headerLength) {
+bool CJpegDecoder::ReadHeader(const uint8_t* data, int32_t length, int* widthOut, int* heightOut, int* headerLength) {
   if (data == nullptr || length < 0) length = 0;
   width = 0;
   height = 0;
@@ -272,8 +271,7 @@ bool CJpegDecoder::MatchesFixedLayout() const {
     if (scanSelector[j] != components[j].id || scanTables[j] != kHuffmanTables[j]) return false;
   }
   if (spectralStart != 0 || spectralEnd != 63 || approximation != 0) return false;
-  return lumQuantDefined && chromQuantDefined && dcLumDefined && acLumDefined && dcChromDefined &&
-         acChromDefined;
+  return lumQuantDefined && chromQuantDefined && dcLumDefined && acLumDefined && dcChromDefined && acChromDefined;
 }
 
 void CJpegDecoder::InitTables() {

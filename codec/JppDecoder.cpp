@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-bool CJppDecoder::ReadHeader(const uint8_t* data, int32_t length, int* widthOut, int* heightOut,
-                             int* headerLength) {
+bool CJppDecoder::ReadHeader(const uint8_t* data, int32_t length, int* widthOut, int* heightOut, int* headerLength) {
   *headerLength = kHeaderLength;
   if (data == nullptr || length < kHeaderLength) return false;
   width = static_cast<uint16_t>(data[0] | (data[1] << 8));

@@ -125,7 +125,8 @@ TEST(DecoderCorpus, EveryJpegDecodesLikeLibjpegOrIsRefusedAsSpecified) {
     ExpectLikeLibjpeg(file, own, small ? kSmallPictureFloor : kPictureFloor, name);
     ++decoded;
   }
-  for (const auto& entry : Refused()) EXPECT_TRUE(seen.count(entry.first)) << "missing from the corpus: " << entry.first;
+  for (const auto& entry : Refused())
+    EXPECT_TRUE(seen.count(entry.first)) << "missing from the corpus: " << entry.first;
   EXPECT_EQ(decoded, 34);  // 4:2:0 and 4:4:4 files, with and without restart intervals
 }
 
@@ -151,7 +152,10 @@ TEST(DecoderCorpus, PhotographsWrittenByLibjpeg) {
       const Bytes file = dectest::EncodeWithLibjpeg(photo, options);
       const dectest::OwnResult own = dectest::DecodeJpegOwn(file);
       const std::string what = RelativeTo(path, "photo-bmp") + " quality " + std::to_string(quality) +
-                               (yuv444 ? " 4:4:4" : " 4:2:0") + (mode == 1 ? " restarts" : mode == 2 ? " optimized" : "");
+                               (yuv444 ? " 4:4:4" : " 4:2:0") +
+                               (mode == 1   ? " restarts"
+                                : mode == 2 ? " optimized"
+                                            : "");
       ASSERT_TRUE(own.headerOk) << what;
       ExpectLikeLibjpeg(file, own, yuv444 ? kPhoto444Floor : kPhoto420Floor, what);
     }
@@ -171,7 +175,8 @@ TEST(DecoderCorpus, BadFilesFailCleanly) {
     const Bytes file = ReadBytes(path);
     const dectest::OwnResult own = dectest::DecodeJpegOwn(file);
     for (const std::string& box : own.boxes) {
-      EXPECT_TRUE(known.count(box) || box.rfind("comp 0 samp_factor = ", 0) == 0 || box.rfind("restart_interval=", 0) == 0)
+      EXPECT_TRUE(known.count(box) || box.rfind("comp 0 samp_factor = ", 0) == 0 ||
+                  box.rfind("restart_interval=", 0) == 0)
           << name << ": " << box;
     }
     if (!own.headerOk) {

@@ -21,8 +21,8 @@ TEST(DecoderTables, RangeLimitTable) {
   Ready(probe);
   const struct {
     int position, value;
-  } cases[] = {{0, 0},     {255, 0},   {256, 0},   {300, 44},  {511, 255},  {512, 255},
-               {895, 255}, {896, 0},   {1279, 0},  {1280, 0},  {1407, 127}, {1343, 63}};
+  } cases[] = {{0, 0},     {255, 0}, {256, 0},  {300, 44}, {511, 255},  {512, 255},
+               {895, 255}, {896, 0}, {1279, 0}, {1280, 0}, {1407, 127}, {1343, 63}};
   for (const auto& c : cases) EXPECT_EQ(probe.rangeLimitAt(c.position), c.value) << "position " << c.position;
 }
 
@@ -71,7 +71,8 @@ TEST(DecoderIdct, DcOnlyBlockGivesOneValue) {
   // d + 128; 128..511 gives 255; -512..-129 gives 0; 512 wraps to 0.
   const struct {
     int d, sample;
-  } cases[] = {{0, 128}, {-128, 0}, {127, 255}, {-1, 127}, {128, 255}, {511, 255}, {-129, 0}, {-512, 0}, {512, 0}, {1023, 127}};
+  } cases[] = {{0, 128},   {-128, 0}, {127, 255}, {-1, 127}, {128, 255},
+               {511, 255}, {-129, 0}, {-512, 0},  {512, 0},  {1023, 127}};
   for (const auto& c : cases) {
     int16_t block[64] = {};
     block[0] = static_cast<int16_t>(32 * c.d);
@@ -115,7 +116,7 @@ TEST(DecoderIdct, BlockIndexChoosesTheMultipliers) {
 void InverseDct32(const int16_t (&c)[64], const uint16_t (&q)[64], const uint8_t* rangeLimit, uint8_t* out) {
   using U = uint32_t;
   const auto m = [](U v, int32_t k) { return static_cast<U>(static_cast<int32_t>(v * static_cast<U>(k)) >> 8); };
-  const auto butterfly = [&](const U (&in)[8], U (&res)[8]) {
+  const auto butterfly = [&](const U(&in)[8], U(&res)[8]) {
     const U t10 = in[0] + in[4], t11 = in[0] - in[4], t13 = in[2] + in[6];
     const U t12 = m(in[2] - in[6], 362) - t13;
     const U e0 = t10 + t13, e3 = t10 - t13, e1 = t11 + t12, e2 = t11 - t12;
@@ -214,10 +215,10 @@ TEST(DecoderColour, BlockPlacementAndChromaReplication) {
   std::fill(samples + 4 * 64, samples + 6 * 64, 128);
   probe.ConvertMcuToBgr(samples, pixels);
   const auto y = [&](int i, int j) { return pixels[(16 * i + j) * 3 + 1]; };
-  EXPECT_EQ(y(0, 0), 4 * 0 + 0);     // block 0, sample 0
-  EXPECT_EQ(y(0, 15), 4 * 7 + 1);    // block 1 (upper right), sample 7
-  EXPECT_EQ(y(15, 0), 4 * 56 + 2);   // block 2 (lower left), sample 56
-  EXPECT_EQ(y(9, 10), 4 * 10 + 3);   // block 3, row 1, column 2
+  EXPECT_EQ(y(0, 0), 4 * 0 + 0);    // block 0, sample 0
+  EXPECT_EQ(y(0, 15), 4 * 7 + 1);   // block 1 (upper right), sample 7
+  EXPECT_EQ(y(15, 0), 4 * 56 + 2);  // block 2 (lower left), sample 56
+  EXPECT_EQ(y(9, 10), 4 * 10 + 3);  // block 3, row 1, column 2
   // Cr sample k at chroma (k / 8, k % 8) serves the 2 x 2 pixels from (2 * row, 2 * column).
   std::fill(samples, samples + 4 * 64, 128);
   for (int s = 0; s < 64; ++s) samples[5 * 64 + s] = static_cast<uint8_t>(128 + s);

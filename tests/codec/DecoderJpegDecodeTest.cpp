@@ -140,7 +140,8 @@ TEST(DecoderJpegDecode, HeightOneWritesOnlyMemoryRowZero) {
 }
 
 TEST(DecoderJpegDecode, SmallAndOddSizesMatchLibjpeg) {
-  for (const auto& [w, h] : std::vector<std::pair<int, int>>{{1, 1}, {2, 3}, {7, 9}, {15, 15}, {16, 17}, {33, 8}, {100, 37}}) {
+  for (const auto& [w, h] :
+       std::vector<std::pair<int, int>>{{1, 1}, {2, 3}, {7, 9}, {15, 15}, {16, 17}, {33, 8}, {100, 37}}) {
     for (const bool yuv444 : {false, true}) {
       dectest::LibjpegEncodeOptions options;
       options.yuv444 = yuv444;

@@ -100,7 +100,8 @@ TEST(DecoderJpegHeader, EveryOtherFailingMarkerCode) {
   for (const int code : {0x00, 0x01, 0x4A, 0xBF, 0xFF}) codes.push_back(code);  // outside 0xC0..0xFE
   for (const int code : codes) {
     // The code stands where a segment would, right after SOI, with a plausible length behind it.
-    Check({"code", Concat({dectest::Soi(), {0xFF, static_cast<uint8_t>(code), 0x00, 0x04, 0x00, 0x00}, Build({})}),
+    Check({"code",
+           Concat({dectest::Soi(), {0xFF, static_cast<uint8_t>(code), 0x00, 0x04, 0x00, 0x00}, Build({})}),
            false,
            {kUnreadable}});
   }
@@ -186,8 +187,9 @@ TEST(DecoderJpegHeader, SegmentsThatCarrySeveralTables) {
   viaTwo.before = {Segment(0xDB, Concat({dectest::DqtBody(0x00, two), dectest::DqtBody(0x02, five)}))};
   // One DHT with all four tables.
   allHuffman.dcLum = allHuffman.acLum = allHuffman.dcChrom = allHuffman.acChrom = false;
-  allHuffman.before = {Segment(0xC4, Concat({dectest::DhtBody(0x00, DcLumSpec), dectest::DhtBody(0x10, AcLumSpec),
-                                             dectest::DhtBody(0x01, DcChromSpec), dectest::DhtBody(0x11, AcChromSpec)}))};
+  allHuffman.before = {
+      Segment(0xC4, Concat({dectest::DhtBody(0x00, DcLumSpec), dectest::DhtBody(0x10, AcLumSpec),
+                            dectest::DhtBody(0x01, DcChromSpec), dectest::DhtBody(0x11, AcChromSpec)}))};
 
   CScriptedHost host;
   ScopedHost scope(host);

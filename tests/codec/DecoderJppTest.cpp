@@ -45,8 +45,9 @@ TEST(DecoderJpp, DecodesTheCodedDataOfABaselineJpeg) {
     for (const auto& [w, h] : std::vector<std::pair<int, int>>{{16, 16}, {17, 17}, {1, 1}, {45, 31}, {80, 48}}) {
       dectest::LibjpegEncodeOptions options;
       options.quality = quality;
-      ExpectJppMatchesJpeg(dectest::EncodeWithLibjpeg(dectest::TestPicture(w, h, static_cast<unsigned>(quality)), options),
-                           quality, "quality and size");
+      ExpectJppMatchesJpeg(
+          dectest::EncodeWithLibjpeg(dectest::TestPicture(w, h, static_cast<unsigned>(quality)), options), quality,
+          "quality and size");
     }
   }
 }
@@ -90,7 +91,9 @@ TEST(DecoderJpp, SeventeenBySeventeenRowsAndPadding) {
 }
 
 TEST(DecoderJpp, HeaderRefusals) {
-  for (const Bytes& stream : std::vector<Bytes>{{}, {0x10}, {0x10, 0x00, 0x10, 0x00, 0x32},
+  for (const Bytes& stream : std::vector<Bytes>{{},
+                                                {0x10},
+                                                {0x10, 0x00, 0x10, 0x00, 0x32},
                                                 {0x00, 0x00, 0x10, 0x00, 0x32, 0x00, 0x28},
                                                 {0x10, 0x00, 0x00, 0x00, 0x32, 0x00}}) {
     CScriptedHost host;

@@ -2,11 +2,11 @@
 
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 
 #include "platform/Host.h"
 #include "platform/headless/ScriptedHost.h"
@@ -82,8 +82,9 @@ Bytes DhtBody(int tcTh, const HuffSpec& spec) {
 Bytes Dht(int tcTh, const HuffSpec& spec) { return Segment(0xC4, DhtBody(tcTh, spec)); }
 
 Bytes Sof(int code, int precision, int height, int width, const std::vector<SofComponent>& components) {
-  Bytes body = {static_cast<uint8_t>(precision), static_cast<uint8_t>(height >> 8), static_cast<uint8_t>(height),
-                static_cast<uint8_t>(width >> 8),  static_cast<uint8_t>(width),       static_cast<uint8_t>(components.size())};
+  Bytes body = {static_cast<uint8_t>(precision), static_cast<uint8_t>(height >> 8),
+                static_cast<uint8_t>(height),    static_cast<uint8_t>(width >> 8),
+                static_cast<uint8_t>(width),     static_cast<uint8_t>(components.size())};
   for (const SofComponent& c : components) {
     body.push_back(static_cast<uint8_t>(c.id));
     body.push_back(static_cast<uint8_t>(c.sampling));
@@ -146,8 +147,8 @@ OwnResult RunOwn(const Bytes& file) {
   CScriptedHost host;
   ScopedHost scope(host);
   Decoder decoder;
-  result.headerOk = decoder.ReadHeader(file.data(), static_cast<int32_t>(file.size()), &result.width,
-                                       &result.height, &result.headerLength);
+  result.headerOk = decoder.ReadHeader(file.data(), static_cast<int32_t>(file.size()), &result.width, &result.height,
+                                       &result.headerLength);
   if (result.headerOk) {
     result.bitmap = codectest::Bitmap24(result.width, result.height);
     result.decodeOk = decoder.Decode(file.data() + result.headerLength, result.bitmap.rows.data());
@@ -282,7 +283,7 @@ Bytes JppFromJpeg(const Bytes& jpeg, int quality) {
   CJpegDecoder decoder;
   int w = 0, h = 0, headerLength = 0;
   if (!decoder.ReadHeader(jpeg.data(), static_cast<int32_t>(jpeg.size()), &w, &h, &headerLength)) return {};
-  Bytes out = {static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(h),
+  Bytes out = {static_cast<uint8_t>(w),      static_cast<uint8_t>(w >> 8),  static_cast<uint8_t>(h),
                static_cast<uint8_t>(h >> 8), static_cast<uint8_t>(quality), static_cast<uint8_t>(quality >> 8)};
   for (size_t i = static_cast<size_t>(headerLength); i < jpeg.size(); ++i) {
     if (jpeg[i] != 0xFF) {

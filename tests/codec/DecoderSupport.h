@@ -46,7 +46,7 @@ Code CodeOf(const HuffSpec& spec, int symbol);
 // Marker segments, each returned whole (0xFF, code, and for all but SOI the length and body).
 Bytes Soi();
 Bytes Segment(int code, const Bytes& body);
-Bytes Dqt(int pqTq, const uint8_t (&natural)[64]);    // values given in natural order
+Bytes Dqt(int pqTq, const uint8_t (&natural)[64]);      // values given in natural order
 Bytes DqtBody(int pqTq, const uint8_t (&natural)[64]);  // one table, for multi-table segments
 Bytes DhtBody(int tcTh, const HuffSpec& spec);
 Bytes Dht(int tcTh, const HuffSpec& spec);
@@ -103,9 +103,8 @@ codectest::Bitmap24 TestPicture(int width, int height, unsigned seed = 1);
 // The decoders with their inner state open to the tests.
 class JpegProbe : public CJpegDecoder {
  public:
-  using CDecoderCore::GetBits;
-  using CDecoderCore::ReceiveExtend;
-  using CJpegDecoder::FillBitBuffer;
+  using CDecoderCore::acChromTable;
+  using CDecoderCore::acLumTable;
   using CDecoderCore::bitBuffer;
   using CDecoderCore::bitCount;
   using CDecoderCore::blocksPerMcu;
@@ -115,16 +114,17 @@ class JpegProbe : public CJpegDecoder {
   using CDecoderCore::chromDequant;
   using CDecoderCore::crToG;
   using CDecoderCore::crToR;
-  using CDecoderCore::dcLumTable;
-  using CDecoderCore::acLumTable;
   using CDecoderCore::dcChromTable;
-  using CDecoderCore::acChromTable;
+  using CDecoderCore::dcLumTable;
   using CDecoderCore::dcPred;
+  using CDecoderCore::GetBits;
   using CDecoderCore::inCursor;
   using CDecoderCore::lumDequant;
   using CDecoderCore::mcuSize;
   using CDecoderCore::rangeLimit;
+  using CDecoderCore::ReceiveExtend;
   using CJpegDecoder::components;
+  using CJpegDecoder::FillBitBuffer;
   using CJpegDecoder::nextRestartNumber;
   using CJpegDecoder::pendingMarker;
   using CJpegDecoder::restartInterval;
@@ -139,23 +139,23 @@ class JpegProbe : public CJpegDecoder {
 
 class JppProbe : public CJppDecoder {
  public:
-  using CDecoderCore::GetBits;
-  using CDecoderCore::ReceiveExtend;
-  using CJppDecoder::FillBitBuffer;
+  using CDecoderCore::acChromTable;
+  using CDecoderCore::acLumTable;
   using CDecoderCore::bitCount;
   using CDecoderCore::bytesLeft;
-  using CDecoderCore::chromDequant;
-  using CDecoderCore::dcLumTable;
-  using CDecoderCore::acLumTable;
-  using CDecoderCore::dcChromTable;
-  using CDecoderCore::acChromTable;
-  using CDecoderCore::inCursor;
-  using CDecoderCore::lumDequant;
   using CDecoderCore::cbToB;
   using CDecoderCore::cbToG;
+  using CDecoderCore::chromDequant;
   using CDecoderCore::crToG;
   using CDecoderCore::crToR;
+  using CDecoderCore::dcChromTable;
+  using CDecoderCore::dcLumTable;
   using CDecoderCore::dcPred;
+  using CDecoderCore::GetBits;
+  using CDecoderCore::inCursor;
+  using CDecoderCore::lumDequant;
+  using CDecoderCore::ReceiveExtend;
+  using CJppDecoder::FillBitBuffer;
   using CJppDecoder::quality;
   using CJppDecoder::scale;
 
