@@ -115,8 +115,8 @@ void CDecoderCore::DecodeBlock(int16_t (&coefficients)[64], int blockIndex) {
 
   for (int16_t& c : coefficients) c = 0;
 
-  // DC difference (F.2.2.1) added to the component's predictor. The sum wraps in 32 bits as the
-  // predictor is specified to; only its low 16 bits become the coefficient.
+  // DC difference (F.2.2.1) added to the component's predictor. The 32-bit predictor wraps around
+  // on damaged data instead of overflowing; only its low 16 bits become the coefficient.
   const int s = DecodeHuffman(dcTable);
   const int32_t difference = s == 0 ? 0 : ReceiveExtend(s);
   predictor = static_cast<int32_t>(static_cast<uint32_t>(predictor) + static_cast<uint32_t>(difference));

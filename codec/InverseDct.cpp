@@ -29,7 +29,7 @@ constexpr int32_t kFix1_847759065 = 473;
 constexpr int32_t kFix1_082392200 = 277;
 constexpr int32_t kFixM2_613125930 = -669;
 
-// The transform is specified in 32-bit integers. It is computed here in 64 bits so that damaged
+// The transform is defined on 32-bit integers. It is computed here in 64 bits so that damaged
 // data (coefficients and steps at their extremes) cannot overflow; the output reads only bits 5..14
 // of each final sum, and through the one multiplication per pass those depend only on bits that
 // 32-bit and 64-bit arithmetic agree on, so the samples are the same.

@@ -25,7 +25,7 @@ class CJpegDecoder : public CDecoderCore {
   virtual ~CJpegDecoder() = default;
 
   // Walks the markers from SOI to the first scan header and builds the decoding tables. On success
-  // *width and *height hold the picture size and *headerLength the offset of the first
+  // *widthOut and *heightOut hold the picture size and *headerLength the offset of the first
   // entropy-coded byte. On failure returns false; the outputs are then not reliable.
   bool ReadHeader(const uint8_t* data, int32_t length, int* widthOut, int* heightOut, int* headerLength);
   // Decodes the scan into bottom-up 24-bit rows (B, G, R, each row padded to 4 bytes). False only

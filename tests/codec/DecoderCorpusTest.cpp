@@ -103,7 +103,7 @@ void ExpectLikeLibjpeg(const Bytes& file, const dectest::OwnResult& own, double 
   EXPECT_GE(codectest::Psnr(own.bitmap, accurate), floor) << what;
 }
 
-TEST(DecoderCorpus, EveryJpegDecodesLikeLibjpegOrIsRefusedAsSpecified) {
+TEST(DecoderCorpus, EveryJpegDecodesLikeLibjpegOrIsRefusedWithItsMessages) {
   REQUIRE_CORPUS();
   std::set<std::string> seen;
   int decoded = 0;
@@ -162,7 +162,7 @@ TEST(DecoderCorpus, PhotographsWrittenByLibjpeg) {
   }
 }
 
-// Malformed, truncated and fuzzed files: refused with the specified boxes or decoded to the end,
+// Malformed, truncated and fuzzed files: refused with the decoder's own boxes or decoded to the end,
 // never a crash or a read outside the file (the sanitizer run checks that).
 TEST(DecoderCorpus, BadFilesFailCleanly) {
   REQUIRE_CORPUS();

@@ -111,7 +111,7 @@ TEST(DecoderIdct, BlockIndexChoosesTheMultipliers) {
   }
 }
 
-// The transform written as specified, in wrapping 32-bit arithmetic, to check that extreme
+// The transform step by step in wrapping 32-bit arithmetic, to check that extreme
 // coefficients (only damaged data has them) give the same samples as the decoder's.
 void InverseDct32(const int16_t (&c)[64], const uint16_t (&q)[64], const uint8_t* rangeLimit, uint8_t* out) {
   using U = uint32_t;

@@ -184,7 +184,7 @@ TEST(DecoderJpegDecode, NullPointersAreRefused) {
 }
 
 // Every byte of a small real file changed to a few values: each result is either a refusal with
-// the specified messages or a complete decode; nothing reads or writes outside the buffers (the
+// the decoder's own messages or a complete decode; nothing reads or writes outside the buffers (the
 // sanitizer run checks that).
 TEST(DecoderJpegDecode, EveryByteChangedNeverCrashes) {
   dectest::LibjpegEncodeOptions options;

@@ -16,7 +16,7 @@ const Bytes kGreyData = {0x28, 0xA2, 0x8A, 0x00};  // one MCU of mid grey: DC 0 
 constexpr const char* kUnreadable = "Can not read the file header";
 
 // A header in the order our encoder writes (APP0 left out), each part open to change.
-struct HeaderSpec {
+struct HeaderLayout {
   int sofCode = 0xC0;
   int precision = 8;
   int width = 16;
@@ -31,7 +31,7 @@ struct HeaderSpec {
   int restartInterval = -1;
 };
 
-Bytes Build(const HeaderSpec& h, const Bytes& coded = kGreyData) {
+Bytes Build(const HeaderLayout& h, const Bytes& coded = kGreyData) {
   uint8_t lum[64], chrom[64];
   dectest::QuantValues(50, lum, chrom);
   std::vector<Bytes> parts = {dectest::Soi()};
@@ -77,7 +77,7 @@ TEST(DecoderJpegHeader, OurEncodersLayoutIsAcceptedSilently) {
 }
 
 TEST(DecoderJpegHeader, FrameHeaderCodesAndTheirMessages) {
-  HeaderSpec sof1, sof2, sof3, sof9, sof10;
+  HeaderLayout sof1, sof2, sof3, sof9, sof10;
   sof1.sofCode = 0xC1;
   sof2.sofCode = 0xC2;
   sof3.sofCode = 0xC3;
@@ -124,7 +124,7 @@ TEST(DecoderJpegHeader, MarkersMustBeginWhereTheSegmentEnded) {
 }
 
 TEST(DecoderJpegHeader, SamplingMessageAndLayouts) {
-  HeaderSpec full, h21, h12, h44;
+  HeaderLayout full, h21, h12, h44;
   full.components[0].sampling = 0x11;
   h21.components[0].sampling = 0x21;
   h12.components[0].sampling = 0x12;
@@ -149,7 +149,7 @@ TEST(DecoderJpegHeader, SamplingMessageAndLayouts) {
 }
 
 TEST(DecoderJpegHeader, RestartIntervalMessage) {
-  HeaderSpec five, zero, both;
+  HeaderLayout five, zero, both;
   five.restartInterval = 5;
   zero.restartInterval = 0;
   both.restartInterval = 300;
@@ -178,7 +178,7 @@ TEST(DecoderJpegHeader, SegmentsThatCarrySeveralTables) {
     five[i] = 5;
   }
   // One DQT of length 132 with tables 0 and 1; one with table 0 and table 2 (goes to chroma).
-  HeaderSpec both, viaTwo, allHuffman;
+  HeaderLayout both, viaTwo, allHuffman;
   both.lumQuant = both.chromQuant = false;
   Bytes body = Concat({dectest::DqtBody(0x00, two), dectest::DqtBody(0x01, three)});
   both.before = {Segment(0xDB, body)};
@@ -207,7 +207,7 @@ TEST(DecoderJpegHeader, SegmentsThatCarrySeveralTables) {
   EXPECT_TRUE(host.BoxTexts().empty());
 
   // A table segment that comes twice: the last one before SOS counts.
-  HeaderSpec twice;
+  HeaderLayout twice;
   twice.before = {dectest::Dqt(0x00, two)};  // then the regular table 0 overwrites it
   dectest::JpegProbe d;
   ASSERT_TRUE(d.Start(Build(twice)));
@@ -215,15 +215,15 @@ TEST(DecoderJpegHeader, SegmentsThatCarrySeveralTables) {
 }
 
 TEST(DecoderJpegHeader, ApplicationAndCommentSegmentsAreSkipped) {
-  HeaderSpec spec;
-  for (int n = 0; n < 16; ++n) spec.before.push_back(Segment(0xE0 + n, Bytes(static_cast<size_t>(n * 37), 0xFF)));
-  spec.before.push_back(Segment(0xFE, {}));
-  spec.before.push_back(Segment(0xFE, Bytes(1000, 0xD9)));
-  Check({"APPn and COM", Build(spec), true, {}});
+  HeaderLayout layout;
+  for (int n = 0; n < 16; ++n) layout.before.push_back(Segment(0xE0 + n, Bytes(static_cast<size_t>(n * 37), 0xFF)));
+  layout.before.push_back(Segment(0xFE, {}));
+  layout.before.push_back(Segment(0xFE, Bytes(1000, 0xD9)));
+  Check({"APPn and COM", Build(layout), true, {}});
 }
 
 TEST(DecoderJpegHeader, FrameSizeZeroIsRefusedWithoutMessage) {
-  HeaderSpec noWidth, noHeight, noFrame;
+  HeaderLayout noWidth, noHeight, noFrame;
   noWidth.width = 0;
   noHeight.height = 0;
   noFrame.frame = false;
@@ -235,83 +235,83 @@ TEST(DecoderJpegHeader, FrameSizeZeroIsRefusedWithoutMessage) {
 TEST(DecoderJpegHeader, TablesTheDecoderCannotHoldAreUnreadable) {
   std::vector<Case> cases;
   for (const int tcTh : {0x02, 0x03, 0x12, 0x20, 0x21}) {
-    HeaderSpec spec;
-    spec.before = {dectest::Dht(tcTh, DcLumSpec)};
-    cases.push_back({"DHT class/id", Build(spec), false, {kUnreadable}});
+    HeaderLayout layout;
+    layout.before = {dectest::Dht(tcTh, DcLumSpec)};
+    cases.push_back({"DHT class/id", Build(layout), false, {kUnreadable}});
   }
   // 257 symbols (the 16-bit code space alone would hold them).
   Bytes tooMany = {0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 255};
   tooMany.resize(tooMany.size() + 257, 0x01);
-  HeaderSpec many;
+  HeaderLayout many;
   many.before = {Segment(0xC4, tooMany)};
   cases.push_back({"DHT of 257 symbols", Build(many), false, {kUnreadable}});
   HuffSpec overflow = DcLumSpec;
   overflow.bits[2] = 4;  // 4 two-bit codes use the whole space; the 3-bit codes have no room
   HuffSpec bigCategory = DcLumSpec;
   bigCategory.huffVal[11] = 16;  // a DC category beyond 15
-  for (const HuffSpec* spec : {&overflow, &bigCategory}) {
-    HeaderSpec h;
-    h.before = {dectest::Dht(0x00, *spec)};
+  for (const HuffSpec* table : {&overflow, &bigCategory}) {
+    HeaderLayout h;
+    h.before = {dectest::Dht(0x00, *table)};
     cases.push_back({"DHT content", Build(h), false, {kUnreadable}});
   }
   // 16-bit quantization values (Pq = 1).
-  HeaderSpec wide;
+  HeaderLayout wide;
   Bytes wideBody = {0x10};
   for (int k = 0; k < 64; ++k) wideBody.insert(wideBody.end(), {0x00, 0x10});
   wide.before = {Segment(0xDB, wideBody)};
   cases.push_back({"DQT Pq 1", Build(wide), false, {kUnreadable}});
   // Four frame components (CMYK).
-  HeaderSpec cmyk;
+  HeaderLayout cmyk;
   cmyk.components = {{1, 0x11, 0}, {2, 0x11, 1}, {3, 0x11, 1}, {4, 0x11, 1}};
   cases.push_back({"4 components", Build(cmyk), false, {kUnreadable}});
   for (const Case& c : cases) Check(c);
   // An AC table may hold symbols above 15 (run/size pairs).
-  HeaderSpec acSymbols;
+  HeaderLayout acSymbols;
   acSymbols.before = {dectest::Dht(0x10, AcLumSpec)};
   Check({"AC symbols", Build(acSymbols), true, {}});
 }
 
 TEST(DecoderJpegHeader, LayoutsOtherThanTheFixedOneAreRefusedWithoutMessage) {
-  std::vector<std::pair<const char*, HeaderSpec>> specs;
+  std::vector<std::pair<const char*, HeaderLayout>> layouts;
   const auto add = [&](const char* name, auto change) {
-    HeaderSpec spec;
-    change(spec);
-    specs.emplace_back(name, spec);
+    HeaderLayout layout;
+    change(layout);
+    layouts.emplace_back(name, layout);
   };
-  add("one component", [](HeaderSpec& h) {
+  add("one component", [](HeaderLayout& h) {
     h.components.resize(1);
     h.scan.resize(1);
   });
-  add("two components", [](HeaderSpec& h) {
+  add("two components", [](HeaderLayout& h) {
     h.components.resize(2);
     h.scan.resize(2);
   });
-  add("no components", [](HeaderSpec& h) {
+  add("no components", [](HeaderLayout& h) {
     h.components.clear();
     h.scan.clear();
   });
-  add("chroma 2x2", [](HeaderSpec& h) { h.components[1].sampling = 0x22; });
-  add("chroma 1x2", [](HeaderSpec& h) { h.components[2].sampling = 0x12; });
-  add("precision 12", [](HeaderSpec& h) { h.precision = 12; });
-  add("Y quant 1", [](HeaderSpec& h) { h.components[0].quantTable = 1; });
-  add("Cb quant 0", [](HeaderSpec& h) { h.components[1].quantTable = 0; });
-  add("Cr quant 2", [](HeaderSpec& h) { h.components[2].quantTable = 2; });
-  add("Y Huffman 1/1", [](HeaderSpec& h) { h.scan[0].tables = 0x11; });
-  add("Cb Huffman 0/0", [](HeaderSpec& h) { h.scan[1].tables = 0x00; });
-  add("Cr Huffman 1/0", [](HeaderSpec& h) { h.scan[2].tables = 0x10; });
-  add("scan of one component", [](HeaderSpec& h) { h.scan.resize(1); });
-  add("scan order", [](HeaderSpec& h) { std::swap(h.scan[1].id, h.scan[2].id); });
-  add("scan id unknown", [](HeaderSpec& h) { h.scan[0].id = 9; });
-  add("Ss 1", [](HeaderSpec& h) { h.ss = 1; });
-  add("Se 62", [](HeaderSpec& h) { h.se = 62; });
-  add("Ah/Al", [](HeaderSpec& h) { h.ahAl = 0x01; });
-  add("no DQT 0", [](HeaderSpec& h) { h.lumQuant = false; });
-  add("no DQT 1", [](HeaderSpec& h) { h.chromQuant = false; });
-  add("no DC 0", [](HeaderSpec& h) { h.dcLum = false; });
-  add("no AC 0", [](HeaderSpec& h) { h.acLum = false; });
-  add("no DC 1", [](HeaderSpec& h) { h.dcChrom = false; });
-  add("no AC 1", [](HeaderSpec& h) { h.acChrom = false; });
-  for (const auto& [name, spec] : specs) Check({name, Build(spec), false, {}});
+  add("chroma 2x2", [](HeaderLayout& h) { h.components[1].sampling = 0x22; });
+  add("chroma 1x2", [](HeaderLayout& h) { h.components[2].sampling = 0x12; });
+  add("precision 12", [](HeaderLayout& h) { h.precision = 12; });
+  add("Y quant 1", [](HeaderLayout& h) { h.components[0].quantTable = 1; });
+  add("Cb quant 0", [](HeaderLayout& h) { h.components[1].quantTable = 0; });
+  add("Cr quant 2", [](HeaderLayout& h) { h.components[2].quantTable = 2; });
+  add("Y Huffman 1/1", [](HeaderLayout& h) { h.scan[0].tables = 0x11; });
+  add("Cb Huffman 0/0", [](HeaderLayout& h) { h.scan[1].tables = 0x00; });
+  add("Cr Huffman 1/0", [](HeaderLayout& h) { h.scan[2].tables = 0x10; });
+  add("scan of one component", [](HeaderLayout& h) { h.scan.resize(1); });
+  add("scan order", [](HeaderLayout& h) { std::swap(h.scan[1].id, h.scan[2].id); });
+  add("scan id unknown", [](HeaderLayout& h) { h.scan[0].id = 9; });
+  add("Ss 1", [](HeaderLayout& h) { h.ss = 1; });
+  add("Se 62", [](HeaderLayout& h) { h.se = 62; });
+  add("Ah/Al", [](HeaderLayout& h) { h.ahAl = 0x01; });
+  add("no DQT 0", [](HeaderLayout& h) { h.lumQuant = false; });
+  add("no DQT 1", [](HeaderLayout& h) { h.chromQuant = false; });
+  add("no DC 0", [](HeaderLayout& h) { h.dcLum = false; });
+  add("no AC 0", [](HeaderLayout& h) { h.acLum = false; });
+  add("no DC 1", [](HeaderLayout& h) { h.dcChrom = false; });
+  add("no AC 1", [](HeaderLayout& h) { h.acChrom = false; });
+  for (const auto& [name, layout] : layouts) Check({name, Build(layout), false, {}});
 }
 
 TEST(DecoderJpegHeader, TruncatedHeadersAreUnreadable) {
@@ -329,7 +329,7 @@ TEST(DecoderJpegHeader, TruncatedHeadersAreUnreadable) {
   EXPECT_TRUE(result.headerOk);
   EXPECT_TRUE(result.decodeOk);
   // A segment whose length runs past the end of the file.
-  HeaderSpec longApp;
+  HeaderLayout longApp;
   longApp.before = {{0xFF, 0xE1, 0xFF, 0xFF, 0x00}};
   Check({"APP1 past the end", Build(longApp), false, {kUnreadable}});
 }

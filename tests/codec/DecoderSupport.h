@@ -21,7 +21,7 @@ class BitSink {
  public:
   explicit BitSink(bool stuff) : m_stuff(stuff) {}
   void Put(uint32_t value, int length);
-  // The Huffman code of `symbol` in a standard specification.
+  // The Huffman code of `symbol` in one of the standard tables.
   void PutSymbol(const HuffSpec& spec, int symbol);
   // Pads the last byte with 1-bits (JPEG) or 0-bits (JPP).
   void Flush();
