@@ -1,11 +1,24 @@
 #include "ConsoleHost.h"
 
+#include <string>
+
 #include "../FileDialog.h"
 
 int CConsoleHost::MessageBox(const char* text, const char* caption, UINT /*style*/) {
+  // A box shows its text without the blank lines around it; further lines are indented under
+  // the caption so that each box stays one block in the output.
+  std::string body = text ? text : "";
+  const auto first = body.find_first_not_of("\r\n");
+  const auto last = body.find_last_not_of("\r\n");
+  body = first == std::string::npos ? std::string() : body.substr(first, last - first + 1);
   const char* title = caption ? caption : AfxGetAppTitle();
-  if (title && *title) std::fprintf(m_pOut, "[%s] ", title);
-  std::fprintf(m_pOut, "%s\n", text ? text : "");
+  std::string prefix = title && *title ? "[" + std::string(title) + "] " : std::string();
+  std::string out = prefix;
+  for (char c : body) {
+    out += c;
+    if (c == '\n') out += std::string(prefix.size(), ' ');
+  }
+  std::fprintf(m_pOut, "%s\n", out.c_str());
   std::fflush(m_pOut);
   return IDOK;
 }
