@@ -173,6 +173,8 @@ CDocument* CMultiDocTemplate::OpenDocumentFile(const char* lpszPathName, BOOL bM
       frame->DestroyWindow();
       return nullptr;
     }
+    // The platform document's New empties the title with the rest of the document.
+    if (document->GetTitle().IsEmpty()) document->SetTitle(title.c_str());
     ++m_nUntitledCount;
   } else {
     if (!document->OnOpenDocument(lpszPathName)) {
