@@ -1,11 +1,13 @@
 #include "ReliabilitySupport.h"
 
 #include <dirent.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 
 namespace reliability {
 namespace {
@@ -71,6 +73,70 @@ std::vector<std::string> ListFolder(const std::string& folder) {
 }
 
 bool RunningAsRoot() { return ::geteuid() == 0; }
+
+bool AddressSanitized() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#else
+  return false;
+#endif
+#else
+  return false;
+#endif
+}
+
+ChildOutcome RunWithMemoryLimit(std::string (*body)(const std::string&), const std::string& argument,
+                                std::uint64_t headroom, unsigned seconds) {
+  ChildOutcome outcome;
+  std::uint64_t pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  const std::uint64_t now = pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  int fds[2];
+  if (::pipe(fds) != 0) {
+    outcome.result = "no pipe";
+    return outcome;
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(now + headroom);
+    ::setrlimit(RLIMIT_AS, &limit);
+    ::alarm(seconds);
+    const std::string result = body(argument);
+    std::size_t done = 0;
+    while (done < result.size()) {
+      const ssize_t n = ::write(fds[1], result.data() + done, result.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  if (pid < 0) {
+    ::close(fds[0]);
+    outcome.result = "no child";
+    return outcome;
+  }
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) outcome.result.append(buffer, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    outcome.finished = true;
+  } else if (WIFSIGNALED(status)) {
+    outcome.result = WTERMSIG(status) == SIGALRM ? "still running after the time allowed"
+                                                  : "killed by signal " + std::to_string(WTERMSIG(status));
+  } else {
+    outcome.result = "exited with status " + std::to_string(WEXITSTATUS(status));
+  }
+  return outcome;
+}
 
 int FaultPlan::BeforeOpen(const std::string&, UINT flags) {
   if (m_where != Where::open || !(flags & (CFile::modeWrite | CFile::modeReadWrite))) return 0;

@@ -24,6 +24,18 @@ std::vector<std::string> ListFolder(const std::string& folder);
 
 bool RunningAsRoot();
 
+// True in builds with AddressSanitizer, whose shadow memory rules out address-space limits.
+bool AddressSanitized();
+
+// Runs body in a child process whose address space may grow by at most `headroom` bytes and
+// which is stopped after `seconds`; gives what body returned, or why the child did not finish.
+struct ChildOutcome {
+  bool finished = false;  // body returned and the child exited normally
+  std::string result;     // body's result, or a description of how the child ended
+};
+ChildOutcome RunWithMemoryLimit(std::string (*body)(const std::string&), const std::string& argument,
+                                std::uint64_t headroom, unsigned seconds);
+
 // Fails the file layer as the plan says, only for files opened for writing; counts what it did.
 class FaultPlan : public FileFaultInjector {
  public:
