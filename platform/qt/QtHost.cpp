@@ -38,6 +38,7 @@ constexpr UINT kYesNo = 0x00000004;
 constexpr UINT kIconQuestion = 0x00000020;
 constexpr int kIdYes = 6;
 constexpr int kIdNo = 7;
+constexpr DWORD kNoPrefix = 0x0080;  // SS_NOPREFIX: the label shows '&' as it is
 
 }  // namespace
 
@@ -187,6 +188,17 @@ class DialogWindow : public QDialog, public CDialogObserver {
     setFixedSize(m_units.ToPixelsX(dialogTemplate->cx), m_units.ToPixelsY(dialogTemplate->cy));
     for (const auto& control : dialog.Controls()) AddControl(*control);
     for (const auto& control : dialog.Controls()) Refresh(*control);
+    // A label's "&x" moves the focus to the control after it, as Alt+x.
+    const auto& controls = dialog.Controls();
+    for (size_t i = 0; i + 1 < controls.size(); ++i) {
+      auto* label = qobject_cast<QLabel*>(m_widgets[controls[i].get()].data());
+      QWidget* next = m_widgets[controls[i + 1].get()].data();
+      if (label && next && label->pixmap().isNull() && (controls[i]->GetStyle() & kNoPrefix) == 0 &&
+          label->text().contains(QLatin1Char('&'))) {
+        label->setTextFormat(Qt::AutoText);
+        label->setBuddy(next);
+      }
+    }
     // Frames stay behind the controls they surround.
     for (QGroupBox* frame : findChildren<QGroupBox*>()) frame->lower();
     dialog.SetObserver(this);
