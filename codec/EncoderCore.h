@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "codec/BitWriter.h"
+#include "codec/CodecPath.h"
 #include "codec/ColorConvert.h"
 #include "codec/McuGather.h"
 #include "codec/Tables.h"
@@ -31,6 +32,8 @@ class CEncoderCore {
   uint16_t height = 0;
   int32_t dcPred[3] = {0, 0, 0};  // Y (shared by the four luminance blocks), Cb, Cr
   CBitWriter bitWriter;           // bitBuffer, bitCount and the output position
+  // Which implementation codes the MCUs; every path writes the same bytes.
+  CodecPath codecPath = DefaultCodecPath();
 
   // Divides a DCT block in place: blocks 0..3 by lumDivisor, 4 and 5 by chromDivisor.
   void Quantize(int32_t* coefficients, int blockIndex) const;
@@ -49,4 +52,10 @@ class CEncoderCore {
 
   // Clears the predictors and the bit accumulator and points the output at [begin, end).
   void StartScan(uint8_t* begin, uint8_t* end, bool stuffing);
+
+  // After StartScan: codes every MCU and flushes the last byte with the vector code of codecPath,
+  // leaving bitWriter.outCursor after the last coded byte. False when codecPath is Reference or
+  // the fast code could not finish (a block without code, output area too small); the scan must
+  // then be coded again from StartScan by the reference loop, which fails in its own way.
+  bool FastScan(const uint8_t* streamRow0, ptrdiff_t streamStride, int imageWidth, int imageHeight);
 };

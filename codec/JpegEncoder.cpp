@@ -58,14 +58,18 @@ bool CJpegEncoder::Encode(const uint8_t* source, uint8_t* output, int32_t imageW
   const uint8_t* const topRow = source + static_cast<ptrdiff_t>(imageHeight - 1) * stride;
   const int mcuRows = (imageHeight + 15) / 16;
   const int mcuColumns = (imageWidth + 15) / 16;
-  uint8_t mcuPixels[kMcuPixelBytes];
-  for (int m = 0; m < mcuRows; ++m) {
-    for (int n = 0; n < mcuColumns; ++n) {
-      GatherMcu(topRow, -static_cast<ptrdiff_t>(stride), imageWidth, imageHeight, m, n, mcuPixels);
-      if (!EncodeMcu(mcuPixels)) return false;
+  uint8_t* const scanStart = bitWriter.outCursor;
+  if (!FastScan(topRow, -static_cast<ptrdiff_t>(stride), imageWidth, imageHeight)) {
+    StartScan(scanStart, output + capacity, true);
+    uint8_t mcuPixels[kMcuPixelBytes];
+    for (int m = 0; m < mcuRows; ++m) {
+      for (int n = 0; n < mcuColumns; ++n) {
+        GatherMcu(topRow, -static_cast<ptrdiff_t>(stride), imageWidth, imageHeight, m, n, mcuPixels);
+        if (!EncodeMcu(mcuPixels)) return false;
+      }
     }
+    bitWriter.FlushBitsJpeg();
   }
-  bitWriter.FlushBitsJpeg();
   if (bitWriter.overflow || static_cast<size_t>(bitWriter.outEnd - bitWriter.outCursor) < kEoiSize) return false;
   PutMarker(kEoi);
 

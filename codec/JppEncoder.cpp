@@ -44,6 +44,11 @@ bool CJppEncoder::Encode(const uint8_t* source, uint8_t* output, int32_t imageWi
   // Memory order: stream row y is memory row y.
   const int mcuRows = (imageHeight + 15) / 16;
   const int mcuColumns = (imageWidth + 15) / 16;
+  if (FastScan(source, stride, imageWidth, imageHeight)) {
+    *outputLength = static_cast<int>(bitWriter.outCursor - output);
+    return true;
+  }
+  StartScan(output + kJppHeaderSize, output + capacity, false);
   uint8_t mcuPixels[kMcuPixelBytes];
   for (int m = 0; m < mcuRows; ++m) {
     for (int n = 0; n < mcuColumns; ++n) {

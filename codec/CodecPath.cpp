@@ -1,0 +1,95 @@
+#include "codec/CodecPath.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool HasAvx2() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+         __builtin_cpu_supports("lzcnt") && __builtin_cpu_supports("popcnt");
+#else
+  return false;
+#endif
+}
+
+bool HasSse2() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("sse2");
+#else
+  return false;
+#endif
+}
+
+CodecPath InitialDefault() {
+  CodecPath path = FastestCodecPath();
+  if (const char* name = std::getenv("LUMATRA_CODEC_PATH")) {
+    CodecPath chosen;
+    if (ParseCodecPath(name, chosen) && CodecPathSupported(chosen)) path = chosen;
+  }
+  return path;
+}
+
+std::atomic<CodecPath>& DefaultSlot() {
+  static std::atomic<CodecPath> slot{InitialDefault()};
+  return slot;
+}
+
+}  // namespace
+
+bool CodecPathSupported(CodecPath path) {
+  switch (path) {
+    case CodecPath::Reference:
+      return true;
+    case CodecPath::Sse2:
+      return HasSse2();
+    case CodecPath::Avx2:
+      return HasAvx2();
+  }
+  return false;
+}
+
+CodecPath FastestCodecPath() {
+  static const CodecPath fastest =
+      HasAvx2() ? CodecPath::Avx2 : (HasSse2() ? CodecPath::Sse2 : CodecPath::Reference);
+  return fastest;
+}
+
+CodecPath DefaultCodecPath() { return DefaultSlot().load(std::memory_order_relaxed); }
+
+bool SetDefaultCodecPath(CodecPath path) {
+  if (!CodecPathSupported(path)) return false;
+  DefaultSlot().store(path, std::memory_order_relaxed);
+  return true;
+}
+
+const char* CodecPathName(CodecPath path) {
+  switch (path) {
+    case CodecPath::Reference:
+      return "reference";
+    case CodecPath::Sse2:
+      return "sse2";
+    case CodecPath::Avx2:
+      return "avx2";
+  }
+  return "?";
+}
+
+bool ParseCodecPath(const char* name, CodecPath& path) {
+  if (name == nullptr) return false;
+  if (std::strcmp(name, "fast") == 0) {
+    path = FastestCodecPath();
+    return true;
+  }
+  for (CodecPath candidate : {CodecPath::Reference, CodecPath::Sse2, CodecPath::Avx2}) {
+    if (std::strcmp(name, CodecPathName(candidate)) == 0) {
+      path = candidate;
+      return true;
+    }
+  }
+  return false;
+}

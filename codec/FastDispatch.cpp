@@ -1,0 +1,14 @@
+#include "codec/FastCodec.h"
+
+bool FastEncodeScan(CodecPath path, FastEncodeJob& job) {
+#if defined(__x86_64__) || defined(__i386__)
+#if defined(LUMATRA_FAST_AVX2)
+  if (path == CodecPath::Avx2 && CodecPathSupported(CodecPath::Avx2)) return fast_avx2::EncodeScan(job);
+#endif
+  if (path != CodecPath::Reference) return fast_sse2::EncodeScan(job);
+#else
+  (void)path;
+  (void)job;
+#endif
+  return false;
+}

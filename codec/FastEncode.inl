@@ -1,0 +1,438 @@
+// The vectorised encoder, compiled once per instruction set: FastSse2.cpp and FastAvx2.cpp
+// include this file inside their own namespace. Everything here has internal linkage or lives in
+// that namespace, so the two builds never share a function.
+//
+// Per MCU: the 16 x 16 pixels are converted to 16-bit Y, Cb and Cr rows, each block goes through
+// the scaled forward DCT in 16-bit lanes, is quantized by reciprocal multiplication and coded
+// with a 64-bit bit accumulator. Every step computes exactly what the scalar code computes.
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Small vector helpers
+
+inline __m128i Pair16(int low, int high) {
+  return _mm_set1_epi32(static_cast<int>(static_cast<uint32_t>(static_cast<uint16_t>(low)) |
+                                         (static_cast<uint32_t>(static_cast<uint16_t>(high)) << 16)));
+}
+
+inline void Transpose8x16(__m128i (&v)[8]) {
+  const __m128i a0 = _mm_unpacklo_epi16(v[0], v[1]);
+  const __m128i a1 = _mm_unpackhi_epi16(v[0], v[1]);
+  const __m128i a2 = _mm_unpacklo_epi16(v[2], v[3]);
+  const __m128i a3 = _mm_unpackhi_epi16(v[2], v[3]);
+  const __m128i a4 = _mm_unpacklo_epi16(v[4], v[5]);
+  const __m128i a5 = _mm_unpackhi_epi16(v[4], v[5]);
+  const __m128i a6 = _mm_unpacklo_epi16(v[6], v[7]);
+  const __m128i a7 = _mm_unpackhi_epi16(v[6], v[7]);
+  const __m128i b0 = _mm_unpacklo_epi32(a0, a2);
+  const __m128i b1 = _mm_unpackhi_epi32(a0, a2);
+  const __m128i b2 = _mm_unpacklo_epi32(a1, a3);
+  const __m128i b3 = _mm_unpackhi_epi32(a1, a3);
+  const __m128i b4 = _mm_unpacklo_epi32(a4, a6);
+  const __m128i b5 = _mm_unpackhi_epi32(a4, a6);
+  const __m128i b6 = _mm_unpacklo_epi32(a5, a7);
+  const __m128i b7 = _mm_unpackhi_epi32(a5, a7);
+  v[0] = _mm_unpacklo_epi64(b0, b4);
+  v[1] = _mm_unpackhi_epi64(b0, b4);
+  v[2] = _mm_unpacklo_epi64(b1, b5);
+  v[3] = _mm_unpackhi_epi64(b1, b5);
+  v[4] = _mm_unpacklo_epi64(b2, b6);
+  v[5] = _mm_unpackhi_epi64(b2, b6);
+  v[6] = _mm_unpacklo_epi64(b3, b7);
+  v[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Colour conversion (BGR to level-shifted YCbCr, chroma of the even row and column of each 2 x 2
+// group). The tables of the scalar code are linear, multiplier times sample plus an offset, so
+// the sums are formed here by multiply-add:
+//   Y  sum = 19595 R + 38470 G + 7471 B + 32768, with 38470 G + 32768 = 5702 G + 16384 (2G + 2)
+//   Cb sum = -11059 R - 21709 G + 16384 (2B) + 32767       (+ 128 << 16, taken off again below)
+//   Cr sum = 16384 (2R) + 32767 - 27439 G - 5329 B
+// each pair of 16-bit factors below 2^15 in magnitude, as the multiply-add needs.
+
+// Blue, green and red of 16 pixels as two vectors of eight 16-bit lanes each.
+struct PixelRow {
+  __m128i b[2], g[2], r[2];
+};
+
+inline void LoadPixelRow(const uint8_t* p, PixelRow& row) {
+#if defined(__SSSE3__)
+  const __m128i l0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i l1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+  const __m128i l2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+  // Pixels 0..7 lie in bytes 0..23, pixels 8..15 in bytes 24..47: in both halves the first six
+  // samples of a colour come from the first 16 bytes and the rest from the 16 bytes 8 later.
+  const __m128i lo[2] = {l0, _mm_alignr_epi8(l1, l0, 8)};
+  const __m128i hi[2] = {_mm_alignr_epi8(l2, l1, 8), l2};
+  const __m128i bA = _mm_setr_epi8(0, -1, 3, -1, 6, -1, 9, -1, 12, -1, 15, -1, -1, -1, -1, -1);
+  const __m128i bB = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 10, -1, 13, -1);
+  const __m128i gA = _mm_setr_epi8(1, -1, 4, -1, 7, -1, 10, -1, 13, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i gB = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 8, -1, 11, -1, 14, -1);
+  const __m128i rA = _mm_setr_epi8(2, -1, 5, -1, 8, -1, 11, -1, 14, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i rB = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 9, -1, 12, -1, 15, -1);
+  const __m128i* halves[2] = {lo, hi};
+  for (int h = 0; h < 2; ++h) {
+    const __m128i* s = halves[h];
+    row.b[h] = _mm_or_si128(_mm_shuffle_epi8(s[0], bA), _mm_shuffle_epi8(s[1], bB));
+    row.g[h] = _mm_or_si128(_mm_shuffle_epi8(s[0], gA), _mm_shuffle_epi8(s[1], gB));
+    row.r[h] = _mm_or_si128(_mm_shuffle_epi8(s[0], rA), _mm_shuffle_epi8(s[1], rB));
+  }
+#else
+  alignas(16) int16_t b[16], g[16], r[16];
+  for (int i = 0; i < 16; ++i) {
+    b[i] = p[3 * i];
+    g[i] = p[3 * i + 1];
+    r[i] = p[3 * i + 2];
+  }
+  for (int h = 0; h < 2; ++h) {
+    row.b[h] = _mm_load_si128(reinterpret_cast<const __m128i*>(b + 8 * h));
+    row.g[h] = _mm_load_si128(reinterpret_cast<const __m128i*>(g + 8 * h));
+    row.r[h] = _mm_load_si128(reinterpret_cast<const __m128i*>(r + 8 * h));
+  }
+#endif
+}
+
+inline __m128i LumaOf8(__m128i b, __m128i g, __m128i r) {
+  const __m128i kRG = Pair16(19595, 5702);
+  const __m128i kBG = Pair16(7471, 16384);
+  const __m128i g2 = _mm_add_epi16(_mm_add_epi16(g, g), _mm_set1_epi16(2));
+  const __m128i lo = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(r, g), kRG),
+                                   _mm_madd_epi16(_mm_unpacklo_epi16(b, g2), kBG));
+  const __m128i hi = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(r, g), kRG),
+                                   _mm_madd_epi16(_mm_unpackhi_epi16(b, g2), kBG));
+  return _mm_sub_epi16(_mm_packs_epi32(_mm_srli_epi32(lo, 16), _mm_srli_epi32(hi, 16)), _mm_set1_epi16(128));
+}
+
+// Cb and Cr of the even lanes (pixels 0, 2, 4, 6) of eight pixels, as four 32-bit lanes.
+inline void ChromaOfEven(__m128i b, __m128i g, __m128i r, __m128i& cb, __m128i& cr) {
+  const __m128i low = _mm_set1_epi32(0xFFFF);
+  const __m128i one = _mm_set1_epi32(1 << 16);
+  const __m128i rg = _mm_or_si128(_mm_and_si128(r, low), _mm_slli_epi32(g, 16));
+  const __m128i b2 = _mm_or_si128(_mm_and_si128(_mm_add_epi16(b, b), low), one);
+  const __m128i r2 = _mm_or_si128(_mm_and_si128(_mm_add_epi16(r, r), low), one);
+  const __m128i gb = _mm_or_si128(_mm_and_si128(g, low), _mm_slli_epi32(b, 16));
+  cb = _mm_srai_epi32(
+      _mm_add_epi32(_mm_madd_epi16(rg, Pair16(-11059, -21709)), _mm_madd_epi16(b2, Pair16(16384, 32767))), 16);
+  cr = _mm_srai_epi32(
+      _mm_add_epi32(_mm_madd_epi16(r2, Pair16(16384, 32767)), _mm_madd_epi16(gb, Pair16(-27439, -5329))), 16);
+}
+
+// The six blocks of one MCU as rows of eight 16-bit samples: blocks[b][row].
+struct McuBlocks {
+  __m128i rows[6][8];
+};
+
+inline void ConvertMcu16(const uint8_t* pixels, ptrdiff_t pitch, McuBlocks& out) {
+  for (int r = 0; r < 16; ++r) {
+    PixelRow row;
+    LoadPixelRow(pixels + r * pitch, row);
+    const int top = r < 8 ? 0 : 2;
+    out.rows[top][r & 7] = LumaOf8(row.b[0], row.g[0], row.r[0]);
+    out.rows[top + 1][r & 7] = LumaOf8(row.b[1], row.g[1], row.r[1]);
+    if ((r & 1) == 0) {
+      __m128i cb0, cr0, cb1, cr1;
+      ChromaOfEven(row.b[0], row.g[0], row.r[0], cb0, cr0);
+      ChromaOfEven(row.b[1], row.g[1], row.r[1], cb1, cr1);
+      out.rows[4][r >> 1] = _mm_packs_epi32(cb0, cb1);
+      out.rows[5][r >> 1] = _mm_packs_epi32(cr0, cr1);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Forward DCT in 16-bit lanes. With samples in -128..127 every value of either pass stays below
+// 21915 in magnitude (bounded pass by pass over all inputs), so 16-bit lanes never wrap, and
+// (x * k) >> 8 is one high-half multiplication of x * 2^s by k * 2^(8 - s): the inputs of the
+// multiplications by 181 and 139 stay below 2^14 and that by 334 below 2^13.
+
+inline __m128i MulK(__m128i x, int shift, int constant) {
+  return _mm_mulhi_epi16(_mm_slli_epi16(x, shift), _mm_set1_epi16(static_cast<int16_t>(constant << (8 - shift))));
+}
+
+// One eight-point transform across eight vectors (lane by lane).
+inline void Dct8(__m128i (&d)[8]) {
+  const __m128i t0 = _mm_add_epi16(d[0], d[7]), t7 = _mm_sub_epi16(d[0], d[7]);
+  const __m128i t1 = _mm_add_epi16(d[1], d[6]), t6 = _mm_sub_epi16(d[1], d[6]);
+  const __m128i t2 = _mm_add_epi16(d[2], d[5]), t5 = _mm_sub_epi16(d[2], d[5]);
+  const __m128i t3 = _mm_add_epi16(d[3], d[4]), t4 = _mm_sub_epi16(d[3], d[4]);
+  const __m128i e10 = _mm_add_epi16(t0, t3), e13 = _mm_sub_epi16(t0, t3);
+  const __m128i e11 = _mm_add_epi16(t1, t2), e12 = _mm_sub_epi16(t1, t2);
+  d[0] = _mm_add_epi16(e10, e11);
+  d[4] = _mm_sub_epi16(e10, e11);
+  const __m128i z1 = MulK(_mm_add_epi16(e12, e13), 1, 181);
+  d[2] = _mm_add_epi16(e13, z1);
+  d[6] = _mm_sub_epi16(e13, z1);
+  const __m128i p10 = _mm_add_epi16(t4, t5), p11 = _mm_add_epi16(t5, t6), p12 = _mm_add_epi16(t6, t7);
+  const __m128i z5 = MulK(_mm_sub_epi16(p10, p12), 0, 98);
+  const __m128i z2 = _mm_add_epi16(MulK(p10, 1, 139), z5);
+  const __m128i z4 = _mm_add_epi16(MulK(p12, 2, 334), z5);
+  const __m128i z3 = MulK(p11, 1, 181);
+  const __m128i z11 = _mm_add_epi16(t7, z3), z13 = _mm_sub_epi16(t7, z3);
+  d[5] = _mm_add_epi16(z13, z2);
+  d[3] = _mm_sub_epi16(z13, z2);
+  d[1] = _mm_add_epi16(z11, z4);
+  d[7] = _mm_sub_epi16(z11, z4);
+}
+
+// Rows first, then columns, as the scalar transform: after one transposition the vectors hold
+// columns, so the lane-wise transform is the row pass; after the second, rows again.
+inline void ForwardDct16(__m128i (&v)[8]) {
+  Transpose8x16(v);
+  Dct8(v);
+  Transpose8x16(v);
+  Dct8(v);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Quantization: sign(a) * floor((|a| + d / 2) / d) by the reciprocals of QuantReciprocal.h.
+
+struct alignas(16) QuantVectors {
+  int16_t addend[64];  // d / 2 + bias
+  uint16_t multiplier[64];
+  uint16_t scale[64];
+};
+
+void BuildQuantVectors(const uint16_t* divisor, QuantVectors& q) {
+  for (int i = 0; i < 64; ++i) {
+    const QuantReciprocal r = MakeQuantReciprocal(divisor[i]);
+    q.addend[i] = static_cast<int16_t>((divisor[i] >> 1) + r.bias);
+    q.multiplier[i] = r.multiplier;
+    q.scale[i] = r.scale;
+  }
+}
+
+inline void Quantize16(__m128i (&v)[8], const QuantVectors& q) {
+  for (int row = 0; row < 8; ++row) {
+    const __m128i a = v[row];
+    const __m128i sign = _mm_srai_epi16(a, 15);
+    const __m128i magnitude = _mm_sub_epi16(_mm_xor_si128(a, sign), sign);
+    const __m128i t = _mm_add_epi16(magnitude, _mm_load_si128(reinterpret_cast<const __m128i*>(q.addend + 8 * row)));
+    const __m128i q1 = _mm_mulhi_epu16(t, _mm_load_si128(reinterpret_cast<const __m128i*>(q.multiplier + 8 * row)));
+    const __m128i quotient =
+        _mm_mulhi_epu16(_mm_add_epi16(q1, q1), _mm_load_si128(reinterpret_cast<const __m128i*>(q.scale + 8 * row)));
+    v[row] = _mm_sub_epi16(_mm_xor_si128(quotient, sign), sign);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Zig-zag order of the non-zero coefficients: a 64-bit mask in natural order (one bit per
+// coefficient) is carried into zig-zag order eight bits at a time through lookup tables.
+
+struct ZigzagMaskTables {
+  uint64_t byByte[8][256];
+  ZigzagMaskTables() {
+    int zigzagOf[64];
+    for (int k = 0; k < 64; ++k) zigzagOf[ZigzagToNatural[k]] = k;
+    for (int j = 0; j < 8; ++j) {
+      for (int bits = 0; bits < 256; ++bits) {
+        uint64_t mask = 0;
+        for (int i = 0; i < 8; ++i) {
+          if (bits & (1 << i)) mask |= uint64_t{1} << zigzagOf[8 * j + i];
+        }
+        byByte[j][bits] = mask;
+      }
+    }
+  }
+};
+
+const ZigzagMaskTables& ZigzagMasks() {
+  static const ZigzagMaskTables tables;
+  return tables;
+}
+
+inline uint64_t NonZeroZigzagMask(const __m128i (&v)[8], const ZigzagMaskTables& tables) {
+  const __m128i zero = _mm_setzero_si128();
+  uint64_t natural = 0;
+  for (int pair = 0; pair < 4; ++pair) {
+    // Saturating packing keeps non-zero values non-zero.
+    const __m128i packed = _mm_packs_epi16(v[2 * pair], v[2 * pair + 1]);
+    const uint32_t zeros = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(packed, zero)));
+    natural |= static_cast<uint64_t>(~zeros & 0xFFFF) << (16 * pair);
+  }
+  uint64_t mask = 0;
+  for (int j = 0; j < 8; ++j) mask |= tables.byByte[j][(natural >> (8 * j)) & 0xFF];
+  return mask;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bit output: a 64-bit accumulator, written out 32 bits at a time. A word without a 0xFF byte is
+// stored at once; one with a 0xFF byte goes out byte by byte with the stuffed zeros of JPEG.
+
+inline int SignificantBits(uint32_t magnitude) { return magnitude == 0 ? 0 : 32 - __builtin_clz(magnitude); }
+
+class CFastBitWriter {
+ public:
+  CFastBitWriter(uint8_t* begin, uint8_t* end, bool stuffing) : cursor_(begin), end_(end), stuffing_(stuffing) {}
+
+  // Room for everything one MCU can produce, with stuffing: when this is false, bytes are
+  // checked one at a time.
+  void CheckRoom(ptrdiff_t worstCase) { careful_ = end_ - cursor_ < worstCase; }
+
+  // Appends the low n bits of value (the bits above them are 0), n <= 32.
+  void Put(uint32_t value, int n) {
+    accumulator_ = (accumulator_ << n) | value;
+    count_ += n;
+    if (count_ >= 32) {
+      count_ -= 32;
+      Emit32(static_cast<uint32_t>(accumulator_ >> count_));
+    }
+  }
+
+  // Writes the pending bits, the last byte padded with 1-bits (JPEG) or 0-bits (JPP).
+  void Flush(bool padWithOnes) {
+    while (count_ >= 8) {
+      count_ -= 8;
+      EmitByte(static_cast<uint8_t>(accumulator_ >> count_));
+    }
+    if (count_ > 0) {
+      const int pad = 8 - count_;
+      uint32_t last = static_cast<uint32_t>(accumulator_ << pad) & 0xFF;
+      if (padWithOnes) last |= (1u << pad) - 1;
+      if (stuffing_) {
+        EmitByte(static_cast<uint8_t>(last));
+      } else {
+        RawByte(static_cast<uint8_t>(last));
+      }
+      count_ = 0;
+    }
+  }
+
+  bool overflow() const { return overflow_; }
+  uint8_t* cursor() const { return cursor_; }
+
+ private:
+  void Emit32(uint32_t word) {
+    if (!careful_) {
+      // A byte of word is 0xFF exactly when the same byte of ~word is 0.
+      const uint32_t inverted = ~word;
+      const bool hasFF = ((inverted - 0x01010101u) & ~inverted & 0x80808080u) != 0;
+      if (!(stuffing_ && hasFF)) {
+        const uint32_t bigEndian = __builtin_bswap32(word);
+        std::memcpy(cursor_, &bigEndian, 4);
+        cursor_ += 4;
+        return;
+      }
+    }
+    EmitByte(static_cast<uint8_t>(word >> 24));
+    EmitByte(static_cast<uint8_t>(word >> 16));
+    EmitByte(static_cast<uint8_t>(word >> 8));
+    EmitByte(static_cast<uint8_t>(word));
+  }
+
+  void EmitByte(uint8_t byte) {
+    RawByte(byte);
+    if (stuffing_ && byte == 0xFF) RawByte(0x00);
+  }
+
+  void RawByte(uint8_t byte) {
+    if (cursor_ == end_) {
+      overflow_ = true;
+      return;
+    }
+    *cursor_++ = byte;
+  }
+
+  uint64_t accumulator_ = 0;
+  int count_ = 0;
+  uint8_t* cursor_;
+  uint8_t* end_;
+  bool stuffing_;
+  bool careful_ = false;
+  bool overflow_ = false;
+};
+
+// Huffman coding of one quantized block (T.81 F.1.2), the same symbols and bits as the scalar
+// coder. False when a symbol has no code.
+inline bool EncodeBlock16(const __m128i (&v)[8], const HuffEncodeTable& dc, const HuffEncodeTable& ac,
+                          int32_t& predictor, CFastBitWriter& writer, const ZigzagMaskTables& masks) {
+  alignas(16) int16_t block[64];
+  for (int row = 0; row < 8; ++row) _mm_store_si128(reinterpret_cast<__m128i*>(block + 8 * row), v[row]);
+
+  const int32_t diff = block[0] - predictor;
+  predictor = block[0];
+  const uint32_t dcMagnitude = diff < 0 ? 0u - static_cast<uint32_t>(diff) : static_cast<uint32_t>(diff);
+  const int dcSize = SignificantBits(dcMagnitude);
+  if (dcSize > 15 || dc.length[dcSize] == 0) return false;
+  const uint32_t dcExtra = static_cast<uint32_t>(diff < 0 ? diff - 1 : diff) & ((1u << dcSize) - 1);
+  writer.Put((dc.code[dcSize] << dcSize) | dcExtra, dc.length[dcSize] + dcSize);
+
+  uint64_t mask = NonZeroZigzagMask(v, masks) & ~uint64_t{1};
+  int last = 0;
+  while (mask != 0) {
+    const int k = __builtin_ctzll(mask);
+    mask &= mask - 1;
+    int run = k - last - 1;
+    last = k;
+    while (run > 15) {
+      if (ac.length[0xF0] == 0) return false;
+      writer.Put(ac.code[0xF0], ac.length[0xF0]);
+      run -= 16;
+    }
+    const int32_t value = block[ZigzagToNatural[k]];
+    const uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    const int size = SignificantBits(magnitude);  // at most 15 for 16-bit values
+    const int symbol = 16 * run + size;
+    const int length = ac.length[symbol];
+    if (length == 0) return false;
+    const uint32_t extra = static_cast<uint32_t>(value < 0 ? value - 1 : value) & ((1u << size) - 1);
+    writer.Put((ac.code[symbol] << size) | extra, length + size);
+  }
+  if (last != 63) {
+    if (ac.length[0x00] == 0) return false;
+    writer.Put(ac.code[0x00], ac.length[0x00]);
+  }
+  return true;
+}
+
+// Most bytes one MCU can produce: six blocks of kMaxBitsPerBlock bits, every byte stuffed, and the
+// 32 bits an accumulator may still hold.
+constexpr ptrdiff_t kMaxMcuBytes = 2 * (6 * kMaxBitsPerBlock / 8 + 8) + 16;
+
+}  // namespace
+
+bool EncodeScan(FastEncodeJob& job) {
+  QuantVectors lum, chrom;
+  BuildQuantVectors(job.lumDivisor, lum);
+  BuildQuantVectors(job.chromDivisor, chrom);
+  const ZigzagMaskTables& masks = ZigzagMasks();
+  CFastBitWriter writer(job.out, job.end, job.jpeg);
+  int32_t predictor[3] = {0, 0, 0};
+  const int mcuRows = (job.height + 15) / 16;
+  const int mcuColumns = (job.width + 15) / 16;
+  alignas(16) uint8_t gathered[kMcuPixelBytes + 16];
+  McuBlocks blocks;
+  for (int m = 0; m < mcuRows; ++m) {
+    const bool fullRows = 16 * m + 16 <= job.height;
+    for (int n = 0; n < mcuColumns; ++n) {
+      const uint8_t* pixels;
+      ptrdiff_t pitch;
+      if (fullRows && 16 * n + 16 <= job.width) {
+        pixels = job.row0 + static_cast<ptrdiff_t>(16 * m) * job.stride + 48 * static_cast<ptrdiff_t>(n);
+        pitch = job.stride;
+      } else {
+        GatherMcu(job.row0, job.stride, job.width, job.height, m, n, gathered);
+        pixels = gathered;
+        pitch = kMcuPitch;
+      }
+      writer.CheckRoom(kMaxMcuBytes);
+      ConvertMcu16(pixels, pitch, blocks);
+      for (int b = 0; b < 6; ++b) {
+        ForwardDct16(blocks.rows[b]);
+        Quantize16(blocks.rows[b], b < 4 ? lum : chrom);
+        const bool luma = b < 4;
+        if (!EncodeBlock16(blocks.rows[b], luma ? *job.dcLum : *job.dcChrom, luma ? *job.acLum : *job.acChrom,
+                           predictor[luma ? 0 : b - 3], writer, masks)) {
+          return false;
+        }
+      }
+      if (writer.overflow()) return false;
+    }
+  }
+  writer.CheckRoom(kMaxMcuBytes);
+  writer.Flush(job.jpeg);
+  if (writer.overflow()) return false;
+  job.written = writer.cursor();
+  return true;
+}

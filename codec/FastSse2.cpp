@@ -1,0 +1,17 @@
+// The vectorised encoder and decoder for baseline x86-64 (SSE2).
+#include "codec/FastCodec.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <emmintrin.h>
+
+#include <cstring>
+
+#include "codec/HuffmanDecoder.h"
+#include "codec/HuffmanEncoder.h"
+#include "codec/McuGather.h"
+#include "codec/QuantReciprocal.h"
+
+namespace fast_sse2 {
+#include "codec/FastEncode.inl"
+}  // namespace fast_sse2
+#endif

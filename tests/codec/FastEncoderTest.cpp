@@ -1,0 +1,197 @@
+// The vector encoders against the reference: every output byte, the result and the reported
+// length of both encoders, for corpus photographs, random pictures of odd sizes and qualities
+// from 0 to far above 100, full and too small output areas.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "FastSupport.h"
+#include "codec/JpegEncoder.h"
+#include "codec/JppEncoder.h"
+#include "codec/QuantReciprocal.h"
+#include "common/TestPaths.h"
+
+namespace {
+
+using codectest::Bitmap24;
+using fasttest::Pattern;
+
+struct EncodeResult {
+  bool ok = false;
+  int length = -1;
+  std::vector<uint8_t> output;  // the whole output area, unwritten bytes included
+};
+
+template <typename Encoder>
+EncodeResult EncodeOn(CodecPath path, uint16_t quality, const Bitmap24& picture, size_t capacity) {
+  Encoder encoder(quality);
+  encoder.codecPath = path;
+  EncodeResult result;
+  result.output.assign(capacity, 0xA5);
+  result.ok = encoder.Encode(picture.rows.data(), result.output.data(), picture.width, picture.height,
+                             &result.length, capacity);
+  return result;
+}
+
+// Encodes with the reference and with every fast path and expects the same outcome byte for byte.
+template <typename Encoder>
+void ExpectSameAsReference(uint16_t quality, const Bitmap24& picture, size_t capacity, const std::string& what) {
+  const EncodeResult reference = EncodeOn<Encoder>(CodecPath::Reference, quality, picture, capacity);
+  for (CodecPath path : fasttest::FastPaths()) {
+    const EncodeResult fast = EncodeOn<Encoder>(path, quality, picture, capacity);
+    SCOPED_TRACE(what + " on " + CodecPathName(path) + " at quality " + std::to_string(quality));
+    ASSERT_EQ(fast.ok, reference.ok);
+    ASSERT_EQ(fast.length, reference.length);
+    if (fast.output != reference.output) {
+      size_t at = 0;
+      while (fast.output[at] == reference.output[at]) ++at;
+      FAIL() << "first different byte at offset " << at << " of " << reference.length;
+    }
+  }
+}
+
+void ExpectBothEncodersSame(uint16_t quality, const Bitmap24& picture, const std::string& what) {
+  ExpectSameAsReference<CJpegEncoder>(quality, picture, MaxJpegStreamSize(picture.width, picture.height), what);
+  ExpectSameAsReference<CJppEncoder>(quality, picture, MaxJppStreamSize(picture.width, picture.height), what);
+}
+
+TEST(FastQuantizationTest, ReciprocalEqualsTruncatingDivisionForEveryDividendAndDivisor) {
+  // Every divisor an encoder can hold (1 .. 3925, and further up to 2^12) against every dividend
+  // the quantizer can form (below 2^15).
+  for (uint32_t d = 1; d < 4096; ++d) {
+    const QuantReciprocal r = MakeQuantReciprocal(d);
+    for (uint32_t t = 0; t < 32768; ++t) {
+      if (DivideByReciprocal(t, r) != t / d) {
+        FAIL() << t << " / " << d << " gives " << DivideByReciprocal(t, r);
+      }
+    }
+  }
+}
+
+TEST(FastEncoderTest, SomeFastPathRunsHere) {
+#if defined(__x86_64__)
+  EXPECT_FALSE(fasttest::FastPaths().empty());
+#endif
+  EXPECT_TRUE(CodecPathSupported(CodecPath::Reference));
+}
+
+TEST(FastEncoderTest, CorpusPhotographsAtCommonQualities) {
+  REQUIRE_CORPUS();
+  for (const std::string& path : fasttest::CorpusPhotographs()) {
+    Bitmap24 picture;
+    ASSERT_TRUE(codectest::LoadBmp24(path, picture)) << path;
+    for (uint16_t quality : {50, 75, 95}) ExpectBothEncodersSame(quality, picture, path);
+  }
+}
+
+TEST(FastEncoderTest, RandomPicturesOfOddSizesAtRandomQualities) {
+  std::mt19937 random(20261222);
+  const int sizes[][2] = {{1, 1},   {2, 3},  {15, 17}, {16, 16}, {17, 15}, {31, 33},
+                          {33, 7},  {7, 49}, {64, 64}, {100, 51}, {129, 2}, {3, 130}};
+  std::uniform_int_distribution<int> qualities(0, 100);
+  for (const auto& size : sizes) {
+    for (Pattern pattern : {Pattern::Noise, Pattern::Smooth, Pattern::Edges}) {
+      const Bitmap24 picture = fasttest::RandomPicture(size[0], size[1], pattern, random);
+      const uint16_t quality = static_cast<uint16_t>(qualities(random));
+      ExpectBothEncodersSame(quality, picture,
+                             std::to_string(size[0]) + " x " + std::to_string(size[1]) + " pattern " +
+                                 std::to_string(static_cast<int>(pattern)));
+    }
+  }
+}
+
+TEST(FastEncoderTest, EveryQualityAndQualitiesAbove100) {
+  std::mt19937 random(7);
+  const Bitmap24 smooth = fasttest::RandomPicture(48, 40, Pattern::Smooth, random);
+  const Bitmap24 edges = fasttest::RandomPicture(40, 48, Pattern::Edges, random);
+  for (int quality = 0; quality <= 100; ++quality) {
+    ExpectBothEncodersSame(static_cast<uint16_t>(quality), smooth, "smooth");
+    ExpectBothEncodersSame(static_cast<uint16_t>(quality), edges, "edges");
+  }
+  for (uint16_t quality : {101, 150, 1000, 65535}) {
+    ExpectBothEncodersSame(quality, smooth, "smooth");
+    ExpectBothEncodersSame(quality, edges, "edges");
+  }
+}
+
+TEST(FastEncoderTest, NoiseAtQuality100WhereBlocksMayHaveNoCode) {
+  // Noise at the finest tables gives the largest coefficients; where a block cannot be coded the
+  // fast path must fail exactly as the reference does, with the same partial output.
+  std::mt19937 random(99);
+  for (int i = 0; i < 4; ++i) {
+    const Bitmap24 noise = fasttest::RandomPicture(64 + 16 * i, 48, Pattern::Noise, random);
+    ExpectBothEncodersSame(100, noise, "noise");
+    const Bitmap24 edges = fasttest::RandomPicture(64, 48 + 16 * i, Pattern::Edges, random);
+    ExpectBothEncodersSame(100, edges, "edges");
+  }
+}
+
+TEST(FastEncoderTest, OutputAreasTooSmallFailTheSameWay) {
+  std::mt19937 random(3);
+  const Bitmap24 picture = fasttest::RandomPicture(96, 80, Pattern::Smooth, random);
+  const EncodeResult full =
+      EncodeOn<CJpegEncoder>(CodecPath::Reference, 75, picture, MaxJpegStreamSize(picture.width, picture.height));
+  ASSERT_TRUE(full.ok);
+  // From too small for the headers to exactly enough, and the stream length plus one.
+  for (size_t capacity : {size_t{0}, size_t{622}, size_t{623}, size_t{700}, static_cast<size_t>(full.length) - 3,
+                          static_cast<size_t>(full.length) - 1, static_cast<size_t>(full.length),
+                          static_cast<size_t>(full.length) + 1}) {
+    ExpectSameAsReference<CJpegEncoder>(75, picture, capacity, "JPEG capacity " + std::to_string(capacity));
+    ExpectSameAsReference<CJppEncoder>(75, picture, capacity > 617 ? capacity - 617 : capacity,
+                                       "JPP capacity " + std::to_string(capacity));
+  }
+}
+
+TEST(FastEncoderTest, RefusedSizesAndTopDownBitmaps) {
+  std::mt19937 random(5);
+  const Bitmap24 picture = fasttest::RandomPicture(20, 20, Pattern::Smooth, random);
+  for (CodecPath path : fasttest::FastPaths()) {
+    for (int32_t height : {-20, 0}) {
+      std::vector<uint8_t> a(4096, 0), b(4096, 0);
+      int lengthA = -1, lengthB = -1;
+      CJpegEncoder reference(75), fast(75);
+      reference.codecPath = CodecPath::Reference;
+      fast.codecPath = path;
+      EXPECT_EQ(reference.Encode(picture.rows.data(), a.data(), 20, height, &lengthA, a.size()),
+                fast.Encode(picture.rows.data(), b.data(), 20, height, &lengthB, b.size()));
+      EXPECT_EQ(a, b);
+      EXPECT_EQ(lengthA, lengthB);
+    }
+  }
+}
+
+TEST(FastEncoderTest, OneEncoderManyImages) {
+  // The coder state starts afresh with every Encode on the fast paths too.
+  std::mt19937 random(11);
+  const Bitmap24 first = fasttest::RandomPicture(40, 24, Pattern::Noise, random);
+  const Bitmap24 second = fasttest::RandomPicture(24, 40, Pattern::Smooth, random);
+  for (CodecPath path : fasttest::FastPaths()) {
+    CJpegEncoder encoder(60);
+    encoder.codecPath = path;
+    std::vector<uint8_t> out(MaxJpegStreamSize(40, 40));
+    int length = 0;
+    ASSERT_TRUE(encoder.Encode(first.rows.data(), out.data(), 40, 24, &length, out.size()));
+    ASSERT_TRUE(encoder.Encode(second.rows.data(), out.data(), 24, 40, &length, out.size()));
+    const EncodeResult reference = EncodeOn<CJpegEncoder>(CodecPath::Reference, 60, second, out.size());
+    ASSERT_EQ(length, reference.length);
+    EXPECT_EQ(0, std::memcmp(out.data(), reference.output.data(), static_cast<size_t>(length)));
+  }
+}
+
+TEST(FastEncoderTest, DefaultPathFollowsTheProcessSetting) {
+  for (CodecPath path : fasttest::FastPaths()) {
+    fasttest::ScopedCodecPath scoped(path);
+    EXPECT_EQ(CJpegEncoder(75).codecPath, path);
+    EXPECT_EQ(CJppEncoder(75).codecPath, path);
+  }
+  fasttest::ScopedCodecPath scoped(CodecPath::Reference);
+  EXPECT_EQ(CJpegEncoder(75).codecPath, CodecPath::Reference);
+  CodecPath parsed;
+  EXPECT_TRUE(ParseCodecPath("reference", parsed));
+  EXPECT_EQ(parsed, CodecPath::Reference);
+  EXPECT_FALSE(ParseCodecPath("mmx", parsed));
+}
+
+}  // namespace
