@@ -300,6 +300,11 @@ int AfxWinMain(int argc, char** argv) {
     result = app->Run();
   }
   const int exitCode = app->ExitInstance();
+  // Windows go before the Qt application does; the application object itself outlives main.
+  app->CloseAllDocuments();
+  delete app->m_pMainWnd;
+  app->m_pMainWnd = nullptr;
   AfxFlushDeferredDeletes();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   return result != 0 ? result : exitCode;
 }
