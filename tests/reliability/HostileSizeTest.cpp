@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,7 @@ struct JpegLibrary {
   const char* name;
   int choice;
 };
+void PrintTo(const JpegLibrary& library, std::ostream* os) { *os << library.name; }
 const JpegLibrary kJpegLibraries[] = {{"OrvoJpegLib", JPEGLIB_ORVO}, {"Ijg", JPEGLIB_IJG}};
 
 class HostileJpegTest : public ::testing::TestWithParam<JpegLibrary> {
@@ -340,6 +342,8 @@ struct MemoryCase {
   // What the outcome line must contain: the message or the refusal.
   const char* expected;
 };
+
+void PrintTo(const MemoryCase& c, std::ostream* os) { *os << c.name; }
 
 const MemoryCase kMemoryCases[] = {
     {"OwnJpeg30000Square", LoadOwnJpeg, "a.jpg", [](const std::string&) { return JpegClaiming(30000, 30000); },

@@ -9,6 +9,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -119,6 +120,8 @@ struct Writer {
   const char* failureReport;  // what the writer says when the file could not be written
 };
 
+void PrintTo(const Writer& writer, std::ostream* os) { *os << writer.name; }
+
 const Writer kWriters[] = {
     {"Bmp", "bmp", SaveBmp, SizeOfBmp, kReturnedZero},
     {"JpgOwn", "jpg", SaveJpgOwn, SizeOfJpg, "Can not create jpg file!"},
@@ -134,6 +137,8 @@ struct Fault {
   int error;
   bool firesForEveryWriter;  // every writer opens, writes from offset 0 and commits
 };
+
+void PrintTo(const Fault& fault, std::ostream* os) { *os << fault.name; }
 
 const Fault kFaults[] = {
     {"OpenRefused", FaultPlan::Where::open, EACCES, true},
