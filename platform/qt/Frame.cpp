@@ -270,8 +270,9 @@ void CMDIFrameWnd::UpdateCommandUI() {
       bool hasWindowCommands = false;
       for (QAction* action : menu->actions()) {
         if (action->property(kRecentEntry).isValid() || action->property(kWindowEntry).isValid()) {
+          // The entry may be the one whose command is running now.
           menu->removeAction(action);
-          delete action;
+          action->deleteLater();
         }
       }
       for (QAction* action : menu->actions()) {

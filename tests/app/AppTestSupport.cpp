@@ -141,6 +141,8 @@ void ShellTest::SetUp() {
 void ShellTest::TearDown() {
   m_app.reset();
   ProcessDeferred();
+  // No window outlives the program that made it.
+  EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty()) << QApplication::topLevelWidgets().size();
   m_scoped.reset();
   SetKeyLockStateForTesting(std::nullopt);
   EXPECT_TRUE(m_host.Failures().empty()) << ::testing::PrintToString(m_host.Failures());
