@@ -15,37 +15,18 @@ bool IsDecodableHuffSpec(const uint8_t (&bits)[17]) {
 }
 
 void BuildHuffmanDecodeTable(HuffDecodeTable& table) {
-  // Figure C.1: one code length per code, ended by 0.
   uint8_t huffSize[257];
-  int n = 0;
-  for (int length = 1; length <= 16; ++length) {
-    for (int i = 0; i < table.bits[length] && n < 256; ++i) huffSize[n++] = static_cast<uint8_t>(length);
-  }
-  huffSize[n] = 0;
-
-  // Figure C.2: consecutive codes within one length, shifted left by one per length step.
-  int32_t huffCode[256];
-  int32_t code = 0;
-  int size = huffSize[0];
-  int k = 0;
-  while (huffSize[k] != 0) {
-    while (huffSize[k] == size) {
-      huffCode[k] = code;
-      ++code;
-      ++k;
-    }
-    code <<= 1;
-    ++size;
-  }
+  uint32_t huffCode[256];
+  GenerateHuffmanCodes(table.bits, huffSize, huffCode);
 
   // Figure F.15: the first and last code of each length and where its symbols start.
   int p = 0;
   for (int length = 1; length <= 16; ++length) {
     if (table.bits[length] != 0) {
       table.valPtr[length] = p;
-      table.minCode[length] = huffCode[p];
+      table.minCode[length] = static_cast<int32_t>(huffCode[p]);
       p += table.bits[length];
-      table.maxCode[length] = huffCode[p - 1];
+      table.maxCode[length] = static_cast<int32_t>(huffCode[p - 1]);
     } else {
       table.maxCode[length] = -1;
     }
@@ -58,7 +39,7 @@ void BuildHuffmanDecodeTable(HuffDecodeTable& table) {
   p = 0;
   for (int length = 1; length <= 8; ++length) {
     for (int i = 0; i < table.bits[length]; ++i, ++p) {
-      const int32_t first = huffCode[p] << (8 - length);
+      const int32_t first = static_cast<int32_t>(huffCode[p] << (8 - length));
       for (int32_t w = first; w < first + (1 << (8 - length)); ++w) {
         table.lookNbits[w] = length;
         table.lookSym[w] = table.huffVal[p];

@@ -90,17 +90,15 @@ void BuildQuantTables(uint16_t quality, uint16_t& scale, uint16_t (&lumDivisor)[
   }
 }
 
-void BuildHuffmanTable(const HuffSpec& huffSpec, HuffEncodeTable& table) {
+int GenerateHuffmanCodes(const uint8_t (&bits)[17], uint8_t (&huffSize)[257], uint32_t (&huffCode)[256]) {
   // Figure C.1: the list of code lengths, one entry per code, ended by 0.
-  uint8_t huffSize[257];
   int n = 0;
   for (int length = 1; length <= 16; ++length) {
-    for (int i = 0; i < huffSpec.bits[length] && n < 256; ++i) huffSize[n++] = static_cast<uint8_t>(length);
+    for (int i = 0; i < bits[length] && n < 256; ++i) huffSize[n++] = static_cast<uint8_t>(length);
   }
   huffSize[n] = 0;
 
   // Figure C.2: consecutive codes within a length, shifted left by one bit per length step.
-  uint32_t huffCode[256];
   uint32_t code = 0;
   int size = huffSize[0];
   int k = 0;
@@ -113,10 +111,17 @@ void BuildHuffmanTable(const HuffSpec& huffSpec, HuffEncodeTable& table) {
     code <<= 1;
     ++size;
   }
+  return n;
+}
+
+void BuildHuffmanTable(const HuffSpec& huffSpec, HuffEncodeTable& table) {
+  uint8_t huffSize[257];
+  uint32_t huffCode[256];
+  const int n = GenerateHuffmanCodes(huffSpec.bits, huffSize, huffCode);
 
   // Figure C.3: codes and lengths by symbol. Lengths of symbols without a code stay 0.
   for (int symbol = 0; symbol < 256; ++symbol) table.length[symbol] = 0;
-  for (k = 0; k < n; ++k) {
+  for (int k = 0; k < n; ++k) {
     table.code[huffSpec.huffVal[k]] = huffCode[k];
     table.length[huffSpec.huffVal[k]] = huffSize[k];
   }

@@ -112,4 +112,7 @@ void BuildQuantTables(uint16_t quality, uint16_t& scale, uint16_t (&lumDivisor)[
 
 // Derives the code table of one BITS/HUFFVAL pair: generate_size_table, generate_code_table and
 // order_codes of T.81 Annex C (Figures C.1, C.2, C.3). The pair is not checked.
+// Figures C.1 and C.2: the code length and code of each entry of huffVal, in its order; huffSize
+// ends with 0. Returns the number of codes (at most 256). Shared by the encoder and decoder tables.
+int GenerateHuffmanCodes(const uint8_t (&bits)[17], uint8_t (&huffSize)[257], uint32_t (&huffCode)[256]);
 void BuildHuffmanTable(const HuffSpec& huffSpec, HuffEncodeTable& table);
