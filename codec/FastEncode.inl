@@ -257,44 +257,45 @@ inline uint64_t NonZeroZigzagMask(const __m128i (&v)[8], const ZigzagMaskTables&
 }
 
 // ---------------------------------------------------------------------------------------------
-// Bit output: a 64-bit accumulator, written out 32 bits at a time. A word without a 0xFF byte is
-// stored at once; one with a 0xFF byte goes out byte by byte with the stuffed zeros of JPEG.
-
-inline int SignificantBits(uint32_t magnitude) { return magnitude == 0 ? 0 : 32 - __builtin_clz(magnitude); }
+// Bit output: the pending bits stand left-aligned in a 64-bit accumulator. After every append
+// the whole bytes are stored at once, eight bytes written and as many kept as are complete, so
+// no branch depends on the data; only a completed byte 0xFF, which JPEG follows with a stuffed
+// 0x00, takes the byte-by-byte way.
 
 class CFastBitWriter {
  public:
   CFastBitWriter(uint8_t* begin, uint8_t* end, bool stuffing) : cursor_(begin), end_(end), stuffing_(stuffing) {}
 
-  // Room for everything one MCU can produce, with stuffing: when this is false, bytes are
-  // checked one at a time.
+  // Whether everything one MCU can produce, with stuffing and the eight-byte stores, fits: when
+  // not, bytes are checked one at a time.
   void CheckRoom(ptrdiff_t worstCase) { careful_ = end_ - cursor_ < worstCase; }
 
-  // Appends the low n bits of value (the bits above them are 0), n <= 32.
-  void Put(uint32_t value, int n) {
-    accumulator_ = (accumulator_ << n) | value;
+  // Appends the low n bits of value (the bits above them are 0), n <= 56 - 7.
+  void Put(uint64_t value, int n) {
     count_ += n;
-    if (count_ >= 32) {
-      count_ -= 32;
-      Emit32(static_cast<uint32_t>(accumulator_ >> count_));
+    accumulator_ |= value << (64 - count_);
+    const int bytes = count_ >> 3;
+    if (careful_ || (stuffing_ && HasCompleteFF(bytes))) {
+      SlowBytes(bytes);
+    } else {
+      const uint64_t bigEndian = __builtin_bswap64(accumulator_);
+      std::memcpy(cursor_, &bigEndian, 8);
+      cursor_ += bytes;
     }
+    // bytes <= 6, so the shift stays below 64.
+    accumulator_ <<= 8 * bytes;
+    count_ &= 7;
   }
 
-  // Writes the pending bits, the last byte padded with 1-bits (JPEG) or 0-bits (JPP).
+  // Writes the last bits, padded to a byte with 1-bits (JPEG) or 0-bits (JPP).
   void Flush(bool padWithOnes) {
-    while (count_ >= 8) {
-      count_ -= 8;
-      EmitByte(static_cast<uint8_t>(accumulator_ >> count_));
-    }
     if (count_ > 0) {
       const int pad = 8 - count_;
-      uint32_t last = static_cast<uint32_t>(accumulator_ << pad) & 0xFF;
+      uint32_t last = static_cast<uint32_t>(accumulator_ >> 56);
       if (padWithOnes) last |= (1u << pad) - 1;
-      if (stuffing_) {
-        EmitByte(static_cast<uint8_t>(last));
-      } else {
-        RawByte(static_cast<uint8_t>(last));
-      }
+      RawByte(static_cast<uint8_t>(last));
+      if (stuffing_ && last == 0xFF) RawByte(0x00);
+      accumulator_ = 0;
       count_ = 0;
     }
   }
@@ -303,27 +304,20 @@ class CFastBitWriter {
   uint8_t* cursor() const { return cursor_; }
 
  private:
-  void Emit32(uint32_t word) {
-    if (!careful_) {
-      // A byte of word is 0xFF exactly when the same byte of ~word is 0.
-      const uint32_t inverted = ~word;
-      const bool hasFF = ((inverted - 0x01010101u) & ~inverted & 0x80808080u) != 0;
-      if (!(stuffing_ && hasFF)) {
-        const uint32_t bigEndian = __builtin_bswap32(word);
-        std::memcpy(cursor_, &bigEndian, 4);
-        cursor_ += 4;
-        return;
-      }
-    }
-    EmitByte(static_cast<uint8_t>(word >> 24));
-    EmitByte(static_cast<uint8_t>(word >> 16));
-    EmitByte(static_cast<uint8_t>(word >> 8));
-    EmitByte(static_cast<uint8_t>(word));
+  // Whether one of the first `bytes` bytes of the accumulator is 0xFF. The bytes after them hold
+  // fewer than eight pending bits followed by zeros and are never 0xFF, so all eight are tested.
+  bool HasCompleteFF(int bytes) const {
+    (void)bytes;
+    const uint64_t inverted = ~accumulator_;
+    return ((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) != 0;
   }
 
-  void EmitByte(uint8_t byte) {
-    RawByte(byte);
-    if (stuffing_ && byte == 0xFF) RawByte(0x00);
+  void SlowBytes(int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+      const uint8_t byte = static_cast<uint8_t>(accumulator_ >> (56 - 8 * i));
+      RawByte(byte);
+      if (stuffing_ && byte == 0xFF) RawByte(0x00);
+    }
   }
 
   void RawByte(uint8_t byte) {
@@ -335,7 +329,7 @@ class CFastBitWriter {
   }
 
   uint64_t accumulator_ = 0;
-  int count_ = 0;
+  int count_ = 0;  // pending bits, 0..7 between appends
   uint8_t* cursor_;
   uint8_t* end_;
   bool stuffing_;
@@ -350,13 +344,15 @@ inline bool EncodeBlock16(const __m128i (&v)[8], const HuffEncodeTable& dc, cons
   alignas(16) int16_t block[64];
   for (int row = 0; row < 8; ++row) _mm_store_si128(reinterpret_cast<__m128i*>(block + 8 * row), v[row]);
 
+  // Without branches on the data: sign = -1 for a negative value, which then sends value - 1.
   const int32_t diff = block[0] - predictor;
   predictor = block[0];
-  const uint32_t dcMagnitude = diff < 0 ? 0u - static_cast<uint32_t>(diff) : static_cast<uint32_t>(diff);
-  const int dcSize = SignificantBits(dcMagnitude);
+  const int32_t dcSign = diff >> 31;
+  const uint32_t dcMagnitude = static_cast<uint32_t>((diff ^ dcSign) - dcSign);
+  const int dcSize = dcMagnitude == 0 ? 0 : 32 - __builtin_clz(dcMagnitude);
   if (dcSize > 15 || dc.length[dcSize] == 0) return false;
-  const uint32_t dcExtra = static_cast<uint32_t>(diff < 0 ? diff - 1 : diff) & ((1u << dcSize) - 1);
-  writer.Put((dc.code[dcSize] << dcSize) | dcExtra, dc.length[dcSize] + dcSize);
+  const uint32_t dcExtra = static_cast<uint32_t>(diff + dcSign) & ((1u << dcSize) - 1);
+  writer.Put((uint64_t{dc.code[dcSize]} << dcSize) | dcExtra, dc.length[dcSize] + dcSize);
 
   uint64_t mask = NonZeroZigzagMask(v, masks) & ~uint64_t{1};
   int last = 0;
@@ -365,19 +361,22 @@ inline bool EncodeBlock16(const __m128i (&v)[8], const HuffEncodeTable& dc, cons
     mask &= mask - 1;
     int run = k - last - 1;
     last = k;
-    while (run > 15) {
+    if (run > 15) {
       if (ac.length[0xF0] == 0) return false;
-      writer.Put(ac.code[0xF0], ac.length[0xF0]);
-      run -= 16;
+      do {
+        writer.Put(ac.code[0xF0], ac.length[0xF0]);
+        run -= 16;
+      } while (run > 15);
     }
     const int32_t value = block[ZigzagToNatural[k]];
-    const uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-    const int size = SignificantBits(magnitude);  // at most 15 for 16-bit values
+    const int32_t sign = value >> 31;
+    const uint32_t magnitude = static_cast<uint32_t>((value ^ sign) - sign);
+    const int size = 32 - __builtin_clz(magnitude);  // 1..15: the value is not 0
     const int symbol = 16 * run + size;
     const int length = ac.length[symbol];
     if (length == 0) return false;
-    const uint32_t extra = static_cast<uint32_t>(value < 0 ? value - 1 : value) & ((1u << size) - 1);
-    writer.Put((ac.code[symbol] << size) | extra, length + size);
+    const uint32_t extra = static_cast<uint32_t>(value + sign) & ((1u << size) - 1);
+    writer.Put((uint64_t{ac.code[symbol]} << size) | extra, length + size);
   }
   if (last != 63) {
     if (ac.length[0x00] == 0) return false;

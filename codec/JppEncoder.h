@@ -31,6 +31,8 @@ class CJppEncoder : public CEncoderCore {
   //  - width, the row stride or height is not positive: the header is written, length 6;
   //  - a block cannot be coded or the stream would not fit in capacity bytes (or in an int):
   //    the output holds a partial stream, never a byte past capacity.
+  // The bytes of the area after the stream may be overwritten (the vector paths store eight
+  // bytes at a time); the stream itself never depends on them.
   bool Encode(const uint8_t* source, uint8_t* output, int32_t imageWidth, int32_t imageHeight, int* outputLength,
               size_t capacity);
 

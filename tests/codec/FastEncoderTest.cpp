@@ -21,33 +21,46 @@ using fasttest::Pattern;
 struct EncodeResult {
   bool ok = false;
   int length = -1;
-  std::vector<uint8_t> output;  // the whole output area, unwritten bytes included
+  std::vector<uint8_t> output;  // the whole output area
 };
 
 template <typename Encoder>
-EncodeResult EncodeOn(CodecPath path, uint16_t quality, const Bitmap24& picture, size_t capacity) {
+EncodeResult EncodeOn(CodecPath path, uint16_t quality, const Bitmap24& picture, size_t capacity,
+                      uint8_t fill = 0xA5) {
   Encoder encoder(quality);
   encoder.codecPath = path;
   EncodeResult result;
-  result.output.assign(capacity, 0xA5);
+  result.output.assign(capacity, fill);
   result.ok = encoder.Encode(picture.rows.data(), result.output.data(), picture.width, picture.height,
                              &result.length, capacity);
   return result;
 }
 
-// Encodes with the reference and with every fast path and expects the same outcome byte for byte.
+// Encodes with the reference and with every fast path and expects the same outcome: the same
+// result and length, and the same value in every byte the reference writes (found by running it
+// over two different fillings of the area). The bytes after a stream are free for the encoder.
 template <typename Encoder>
 void ExpectSameAsReference(uint16_t quality, const Bitmap24& picture, size_t capacity, const std::string& what) {
-  const EncodeResult reference = EncodeOn<Encoder>(CodecPath::Reference, quality, picture, capacity);
+  const EncodeResult reference = EncodeOn<Encoder>(CodecPath::Reference, quality, picture, capacity, 0xA5);
+  const EncodeResult referenceAgain = EncodeOn<Encoder>(CodecPath::Reference, quality, picture, capacity, 0x5A);
+  size_t written = 0;  // the reference writes a prefix of the area
+  while (written < capacity &&
+         reference.output[written] == referenceAgain.output[written]) {
+    ++written;
+  }
+  if (reference.ok) {
+    ASSERT_LE(static_cast<size_t>(reference.length), written);
+    written = static_cast<size_t>(reference.length);
+  }
   for (CodecPath path : fasttest::FastPaths()) {
     const EncodeResult fast = EncodeOn<Encoder>(path, quality, picture, capacity);
     SCOPED_TRACE(what + " on " + CodecPathName(path) + " at quality " + std::to_string(quality));
     ASSERT_EQ(fast.ok, reference.ok);
     ASSERT_EQ(fast.length, reference.length);
-    if (fast.output != reference.output) {
-      size_t at = 0;
-      while (fast.output[at] == reference.output[at]) ++at;
-      FAIL() << "first different byte at offset " << at << " of " << reference.length;
+    for (size_t at = 0; at < written; ++at) {
+      if (fast.output[at] != reference.output[at]) {
+        FAIL() << "first different byte at offset " << at << " of " << written;
+      }
     }
   }
 }
