@@ -32,6 +32,21 @@ UINT CommandOf(const QAction* action) {
   return value.isValid() ? value.toUInt() : 0;
 }
 
+// The string id of a child window's window-menu command: Restore, Move, Size, Minimize,
+// Maximize, Close.
+UINT SystemCommandOf(const QAction* action) {
+  QString text = action->text();
+  text.remove(QLatin1Char('&'));
+  const QString name = text.section(QLatin1Char('\t'), 0, 0).trimmed().toLower();
+  if (name == QLatin1String("restore")) return 61202;
+  if (name == QLatin1String("move")) return 61185;
+  if (name == QLatin1String("size")) return 61184;
+  if (name == QLatin1String("minimize")) return 61186;
+  if (name == QLatin1String("maximize")) return 61187;
+  if (name == QLatin1String("close")) return 61190;
+  return 0;
+}
+
 }  // namespace
 
 // The main window: its close box closes the frame, and Qt's own status tips are not shown (the
@@ -451,6 +466,13 @@ BOOL CMDIChildWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pPare
   window->setWindowIcon(icon);
   window->setAttribute(Qt::WA_DeleteOnClose, false);
   m_pMDIFrame->GetMdiArea()->addSubWindow(window);
+  // The window menu's commands have their prompts too.
+  if (QMenu* systemMenu = window->systemMenu()) {
+    CMDIFrameWnd* mainFrame = m_pMDIFrame;
+    QObject::connect(systemMenu, &QMenu::hovered, systemMenu,
+                     [mainFrame](QAction* action) { mainFrame->ShowPrompt(SystemCommandOf(action)); });
+    QObject::connect(systemMenu, &QMenu::aboutToHide, systemMenu, [mainFrame] { mainFrame->ShowPrompt(0); });
+  }
   m_pMDIFrame->m_children.push_back(this);
   return TRUE;
 }

@@ -10,6 +10,8 @@
 #include <QSettings>
 #include <QToolBar>
 
+#include <map>
+
 #include "AppTestSupport.h"
 #include "app/AboutDlg.h"
 #include "app/BmpView.h"
@@ -675,4 +677,23 @@ TEST(RecentFileListTest, DisplayNamesEscapeNothingButShortenLongPaths) {
   EXPECT_LE(shortened.size(), 30u);
   EXPECT_EQ(shortened.substr(shortened.size() - 11), "picture.bmp");
   EXPECT_NE(shortened.find("..."), std::string::npos);
+}
+
+TEST_F(StatusTest, ChildWindowMenuCommandsHaveTheirPrompts) {
+  CMDIChildWnd* child = Open(MakeFile(m_dir, "a.bmp", Bmp24(4, 4)));
+  QMenu* systemMenu = child->GetSubWindow()->systemMenu();
+  ASSERT_NE(systemMenu, nullptr);
+  std::map<std::string, std::string> prompts;
+  for (QAction* action : systemMenu->actions()) {
+    if (action->isSeparator()) continue;
+    emit systemMenu->hovered(action);
+    QString name = action->text();
+    name.remove('&');
+    prompts[FromQtText(name.section('\t', 0, 0))] = PaneText(0);
+  }
+  EXPECT_EQ(prompts["Close"], "关闭活动的窗口并提示保存所有文档");
+  EXPECT_EQ(prompts["Minimize"], "将窗口缩小成图标");
+  EXPECT_EQ(prompts["Restore"], "把窗口恢复到正常大小");
+  emit systemMenu->aboutToHide();
+  EXPECT_EQ(PaneText(0), "就绪");
 }
