@@ -80,34 +80,20 @@ std::string StageFile(const std::string& name, const std::uint8_t* data, std::si
 
 void Unstage(const std::string& name) { ::unlink((ScratchDir() + name).c_str()); }
 
-bool JpegFrameSize(const std::uint8_t* data, std::size_t size, std::uint32_t& width, std::uint32_t& height) {
-  if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return false;
-  std::size_t i = 2;
-  while (i + 1 < size) {
-    if (data[i] != 0xFF) {
-      ++i;  // decoders skip stray bytes between segments (with a warning)
-      continue;
-    }
+std::vector<std::pair<std::uint32_t, std::uint32_t>> JpegFrameSizes(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes;
+  // Marker, Lf, P, Y, X (T.81 B.2.2).
+  for (std::size_t i = 0; i + 9 <= size; ++i) {
     const std::uint8_t marker = data[i + 1];
-    if (marker == 0xFF) {
-      ++i;  // fill byte (T.81 B.1.1.2)
+    // SOF0..SOF15 except DHT (C4), JPG (C8) and DAC (CC) (T.81 Table B.1).
+    if (data[i] != 0xFF || marker < 0xC0 || marker > 0xCF || marker == 0xC4 || marker == 0xC8 || marker == 0xCC) {
       continue;
     }
-    i += 2;
-    if (marker == 0x01 || marker == 0x00 || (marker >= 0xD0 && marker <= 0xD9)) continue;  // no length
-    if (i + 2 > size) return false;
-    const std::size_t length = (data[i] << 8) | data[i + 1];
-    // SOF0..SOF15 except DHT (C4), JPG (C8) and DAC (CC) (T.81 Table B.1).
-    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
-      if (i + 7 > size) return false;
-      height = (data[i + 3] << 8) | data[i + 4];
-      width = (data[i + 5] << 8) | data[i + 6];
-      return true;
-    }
-    if (length < 2) return false;
-    i += length;
+    const std::uint32_t height = (data[i + 5] << 8) | data[i + 6];
+    const std::uint32_t width = (data[i + 7] << 8) | data[i + 8];
+    sizes.emplace_back(width, height);
   }
-  return false;
+  return sizes;
 }
 
 }  // namespace fuzzing

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/Host.h"
 
@@ -24,8 +26,9 @@ std::string StageFile(const std::string& name, const std::uint8_t* data, std::si
 // Removes ScratchDir() + name if it exists.
 void Unstage(const std::string& name);
 
-// The size in the first frame header (SOFn) of a JPEG stream, walking the marker segments from
-// SOI as a decoder would; false when no frame header is found inside the data.
-bool JpegFrameSize(const std::uint8_t* data, std::size_t size, std::uint32_t& width, std::uint32_t& height);
+// The picture sizes that frame headers (SOFn) in a JPEG stream claim, looked for at every
+// offset: a decoder may resynchronise past damaged segment lengths, so no single walk of the
+// segments is sure to find the header it will use.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> JpegFrameSizes(const std::uint8_t* data, std::size_t size);
 
 }  // namespace fuzzing

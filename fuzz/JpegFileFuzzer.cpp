@@ -15,11 +15,11 @@ namespace {
 constexpr std::uint64_t kMaxDecodedPixels = std::uint64_t{1} << 22;
 
 bool TooCostly(const std::uint8_t* data, std::size_t size) {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  if (!fuzzing::JpegFrameSize(data, size, width, height)) return false;
-  const std::uint64_t bitmap = std::uint64_t{(3 * width + 3) / 4 * 4} * height + 40;
-  return bitmap <= 0xFFFFFFFFu && std::uint64_t{width} * height > kMaxDecodedPixels;
+  for (const auto& [width, height] : fuzzing::JpegFrameSizes(data, size)) {
+    const std::uint64_t bitmap = std::uint64_t{(3 * width + 3) / 4 * 4} * height + 40;
+    if (bitmap <= 0xFFFFFFFFu && std::uint64_t{width} * height > kMaxDecodedPixels) return true;
+  }
+  return false;
 }
 
 }  // namespace
