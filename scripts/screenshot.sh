@@ -6,7 +6,8 @@
 #
 # IMAGE defaults to the corpus photo kodim23.bmp, OUT.png to lumatra-screenshot.png. The
 # program is taken from $LUMATRA_BIN, else build/app/lumatra. Num Lock is switched on in the
-# virtual server so that its status-bar indicator shows. Needs xvfb, xdotool and ImageMagick.
+# virtual server so that its status-bar indicator shows. Needs xvfb and xdotool; the picture is
+# taken with ImageMagick's import where installed, else with the build's lumatra_screengrab.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 image=$(realpath "${1:-$root/../shared/corpus/photo-bmp/kodim23.bmp}")
@@ -14,7 +15,16 @@ out=$(realpath -m "${2:-lumatra-screenshot.png}")
 bin=${LUMATRA_BIN:-$root/build/app/lumatra}
 [ -x "$bin" ] || { echo "screenshot.sh: no program at $bin (build first, or set LUMATRA_BIN)" >&2; exit 1; }
 [ -f "$image" ] || { echo "screenshot.sh: no image at $image" >&2; exit 1; }
-for tool in Xvfb xdotool import; do
+grab=""
+if command -v import >/dev/null; then
+  grab="import -window root"
+elif [ -x "$(dirname "$bin")/../tests/app/lumatra_screengrab" ]; then
+  grab="$(dirname "$bin")/../tests/app/lumatra_screengrab"
+else
+  echo "screenshot.sh: neither ImageMagick's import nor lumatra_screengrab is there" >&2
+  exit 1
+fi
+for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "screenshot.sh: $tool is not installed" >&2; exit 1; }
 done
 
@@ -76,5 +86,5 @@ done
 xdotool key Num_Lock
 xdotool mousemove 1270 890
 sleep 1
-import -window root "$out"
+$grab "$out"
 echo "screenshot written to $out"
