@@ -157,7 +157,8 @@ INT_PTR CQtHost::DoModalFileDialog(CFileDialog& dialog) {
   QFileDialog fileDialog(OwnerWindow(), QtText(dialog.m_bOpenFileDialog ? "打开" : "另存为"));
   fileDialog.setOption(QFileDialog::DontUseNativeDialog);
   fileDialog.setAcceptMode(dialog.m_bOpenFileDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-  fileDialog.setFileMode(dialog.m_bOpenFileDialog ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  const bool mustExist = dialog.m_bOpenFileDialog && (dialog.m_dwFlags & OFN_FILEMUSTEXIST) != 0;
+  fileDialog.setFileMode(mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   if (!dialog.m_bOpenFileDialog && (dialog.m_dwFlags & OFN_OVERWRITEPROMPT) == 0) {
     fileDialog.setOption(QFileDialog::DontConfirmOverwrite);
   }
@@ -260,7 +261,8 @@ class DialogWindow : public QDialog, public CDialogObserver {
         widget = radio;
       } else if (kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON) {
         auto* push = new QPushButton(this);
-        push->setAutoDefault(false);
+        // A push button with the focus takes Enter itself; elsewhere Enter means the default one.
+        push->setAutoDefault(true);
         push->setDefault(kind == BS_DEFPUSHBUTTON);
         connect(push, &QPushButton::clicked, this, [this, id] { Click(id); });
         widget = push;

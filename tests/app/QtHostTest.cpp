@@ -257,3 +257,28 @@ TEST_F(QtHostTest, NewChooserListsTheFileNewNames) {
   ASSERT_NE(child, nullptr);
   EXPECT_EQ(child->GetDocTemplate(), app.m_pJppTemplate);
 }
+
+TEST_F(QtHostTest, EnterPressesTheFocusedButtonElseTheDefaultOne) {
+  COptionDlg cancelled;
+  cancelled.m_nJpegLib = 1;
+  WhenShown<QDialog>([&](QDialog* window) {
+    QTest::mouseClick(Control(window, IDC_RADIO_IJG), Qt::LeftButton);
+    auto* cancel = qobject_cast<QPushButton*>(Control(window, IDCANCEL));
+    ASSERT_NE(cancel, nullptr);
+    cancel->setFocus();
+    QTest::keyClick(cancel, Qt::Key_Return);
+  });
+  EXPECT_EQ(cancelled.DoModal(), IDCANCEL);
+  EXPECT_EQ(cancelled.m_nJpegLib, 1);
+
+  COptionDlg confirmed;
+  confirmed.m_nJpegLib = 1;
+  WhenShown<QDialog>([&](QDialog* window) {
+    auto* ijg = Control(window, IDC_RADIO_IJG);
+    QTest::mouseClick(ijg, Qt::LeftButton);
+    ijg->setFocus();
+    QTest::keyClick(ijg, Qt::Key_Return);
+  });
+  EXPECT_EQ(confirmed.DoModal(), IDOK);
+  EXPECT_EQ(confirmed.m_nJpegLib, 0);
+}
