@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "FuzzSupport.h"
+#include "image/BmpConvert.h"
 #include "image/DibImage.h"
 #include "platform/headless/RecordingDC.h"
 
@@ -48,6 +49,12 @@ void CheckHeld(const CDibImage& image) {
   if (image.m_nColors < 0) std::abort();
   const std::size_t bitsOffset = 40 + 4 * static_cast<std::size_t>(image.m_nColors);
   if (image.m_pBits != image.m_pDib + bitsOffset || bitsOffset > image.m_dwDibSize) std::abort();
+  // The held form: BI_RGB rows of a depth the drawing code reads, every one inside the block.
+  if (info.biCompression != BI_RGB || info.biWidth <= 0 || info.biHeight == 0) std::abort();
+  const unsigned bits = info.biBitCount;
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) std::abort();
+  const std::uint64_t rows = static_cast<std::uint64_t>(info.biHeight < 0 ? -std::int64_t{info.biHeight} : info.biHeight);
+  if (bitsOffset + DibStride(static_cast<std::uint64_t>(info.biWidth), bits) * rows > image.m_dwDibSize) std::abort();
   // The whole block, header and colour table included, must be readable.
   volatile unsigned sink = Touch(image.m_pDib, image.m_dwDibSize);
   (void)sink;
