@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "codec/CodecPath.h"
 #include "codec/HuffmanDecoder.h"
 
 class CDecoderCore {
@@ -18,6 +19,9 @@ class CDecoderCore {
   static constexpr int kMaxMcuSize = 16;
   static constexpr int kSampleBufferSize = kMaxBlocksPerMcu * 64;
   static constexpr int kPixelBufferSize = kMaxMcuSize * kMaxMcuSize * 3;
+
+  // Which implementation decodes the scan; every path gives the same pixels.
+  CodecPath codecPath = DefaultCodecPath();
 
   // Table builders, run once per object after the header.
   void BuildRangeLimitTable();
@@ -51,6 +55,10 @@ class CDecoderCore {
   int32_t ReceiveExtend(int s);
   // Blocks 0..blocksPerMcu - 1 of the next MCU, each through the inverse DCT into `samples`.
   void DecodeMcuBlocks(uint8_t* samples);
+  // Decodes the whole scan from inCursor (bytesLeft bytes) with the vector code of codecPath,
+  // stream row y into memory row y (topDown) or height - 1 - y. False, having done nothing, when
+  // codecPath is Reference.
+  bool FastDecode(uint8_t* pixelRows, bool jpeg, bool topDown) const;
 
   uint8_t rangeLimit[1408];
   int32_t crToR[256];

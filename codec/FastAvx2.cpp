@@ -14,5 +14,6 @@
 
 namespace fast_avx2 {
 #include "codec/FastEncode.inl"
+#include "codec/FastDecode.inl"
 }  // namespace fast_avx2
 #endif

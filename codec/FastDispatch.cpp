@@ -12,3 +12,18 @@ bool FastEncodeScan(CodecPath path, FastEncodeJob& job) {
 #endif
   return false;
 }
+
+void FastDecodeScan(CodecPath path, const FastDecodeJob& job) {
+#if defined(__x86_64__) || defined(__i386__)
+#if defined(LUMATRA_FAST_AVX2)
+  if (path == CodecPath::Avx2 && CodecPathSupported(CodecPath::Avx2)) {
+    fast_avx2::DecodeScan(job);
+    return;
+  }
+#endif
+  if (path != CodecPath::Reference) fast_sse2::DecodeScan(job);
+#else
+  (void)path;
+  (void)job;
+#endif
+}

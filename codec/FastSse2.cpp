@@ -11,7 +11,12 @@
 #include "codec/McuGather.h"
 #include "codec/QuantReciprocal.h"
 
+// The decoder's 32-byte vectors are split in two here; they never cross a call of external
+// linkage, so the ABI note about passing them is moot.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace fast_sse2 {
 #include "codec/FastEncode.inl"
+#include "codec/FastDecode.inl"
 }  // namespace fast_sse2
 #endif

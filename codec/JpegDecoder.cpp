@@ -342,6 +342,9 @@ bool CJpegDecoder::DecodeMcu(uint8_t* pixels) {
 bool CJpegDecoder::Decode(const uint8_t* entropyData, uint8_t* pixelRows) {
   if (entropyData == nullptr || pixelRows == nullptr) return false;
   inCursor = entropyData;
+  // Restart intervals drop the bits left at each interval's end, which depends on how far the
+  // scalar reader has read ahead; the vector path decodes streams without them.
+  if (restartInterval == 0 && FastDecode(pixelRows, true, false)) return true;
   const int n = mcuSize;
   const int mcusAcross = (width + n - 1) / n;
   const int mcusDown = (height + n - 1) / n;

@@ -67,6 +67,7 @@ bool CJppDecoder::DecodeMcu(uint8_t* pixels) {
 bool CJppDecoder::Decode(const uint8_t* entropyData, uint8_t* pixelRows) {
   if (entropyData == nullptr || pixelRows == nullptr) return false;
   inCursor = entropyData;
+  if (FastDecode(pixelRows, false, true)) return true;
   const int mcusAcross = (width + 15) / 16;
   const int mcusDown = (height + 15) / 16;
   const size_t stride = static_cast<size_t>((3 * width + 3) / 4) * 4;

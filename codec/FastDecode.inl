@@ -1,0 +1,385 @@
+// The vectorised decoder, compiled once per instruction set like FastEncode.inl.
+//
+// Per MCU: Huffman symbols through a 9-bit look-ahead table and a 64-bit bit reservoir, the
+// dequantizing inverse DCT in 32-bit lanes, and YCbCr to BGR in 16-bit lanes written straight
+// into the bitmap's rows. Every step computes exactly what the scalar code computes.
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Bit reader. The bits it yields are those of the scalar readers: for JPEG the data with every
+// 0xFF 0x00 taken as 0xFF, up to the first marker; for JPP every byte; after that 0-bits.
+
+class CFastBitReader {
+ public:
+  CFastBitReader(const uint8_t* data, int32_t length, bool jpeg)
+      : cursor_(data), end_(data + (length > 0 ? length : 0)), jpeg_(jpeg) {}
+
+  // At least 32 bits in the reservoir: enough for one symbol of up to 17 bits and its extra bits.
+  void Fill() {
+    if (bits_ >= 32) return;
+    if (!stopped_ && end_ - cursor_ >= 8) {
+      uint64_t word;
+      std::memcpy(&word, cursor_, 8);
+      word = __builtin_bswap64(word);
+      const uint64_t inverted = ~word;
+      const bool hasFF = ((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) != 0;
+      if (!jpeg_ || !hasFF) {
+        const int take = (63 - bits_) >> 3;  // 4..7 bytes
+        accumulator_ = (accumulator_ << (8 * take)) | (word >> (64 - 8 * take));
+        cursor_ += take;
+        bits_ += 8 * take;
+        return;
+      }
+    }
+    while (bits_ <= 56) {
+      accumulator_ = (accumulator_ << 8) | NextByte();
+      bits_ += 8;
+    }
+  }
+
+  uint32_t Peek(int n) const { return static_cast<uint32_t>(accumulator_ >> (bits_ - n)) & ((1u << n) - 1); }
+  void Skip(int n) { bits_ -= n; }
+  uint32_t Take(int n) {
+    bits_ -= n;
+    return static_cast<uint32_t>(accumulator_ >> bits_) & ((1u << n) - 1);
+  }
+
+ private:
+  uint32_t NextByte() {
+    if (stopped_ || cursor_ == end_) return 0;
+    const uint32_t byte = *cursor_++;
+    if (!jpeg_ || byte != 0xFF) return byte;
+    // T.81 B.1.1.2 and F.1.2.3: fill bytes 0xFF, then 0x00 for a data byte 0xFF or a marker.
+    int next = -1;
+    while (cursor_ != end_) {
+      next = *cursor_++;
+      if (next != 0xFF) break;
+      next = -1;
+    }
+    if (next == 0x00) return 0xFF;
+    stopped_ = true;
+    return 0;
+  }
+
+  uint64_t accumulator_ = 0;
+  int bits_ = 0;  // the low bits_ bits of accumulator_ are unread, the next one the highest
+  const uint8_t* cursor_;
+  const uint8_t* end_;
+  bool jpeg_;
+  bool stopped_ = false;  // at a marker: no more data
+};
+
+// ---------------------------------------------------------------------------------------------
+// Huffman symbols: the scalar decoder looks at 8 bits and, when the code is longer, searches on
+// from 9 bits. The 9-bit table holds every answer that search gives within 9 bits; only longer
+// codes take the search itself, from 9 bits as the scalar decoder does.
+
+struct FastHuffTable {
+  uint16_t look[512];  // (length << 8) | symbol, or 0 for a code longer than 9 bits
+  const HuffDecodeTable* table;
+};
+
+void BuildFastHuffTable(const HuffDecodeTable& table, FastHuffTable& fast) {
+  fast.table = &table;
+  for (int w = 0; w < 512; ++w) {
+    const int first8 = w >> 1;
+    if (table.lookNbits[first8] != 0) {
+      fast.look[w] = static_cast<uint16_t>((table.lookNbits[first8] << 8) | table.lookSym[first8]);
+    } else if (w <= table.maxCode[9]) {
+      fast.look[w] = static_cast<uint16_t>((9 << 8) | table.huffVal[table.valPtr[9] + w - table.minCode[9]]);
+    } else {
+      fast.look[w] = 0;
+    }
+  }
+}
+
+inline int DecodeSymbol(const FastHuffTable& fast, CFastBitReader& reader) {
+  reader.Fill();
+  const uint16_t entry = fast.look[reader.Peek(9)];
+  if (entry != 0) {
+    reader.Skip(entry >> 8);
+    return entry & 0xFF;
+  }
+  // T.81 Figure F.16 from 9 bits; a code that no length up to 16 matches gives symbol 0.
+  const HuffDecodeTable& table = *fast.table;
+  int length = 9;
+  int32_t code = static_cast<int32_t>(reader.Take(9));
+  while (code > table.maxCode[length]) {
+    code = (code << 1) | static_cast<int32_t>(reader.Take(1));
+    ++length;
+  }
+  if (length > 16) return 0;
+  return table.huffVal[table.valPtr[length] + code - table.minCode[length]];
+}
+
+// EXTEND (T.81 Figure F.12) of s >= 1 magnitude bits.
+inline int32_t Extend(uint32_t r, int s) {
+  const int32_t value = static_cast<int32_t>(r);
+  return value < (1 << (s - 1)) ? value - ((1 << s) - 1) : value;
+}
+
+// One block (T.81 F.2.2.1, F.2.2.2) into coefficients, which are 0 on entry.
+inline void DecodeBlockFast(int16_t* coefficients, const FastHuffTable& dc, const FastHuffTable& ac,
+                            int32_t& predictor, CFastBitReader& reader) {
+  const int s = DecodeSymbol(dc, reader);
+  const int32_t difference = s == 0 ? 0 : Extend(reader.Take(s), s);
+  predictor = static_cast<int32_t>(static_cast<uint32_t>(predictor) + static_cast<uint32_t>(difference));
+  coefficients[0] = static_cast<int16_t>(predictor);
+  for (int k = 1; k < 64;) {
+    const int rs = DecodeSymbol(ac, reader);
+    const int size = rs & 15;
+    if (size != 0) {
+      k += rs >> 4;
+      coefficients[ZigzagToNatural[k]] = static_cast<int16_t>(Extend(reader.Take(size), size));
+      ++k;
+    } else if ((rs >> 4) == 15) {
+      k += 16;
+    } else {
+      break;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Inverse DCT in 32-bit lanes, one vector per row of eight. The scalar transform's output reads
+// only bits 5..14 of its final sums, and with one multiplication per pass those depend only on
+// the low 31 bits of every value, so wrapping 32-bit lanes give the same samples for any input.
+// The shortcuts of the scalar code for columns and rows without AC terms give what the full
+// butterfly gives and are not needed here.
+
+typedef uint32_t U8x32 __attribute__((vector_size(32)));
+typedef int32_t I8x32 __attribute__((vector_size(32)));
+typedef int16_t I8x16 __attribute__((vector_size(16)));
+typedef uint16_t U8x16 __attribute__((vector_size(16)));
+typedef uint8_t U8x8 __attribute__((vector_size(8)));
+
+// (v * k) >> 8 with a flooring shift, in wrapping lanes.
+inline U8x32 MulShift(U8x32 v, int32_t k) {
+  return reinterpret_cast<U8x32>(reinterpret_cast<I8x32>(v * static_cast<uint32_t>(k)) >> 8);
+}
+
+inline void Butterfly(U8x32 (&v)[8], U8x32 t0, U8x32 t1, U8x32 t2, U8x32 t3, U8x32 t4, U8x32 t5, U8x32 t6,
+                      U8x32 t7) {
+  // Even part: t0, t1, t2, t3 are the terms 0, 2, 4, 6; odd part: t4..t7 the terms 1, 3, 5, 7.
+  const U8x32 t10 = t0 + t2, t11 = t0 - t2, t13 = t1 + t3;
+  const U8x32 t12 = MulShift(t1 - t3, 362) - t13;
+  const U8x32 e0 = t10 + t13, e3 = t10 - t13, e1 = t11 + t12, e2 = t11 - t12;
+  const U8x32 z13 = t6 + t5, z10 = t6 - t5, z11 = t4 + t7, z12 = t4 - t7;
+  const U8x32 o7 = z11 + z13;
+  const U8x32 o11 = MulShift(z11 - z13, 362);
+  const U8x32 z5 = MulShift(z10 + z12, 473);
+  const U8x32 o10 = MulShift(z12, 277) - z5;
+  const U8x32 o12 = MulShift(z10, -669) + z5;
+  const U8x32 o6 = o12 - o7, o5 = o11 - o6, o4 = o10 + o5;
+  v[0] = e0 + o7;
+  v[1] = e1 + o6;
+  v[2] = e2 + o5;
+  v[3] = e3 - o4;
+  v[4] = e3 + o4;
+  v[5] = e2 - o5;
+  v[6] = e1 - o6;
+  v[7] = e0 - o7;
+}
+
+inline void Transpose8x32(U8x32 (&v)[8]) {
+  U8x32 t[8], u[8];
+  for (int i = 0; i < 4; ++i) {
+    t[2 * i] = __builtin_shuffle(v[2 * i], v[2 * i + 1], U8x32{0, 8, 1, 9, 4, 12, 5, 13});
+    t[2 * i + 1] = __builtin_shuffle(v[2 * i], v[2 * i + 1], U8x32{2, 10, 3, 11, 6, 14, 7, 15});
+  }
+  for (int h = 0; h < 2; ++h) {
+    const int o = 4 * h;
+    u[o + 0] = __builtin_shuffle(t[o + 0], t[o + 2], U8x32{0, 1, 8, 9, 4, 5, 12, 13});
+    u[o + 1] = __builtin_shuffle(t[o + 0], t[o + 2], U8x32{2, 3, 10, 11, 6, 7, 14, 15});
+    u[o + 2] = __builtin_shuffle(t[o + 1], t[o + 3], U8x32{0, 1, 8, 9, 4, 5, 12, 13});
+    u[o + 3] = __builtin_shuffle(t[o + 1], t[o + 3], U8x32{2, 3, 10, 11, 6, 7, 14, 15});
+  }
+  for (int i = 0; i < 4; ++i) {
+    v[i] = __builtin_shuffle(u[i], u[i + 4], U8x32{0, 1, 2, 3, 8, 9, 10, 11});
+    v[i + 4] = __builtin_shuffle(u[i], u[i + 4], U8x32{4, 5, 6, 7, 12, 13, 14, 15});
+  }
+}
+
+inline U8x32 Widen(const int16_t* p) {
+  I8x16 h;
+  std::memcpy(&h, p, sizeof h);
+  return reinterpret_cast<U8x32>(__builtin_convertvector(h, I8x32));
+}
+
+inline U8x32 WidenUnsigned(const uint16_t* p) {
+  U8x16 h;
+  std::memcpy(&h, p, sizeof h);
+  return __builtin_convertvector(h, U8x32);
+}
+
+// Dequantizes and transforms one block into 64 samples (8 rows of 8).
+inline void InverseDctFast(const int16_t* coefficients, const uint16_t* multipliers, uint8_t* out) {
+  U8x32 c[8];
+  for (int r = 0; r < 8; ++r) c[r] = Widen(coefficients + 8 * r) * WidenUnsigned(multipliers + 8 * r);
+  // Columns: each vector is a row, so the lane-wise butterfly transforms all columns at once.
+  U8x32 w[8];
+  Butterfly(w, c[0], c[2], c[4], c[6], c[1], c[3], c[5], c[7]);
+  // Rows: transposed, the vectors are columns of the workspace.
+  Transpose8x32(w);
+  U8x32 o[8];
+  Butterfly(o, w[0], w[2], w[4], w[6], w[1], w[3], w[5], w[7]);
+  Transpose8x32(o);
+  for (int r = 0; r < 8; ++r) {
+    // Bits 5..14 as a signed 10-bit value, plus the level shift, clamped: the clamp table's result.
+    I8x32 d = (reinterpret_cast<I8x32>(o[r] << 17) >> 22) + 128;
+    d = d < 0 ? I8x32{} : d;
+    d = d > 255 ? I8x32{} + 255 : d;
+    const U8x8 bytes = __builtin_convertvector(d, U8x8);
+    std::memcpy(out + 8 * r, &bytes, 8);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// YCbCr to BGR: the clamp table's saturation, with the colour tables' formulas evaluated for the
+// 64 chroma samples of an MCU.
+
+struct ChromaTerms {
+  alignas(16) int16_t blue[64];   // cbToB[Cb]
+  alignas(16) int16_t green[64];  // (cbToG[Cb] + crToG[Cr]) >> 16
+  alignas(16) int16_t red[64];    // crToR[Cr]
+};
+
+inline void ComputeChromaTerms(const uint8_t* cb, const uint8_t* cr, ChromaTerms& terms) {
+  for (int i = 0; i < 64; i += 8) {
+    U8x8 b8, r8;
+    std::memcpy(&b8, cb + i, 8);
+    std::memcpy(&r8, cr + i, 8);
+    const I8x32 x = __builtin_convertvector(b8, I8x32) - 128;
+    const I8x32 y = __builtin_convertvector(r8, I8x32) - 128;
+    const I8x32 blue = (x * 116130 + 32768) >> 16;
+    const I8x32 green = (x * -22554 + 32768 + y * -46802) >> 16;
+    const I8x32 red = (y * 91881 + 32768) >> 16;
+    const I8x16 b16 = __builtin_convertvector(blue, I8x16);
+    const I8x16 g16 = __builtin_convertvector(green, I8x16);
+    const I8x16 r16 = __builtin_convertvector(red, I8x16);
+    std::memcpy(terms.blue + i, &b16, 16);
+    std::memcpy(terms.green + i, &g16, 16);
+    std::memcpy(terms.red + i, &r16, 16);
+  }
+}
+
+// 16 pixels of one row: Y samples (two blocks' rows of eight) and eight chroma terms each, every
+// term serving two neighbouring pixels; stored as 48 bytes B, G, R.
+inline void StoreRow16(const uint8_t* yLeft, const uint8_t* yRight, const int16_t* tb, const int16_t* tg,
+                       const int16_t* tr, uint8_t* out) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i yl = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(yLeft)), zero);
+  const __m128i yr = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(yRight)), zero);
+  const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(tb));
+  const __m128i g = _mm_load_si128(reinterpret_cast<const __m128i*>(tg));
+  const __m128i r = _mm_load_si128(reinterpret_cast<const __m128i*>(tr));
+  const __m128i blue = _mm_packus_epi16(_mm_add_epi16(yl, _mm_unpacklo_epi16(b, b)),
+                                        _mm_add_epi16(yr, _mm_unpackhi_epi16(b, b)));
+  const __m128i green = _mm_packus_epi16(_mm_add_epi16(yl, _mm_unpacklo_epi16(g, g)),
+                                         _mm_add_epi16(yr, _mm_unpackhi_epi16(g, g)));
+  const __m128i red = _mm_packus_epi16(_mm_add_epi16(yl, _mm_unpacklo_epi16(r, r)),
+                                       _mm_add_epi16(yr, _mm_unpackhi_epi16(r, r)));
+#if defined(__SSSE3__)
+  // Byte p of the 48 is colour p % 3 of pixel p / 3.
+  static const struct InterleaveMasks {
+    alignas(16) int8_t m[3][3][16];
+    InterleaveMasks() {
+      for (int chunk = 0; chunk < 3; ++chunk) {
+        for (int colour = 0; colour < 3; ++colour) {
+          for (int j = 0; j < 16; ++j) {
+            const int p = 16 * chunk + j;
+            m[chunk][colour][j] = static_cast<int8_t>(p % 3 == colour ? p / 3 : -1);
+          }
+        }
+      }
+    }
+  } masks;
+  for (int chunk = 0; chunk < 3; ++chunk) {
+    const __m128i* m = reinterpret_cast<const __m128i*>(masks.m[chunk]);
+    const __m128i bytes = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(blue, _mm_load_si128(m)),
+                                                    _mm_shuffle_epi8(green, _mm_load_si128(m + 1))),
+                                       _mm_shuffle_epi8(red, _mm_load_si128(m + 2)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * chunk), bytes);
+  }
+#else
+  alignas(16) uint8_t planes[3][16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(planes[0]), blue);
+  _mm_store_si128(reinterpret_cast<__m128i*>(planes[1]), green);
+  _mm_store_si128(reinterpret_cast<__m128i*>(planes[2]), red);
+  for (int i = 0; i < 16; ++i) {
+    out[3 * i] = planes[0][i];
+    out[3 * i + 1] = planes[1][i];
+    out[3 * i + 2] = planes[2][i];
+  }
+#endif
+}
+
+inline uint8_t Saturate(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+}  // namespace
+
+void DecodeScan(const FastDecodeJob& job) {
+  FastHuffTable dcLum, acLum, dcChrom, acChrom;
+  BuildFastHuffTable(*job.dcLum, dcLum);
+  BuildFastHuffTable(*job.acLum, acLum);
+  BuildFastHuffTable(*job.dcChrom, dcChrom);
+  BuildFastHuffTable(*job.acChrom, acChrom);
+  CFastBitReader reader(job.data, job.length, job.jpeg);
+  int32_t predictor[3] = {0, 0, 0};
+
+  const int n = job.mcuSize;
+  const int blocks = n == 16 ? 6 : 3;
+  const int mcusAcross = (job.width + n - 1) / n;
+  const int mcusDown = (job.height + n - 1) / n;
+  const size_t stride = static_cast<size_t>((3 * job.width + 3) / 4) * 4;
+  alignas(32) int16_t coefficients[6][64];
+  alignas(32) uint8_t samples[6][64];
+  alignas(16) uint8_t pixels[16 * 48];
+  ChromaTerms terms;
+  std::memset(coefficients, 0, sizeof coefficients);
+
+  for (int r = 0; r < mcusDown; ++r) {
+    const int rows = job.height - r * n < n ? job.height - r * n : n;
+    for (int c = 0; c < mcusAcross; ++c) {
+      for (int b = 0; b < blocks; ++b) {
+        const bool luma = b < blocks - 2;
+        DecodeBlockFast(coefficients[b], luma ? dcLum : dcChrom, luma ? acLum : acChrom,
+                        predictor[luma ? 0 : b - blocks + 3], reader);
+        InverseDctFast(coefficients[b], luma ? job.lumDequant : job.chromDequant, samples[b]);
+        std::memset(coefficients[b], 0, sizeof coefficients[b]);
+      }
+      const int columns = job.width - c * n < n ? job.width - c * n : n;
+      // Memory row of picture (stream) row y.
+      const auto target = [&](int y) {
+        const int memoryRow = job.topDown ? y : job.height - 1 - y;
+        return job.pixelRows + static_cast<size_t>(memoryRow) * stride + static_cast<size_t>(3 * c * n);
+      };
+      if (n == 16) {
+        ComputeChromaTerms(samples[4], samples[5], terms);
+        const bool whole = rows == 16 && columns == 16;
+        for (int i = 0; i < 16; ++i) {
+          if (!whole && i >= rows) break;
+          const uint8_t* y = samples[2 * (i >> 3)] + 8 * (i & 7);
+          const int t = 8 * (i >> 1);
+          uint8_t* out = whole ? target(r * n + i) : pixels + 48 * i;
+          StoreRow16(y, y + 64, terms.blue + t, terms.green + t, terms.red + t, out);
+          if (!whole) std::memcpy(target(r * n + i), out, static_cast<size_t>(3 * columns));
+        }
+      } else {
+        // 8 x 8 MCUs of Y, Cb, Cr: one chroma sample per pixel.
+        for (int i = 0; i < rows; ++i) {
+          uint8_t* out = target(r * n + i);
+          for (int j = 0; j < columns; ++j) {
+            const int y = samples[0][8 * i + j];
+            const int x = samples[1][8 * i + j] - 128;
+            const int z = samples[2][8 * i + j] - 128;
+            out[3 * j] = Saturate(y + ((x * 116130 + 32768) >> 16));
+            out[3 * j + 1] = Saturate(y + ((x * -22554 + 32768 + z * -46802) >> 16));
+            out[3 * j + 2] = Saturate(y + ((z * 91881 + 32768) >> 16));
+          }
+        }
+      }
+    }
+  }
+}
