@@ -406,7 +406,31 @@ void CMDIFrameWnd::MDICascade() {
 }
 
 void CMDIFrameWnd::MDITile() {
-  if (m_pMdiArea) m_pMdiArea->tileSubWindows();
+  // Horizontal tiling: the windows one above another, full width; with four or more they go in
+  // columns of such stacks (as many columns as the square root, the later ones one taller).
+  if (!m_pMdiArea) return;
+  std::vector<QMdiSubWindow*> windows;
+  for (QMdiSubWindow* window : m_pMdiArea->subWindowList(QMdiArea::CreationOrder)) {
+    if (window->isVisible() && !window->isMinimized()) windows.push_back(window);
+  }
+  if (windows.empty()) return;
+  const QSize area = m_pMdiArea->viewport()->size();
+  const int count = static_cast<int>(windows.size());
+  int columns = 1;
+  while ((columns + 1) * (columns + 1) <= count) ++columns;
+  size_t next = 0;
+  for (int column = 0; column < columns; ++column) {
+    const int rows = count / columns + (column >= columns - count % columns ? 1 : 0);
+    const int left = area.width() * column / columns;
+    const int right = area.width() * (column + 1) / columns;
+    for (int row = 0; row < rows && next < windows.size(); ++row, ++next) {
+      QMdiSubWindow* window = windows[next];
+      if (window->isMaximized()) window->showNormal();
+      const int top = area.height() * row / rows;
+      const int bottom = area.height() * (row + 1) / rows;
+      window->setGeometry(left, top, right - left, bottom - top);
+    }
+  }
 }
 
 void CMDIFrameWnd::MDIIconArrange() {

@@ -339,9 +339,14 @@ TEST_F(WindowsTest, CascadeAndTileArrangeTheWindows) {
   QMdiArea* area = Frame().GetMdiArea();
   area->resize(800, 600);
   EXPECT_TRUE(ClickMenu(ID_WINDOW_TILE_HORZ));
-  const auto windows = area->subWindowList();
+  const auto windows = area->subWindowList(QMdiArea::CreationOrder);
   ASSERT_EQ(windows.size(), 2);
   EXPECT_FALSE(windows[0]->geometry().intersects(windows[1]->geometry()));
+  // One above the other, each the full width.
+  const QSize client = area->viewport()->size();
+  EXPECT_EQ(windows[0]->geometry(), QRect(0, 0, client.width(), client.height() / 2));
+  EXPECT_EQ(windows[1]->geometry().top(), client.height() / 2);
+  EXPECT_EQ(windows[1]->geometry().width(), client.width());
   EXPECT_TRUE(ClickMenu(ID_WINDOW_CASCADE));
   EXPECT_TRUE(windows[0]->geometry().intersects(windows[1]->geometry()));
   EXPECT_NE(windows[0]->geometry().topLeft(), windows[1]->geometry().topLeft());
@@ -591,6 +596,27 @@ TEST_F(CommandTest, AboutAndUsageFromTheEmptyMainWindow) {
   EXPECT_TRUE(m_host.Boxes().empty());
 }
 
+TEST_F(CommandTest, SaveAsOfANewEmptyDocumentLeavesTheShellRunning) {
+  m_host.ExpectDialog([](CDialog& dialog) {
+    dialog.ClickButton(IDOK);  // the first template, JPG
+    return dialog.GetModalResult();
+  });
+  Frame().OnCommand(ID_FILE_NEW);
+  ASSERT_NE(Frame().MDIGetActive(), nullptr);
+  for (const char* name : {"empty.jpg", "empty.jpp", "empty.bmp"}) {
+    m_host.ExpectFileDialog(m_dir + "/" + name);
+    if (std::string(name).ends_with(".jpg")) {
+      m_host.ExpectDialog([](CDialog& dialog) {
+        dialog.PressEnter();
+        return dialog.GetModalResult();
+      });
+    }
+    EXPECT_TRUE(ClickMenu(ID_FILE_SAVE_AS)) << name;
+  }
+  EXPECT_EQ(Frame().GetChildFrames().size(), 1u);
+  EXPECT_FALSE(testpaths::FileExists(m_dir + "/empty.bmp"));
+}
+
 TEST_F(CommandTest, ExitClosesDocumentsAndTheMainWindow) {
   Open(MakeFile(m_dir, "a.bmp", Bmp24(4, 4)));
   EXPECT_TRUE(ClickMenu(ID_APP_EXIT));
@@ -656,6 +682,17 @@ TEST_F(RecentFilesTest, AnEntryOpensItsFileAndMovesToTheTop) {
   EXPECT_EQ(child->GetDocTemplate(), m_app->m_pBmpTemplate);
   EXPECT_EQ((*m_app->GetRecentFileList())[0], a);
   EXPECT_EQ((*m_app->GetRecentFileList())[1], b);
+}
+
+TEST_F(RecentFilesTest, AmpersandsInNamesAreShownNotTakenAsMnemonics) {
+  const std::string path = MakeFile(m_dir, "a&b.bmp", Bmp24(2, 2));
+  Open(path);
+  Frame().UpdateCommandUI();
+  const std::vector<QAction*> entries = Frame().CommandActions(ID_FILE_MRU_FILE1);
+  ASSERT_EQ(entries.size(), 1u);
+  const std::string text = FromQtText(entries[0]->text());
+  EXPECT_TRUE(text.starts_with("&1 ")) << text;
+  EXPECT_TRUE(text.ends_with("/a&&b.bmp")) << text;
 }
 
 TEST_F(RecentFilesTest, EmptyListShowsTheGrayedPlaceholder) {
