@@ -113,25 +113,30 @@ inline int DecodeSymbol(const FastHuffTable& fast, CFastBitReader& reader) {
   return table.huffVal[table.valPtr[length] + code - table.minCode[length]];
 }
 
-// EXTEND (T.81 Figure F.12) of s >= 1 magnitude bits.
+// EXTEND (T.81 Figure F.12) of s magnitude bits, 0 for s = 0, without a branch on the data: a value
+// below 2^(s - 1) is negative and loses 2^s - 1.
 inline int32_t Extend(uint32_t r, int s) {
   const int32_t value = static_cast<int32_t>(r);
-  return value < (1 << (s - 1)) ? value - ((1 << s) - 1) : value;
+  const int32_t negative = (value - ((1 << s) >> 1)) >> 31;
+  return value + (negative & (1 - (1 << s)));
 }
 
 // One block (T.81 F.2.2.1, F.2.2.2) into coefficients, which are 0 on entry.
-inline void DecodeBlockFast(int16_t* coefficients, const FastHuffTable& dc, const FastHuffTable& ac,
+// Returns whether an AC coefficient was written.
+inline bool DecodeBlockFast(int16_t* coefficients, const FastHuffTable& dcTable, const FastHuffTable& acTable,
                             int32_t& predictor, CFastBitReader& reader) {
-  const int s = DecodeSymbol(dc, reader);
-  const int32_t difference = s == 0 ? 0 : Extend(reader.Take(s), s);
+  const int s = DecodeSymbol(dcTable, reader);
+  const int32_t difference = Extend(reader.Take(s), s);
   predictor = static_cast<int32_t>(static_cast<uint32_t>(predictor) + static_cast<uint32_t>(difference));
   coefficients[0] = static_cast<int16_t>(predictor);
+  bool ac = false;
   for (int k = 1; k < 64;) {
-    const int rs = DecodeSymbol(ac, reader);
+    const int rs = DecodeSymbol(acTable, reader);
     const int size = rs & 15;
     if (size != 0) {
       k += rs >> 4;
       coefficients[ZigzagToNatural[k]] = static_cast<int16_t>(Extend(reader.Take(size), size));
+      ac = true;
       ++k;
     } else if ((rs >> 4) == 15) {
       k += 16;
@@ -139,6 +144,7 @@ inline void DecodeBlockFast(int16_t* coefficients, const FastHuffTable& dc, cons
       break;
     }
   }
+  return ac;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -213,6 +219,38 @@ inline U8x32 WidenUnsigned(const uint16_t* p) {
   return __builtin_convertvector(h, U8x32);
 }
 
+// Eight rows of eight values, each within the 16-bit range, saturated to bytes.
+inline void StoreSamples(const I8x32 (&d)[8], uint8_t* out) {
+#if defined(__AVX2__)
+  for (int r = 0; r < 8; r += 4) {
+    __m256i v[4];
+    for (int i = 0; i < 4; ++i) std::memcpy(&v[i], &d[r + i], 32);
+    const __m256i bytes =
+        _mm256_packus_epi16(_mm256_packs_epi32(v[0], v[1]), _mm256_packs_epi32(v[2], v[3]));
+    // Per 128-bit lane the rows' first and last four samples: put each row's eight together.
+    const __m256i rows = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * r), rows);
+  }
+#else
+  for (int r = 0; r < 8; r += 2) {
+    __m128i h[4];
+    std::memcpy(h, &d[r], 32);
+    std::memcpy(h + 2, &d[r + 1], 32);
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(h[0], h[1]), _mm_packs_epi32(h[2], h[3]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * r), bytes);
+  }
+#endif
+}
+
+// A block whose AC coefficients are all 0: both passes hand the dequantized DC on unchanged
+// (the butterflies of zeros add nothing), so all 64 samples are out(DC x multiplier).
+inline void InverseDctDcOnly(int16_t dc, uint16_t multiplier, uint8_t* out) {
+  const uint32_t v = static_cast<uint32_t>(static_cast<int32_t>(dc) * static_cast<int32_t>(multiplier));
+  int32_t sample = (static_cast<int32_t>(v << 17) >> 22) + 128;
+  sample = sample < 0 ? 0 : (sample > 255 ? 255 : sample);
+  std::memset(out, sample, 64);
+}
+
 // Dequantizes and transforms one block into 64 samples (8 rows of 8).
 inline void InverseDctFast(const int16_t* coefficients, const uint16_t* multipliers, uint8_t* out) {
   U8x32 c[8];
@@ -225,14 +263,11 @@ inline void InverseDctFast(const int16_t* coefficients, const uint16_t* multipli
   U8x32 o[8];
   Butterfly(o, w[0], w[2], w[4], w[6], w[1], w[3], w[5], w[7]);
   Transpose8x32(o);
-  for (int r = 0; r < 8; ++r) {
-    // Bits 5..14 as a signed 10-bit value, plus the level shift, clamped: the clamp table's result.
-    I8x32 d = (reinterpret_cast<I8x32>(o[r] << 17) >> 22) + 128;
-    d = d < 0 ? I8x32{} : d;
-    d = d > 255 ? I8x32{} + 255 : d;
-    const U8x8 bytes = __builtin_convertvector(d, U8x8);
-    std::memcpy(out + 8 * r, &bytes, 8);
-  }
+  // Bits 5..14 as a signed 10-bit value plus the level shift; the saturating packs then clamp to
+  // 0..255, which is what the clamp table gives.
+  I8x32 d[8];
+  for (int r = 0; r < 8; ++r) d[r] = (reinterpret_cast<I8x32>(o[r] << 17) >> 22) + 128;
+  StoreSamples(d, out);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -344,10 +379,17 @@ void DecodeScan(const FastDecodeJob& job) {
     for (int c = 0; c < mcusAcross; ++c) {
       for (int b = 0; b < blocks; ++b) {
         const bool luma = b < blocks - 2;
-        DecodeBlockFast(coefficients[b], luma ? dcLum : dcChrom, luma ? acLum : acChrom,
-                        predictor[luma ? 0 : b - blocks + 3], reader);
-        InverseDctFast(coefficients[b], luma ? job.lumDequant : job.chromDequant, samples[b]);
-        std::memset(coefficients[b], 0, sizeof coefficients[b]);
+        const uint16_t* multipliers = luma ? job.lumDequant : job.chromDequant;
+        if (DecodeBlockFast(coefficients[b], luma ? dcLum : dcChrom, luma ? acLum : acChrom,
+                            predictor[luma ? 0 : b - blocks + 3], reader)) {
+          InverseDctFast(coefficients[b], multipliers, samples[b]);
+          for (int i = 0; i < 64; i += 8) {
+            _mm_store_si128(reinterpret_cast<__m128i*>(coefficients[b] + i), _mm_setzero_si128());
+          }
+        } else {
+          InverseDctDcOnly(coefficients[b][0], multipliers[0], samples[b]);
+          coefficients[b][0] = 0;
+        }
       }
       const int columns = job.width - c * n < n ? job.width - c * n : n;
       // Memory row of picture (stream) row y.
