@@ -94,6 +94,36 @@ void BuildFastHuffTable(const HuffDecodeTable& table, FastHuffTable& fast) {
   }
 }
 
+// AC symbols with their extra bits in one look-up of 10 bits: for a window whose symbol code and
+// magnitude bits both lie within it, the bits taken, the run and the coefficient's value; for an
+// end-of-block code within it, the bits taken and a mark. Other windows (0) go the long way.
+constexpr uint32_t kEndOfBlockMark = 1u << 12;
+
+struct FastAcTable {
+  uint32_t look[1024];  // value << 16 | end-of-block mark | run << 8 | bits taken
+};
+
+inline int32_t Extend(uint32_t r, int s);
+
+void BuildFastAcTable(const FastHuffTable& symbols, FastAcTable& fast) {
+  for (uint32_t w = 0; w < 1024; ++w) {
+    fast.look[w] = 0;
+    const uint16_t entry = symbols.look[w >> 1];
+    if (entry == 0) continue;
+    const int length = entry >> 8;
+    const int run = (entry >> 4) & 15;
+    const int size = entry & 15;
+    if (size == 0) {
+      if (run != 15) fast.look[w] = kEndOfBlockMark | static_cast<uint32_t>(length);
+      continue;
+    }
+    if (length + size > 10) continue;
+    const uint32_t magnitude = (w >> (10 - length - size)) & ((1u << size) - 1);
+    const uint32_t value = static_cast<uint16_t>(Extend(magnitude, size));
+    fast.look[w] = (value << 16) | static_cast<uint32_t>(run << 8) | static_cast<uint32_t>(length + size);
+  }
+}
+
 inline int DecodeSymbol(const FastHuffTable& fast, CFastBitReader& reader) {
   reader.Fill();
   const uint16_t entry = fast.look[reader.Peek(9)];
@@ -124,13 +154,24 @@ inline int32_t Extend(uint32_t r, int s) {
 // One block (T.81 F.2.2.1, F.2.2.2) into coefficients, which are 0 on entry.
 // Returns whether an AC coefficient was written.
 inline bool DecodeBlockFast(int16_t* coefficients, const FastHuffTable& dcTable, const FastHuffTable& acTable,
-                            int32_t& predictor, CFastBitReader& reader) {
+                            const FastAcTable& acFast, int32_t& predictor, CFastBitReader& reader) {
   const int s = DecodeSymbol(dcTable, reader);
   const int32_t difference = Extend(reader.Take(s), s);
   predictor = static_cast<int32_t>(static_cast<uint32_t>(predictor) + static_cast<uint32_t>(difference));
   coefficients[0] = static_cast<int16_t>(predictor);
   bool ac = false;
   for (int k = 1; k < 64;) {
+    reader.Fill();
+    const uint32_t entry = acFast.look[reader.Peek(10)];
+    if (entry != 0) {
+      reader.Skip(entry & 0xFF);
+      if (entry & kEndOfBlockMark) break;
+      k += (entry >> 8) & 15;
+      coefficients[ZigzagToNatural[k]] = static_cast<int16_t>(entry >> 16);
+      ac = true;
+      ++k;
+      continue;
+    }
     const int rs = DecodeSymbol(acTable, reader);
     const int size = rs & 15;
     if (size != 0) {
@@ -360,6 +401,9 @@ void DecodeScan(const FastDecodeJob& job) {
   BuildFastHuffTable(*job.acLum, acLum);
   BuildFastHuffTable(*job.dcChrom, dcChrom);
   BuildFastHuffTable(*job.acChrom, acChrom);
+  FastAcTable acLumFast, acChromFast;
+  BuildFastAcTable(acLum, acLumFast);
+  BuildFastAcTable(acChrom, acChromFast);
   CFastBitReader reader(job.data, job.length, job.jpeg);
   int32_t predictor[3] = {0, 0, 0};
 
@@ -381,7 +425,7 @@ void DecodeScan(const FastDecodeJob& job) {
         const bool luma = b < blocks - 2;
         const uint16_t* multipliers = luma ? job.lumDequant : job.chromDequant;
         if (DecodeBlockFast(coefficients[b], luma ? dcLum : dcChrom, luma ? acLum : acChrom,
-                            predictor[luma ? 0 : b - blocks + 3], reader)) {
+                            luma ? acLumFast : acChromFast, predictor[luma ? 0 : b - blocks + 3], reader)) {
           InverseDctFast(coefficients[b], multipliers, samples[b]);
           for (int i = 0; i < 64; i += 8) {
             _mm_store_si128(reinterpret_cast<__m128i*>(coefficients[b] + i), _mm_setzero_si128());
