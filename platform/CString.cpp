@@ -1,10 +1,37 @@
 #include "CString.h"
 
+#include <locale.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
 
+namespace {
+
+// Numbers are formatted as in the "C" locale whatever the process's locale is: a GUI toolkit
+// adopts the user's locale at start, and "%f" would then print a decimal comma in many of them.
+locale_t NumericCLocale() {
+  static const locale_t locale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
+  return locale;
+}
+
+class ScopedNumericCLocale {
+ public:
+  ScopedNumericCLocale() : m_previous(NumericCLocale() ? uselocale(NumericCLocale()) : nullptr) {}
+  ~ScopedNumericCLocale() {
+    if (m_previous) uselocale(m_previous);
+  }
+  ScopedNumericCLocale(const ScopedNumericCLocale&) = delete;
+  ScopedNumericCLocale& operator=(const ScopedNumericCLocale&) = delete;
+
+ private:
+  locale_t m_previous;
+};
+
+}  // namespace
+
 void CString::Format(const char* format, ...) {
+  const ScopedNumericCLocale numeric;
   va_list args;
   va_start(args, format);
   va_list copy;
