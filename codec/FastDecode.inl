@@ -303,12 +303,33 @@ inline void InverseDctFast(const int16_t* coefficients, const uint16_t* multipli
   Transpose8x32(w);
   U8x32 o[8];
   Butterfly(o, w[0], w[2], w[4], w[6], w[1], w[3], w[5], w[7]);
+#if defined(__AVX2__)
+  // o[j] holds output column j, lane r its row r. The saturating packs leave, per 128-bit lane,
+  // 4 x 4 byte squares in column order (columns 0..3 or 4..7, rows 0..3 or 4..7); one byte
+  // shuffle turns each square into row order, and 32-bit interleaving joins the halves of rows.
+  __m256i v[8];
+  for (int j = 0; j < 8; ++j) {
+    const I8x32 d = (reinterpret_cast<I8x32>(o[j] << 17) >> 22) + 128;
+    std::memcpy(&v[j], &d, 32);
+  }
+  const __m256i left = _mm256_packus_epi16(_mm256_packs_epi32(v[0], v[1]), _mm256_packs_epi32(v[2], v[3]));
+  const __m256i right = _mm256_packus_epi16(_mm256_packs_epi32(v[4], v[5]), _mm256_packs_epi32(v[6], v[7]));
+  const __m256i square = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,  //
+                                          0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  const __m256i l = _mm256_shuffle_epi8(left, square);
+  const __m256i r = _mm256_shuffle_epi8(right, square);
+  const __m256i rows0145 = _mm256_unpacklo_epi32(l, r);
+  const __m256i rows2367 = _mm256_unpackhi_epi32(l, r);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(rows0145, rows2367, 0x20));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_permute2x128_si256(rows0145, rows2367, 0x31));
+#else
   Transpose8x32(o);
   // Bits 5..14 as a signed 10-bit value plus the level shift; the saturating packs then clamp to
   // 0..255, which is what the clamp table gives.
   I8x32 d[8];
   for (int r = 0; r < 8; ++r) d[r] = (reinterpret_cast<I8x32>(o[r] << 17) >> 22) + 128;
   StoreSamples(d, out);
+#endif
 }
 
 // ---------------------------------------------------------------------------------------------
