@@ -146,6 +146,11 @@ std::string WhyNotWritten(const std::string& path, bool writerSpoke) {
 }  // namespace
 
 int ConvertOne(const ConvertRequest& request) {
+  // A save dialog takes no empty name: "dir/" would otherwise become the hidden file "dir/.bmp".
+  if (request.output.empty() || request.output.back() == '/') {
+    Fail("'" + request.output + "' names a folder, not a file to write");
+    return 1;
+  }
   const FileState input = StatOf(request.input);
   if (!input.exists) {
     Fail("cannot open '" + request.input + "': " + std::strerror(input.error));

@@ -386,6 +386,16 @@ TEST_F(CliTest, FailuresSayWhyAndExitNonZero) {
          return std::vector<std::string>{"convert", d + "/hat.bmp", d + "/sub.bmp"};
        },
        "it is a folder"},
+      {"output ends in a separator",
+       [](const std::string& d) {
+         return std::vector<std::string>{"convert", d + "/hat.bmp", d + "/sub.bmp/"};
+       },
+       "sub.bmp/' names a folder, not a file to write"},
+      {"output ends in a separator, no such folder",
+       [](const std::string& d) {
+         return std::vector<std::string>{"convert", d + "/hat.bmp", d + "/no/"};
+       },
+       "no/' names a folder, not a file to write"},
       // A folder nobody can create files in, root included.
       {"unwritable folder, BMP",
        [](const std::string& d) {
@@ -411,7 +421,9 @@ TEST_F(CliTest, FailuresSayWhyAndExitNonZero) {
     EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
     EXPECT_EQ(r.err.rfind("lumatra-cli: ", 0), 0u) << r.err;
   }
-  for (const char* left : {"o.bmp", "o.jpg", "o.jpeg", "no"}) EXPECT_FALSE(fs::exists(dir + "/" + left)) << left;
+  for (const char* left : {"o.bmp", "o.jpg", "o.jpeg", "no", "sub.bmp/.bmp", "no/.bmp"}) {
+    EXPECT_FALSE(fs::exists(dir + "/" + left)) << left;
+  }
 
   // In a batch, each conversion into such a folder fails and the summary says so.
   const Result batch = RunCli({"convert", "--to", "jpp", "--out-dir", "/proc", dir + "/hat.bmp"});
