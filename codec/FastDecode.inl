@@ -94,21 +94,22 @@ void BuildFastHuffTable(const HuffDecodeTable& table, FastHuffTable& fast) {
   }
 }
 
-// AC symbols with their extra bits in one look-up of 10 bits: for a window whose symbol code and
+// AC symbols with their extra bits in one look-up of kAcLookBits bits: for a window whose symbol code and
 // magnitude bits both lie within it, the bits taken, the run and the coefficient's value; for an
 // end-of-block code within it, the bits taken and a mark. Other windows (0) go the long way.
 constexpr uint32_t kEndOfBlockMark = 1u << 12;
+constexpr int kAcLookBits = 11;
 
 struct FastAcTable {
-  uint32_t look[1024];  // value << 16 | end-of-block mark | run << 8 | bits taken
+  uint32_t look[1 << kAcLookBits];  // value << 16 | end-of-block mark | run << 8 | bits taken
 };
 
 inline int32_t Extend(uint32_t r, int s);
 
 void BuildFastAcTable(const FastHuffTable& symbols, FastAcTable& fast) {
-  for (uint32_t w = 0; w < 1024; ++w) {
+  for (uint32_t w = 0; w < (1u << kAcLookBits); ++w) {
     fast.look[w] = 0;
-    const uint16_t entry = symbols.look[w >> 1];
+    const uint16_t entry = symbols.look[w >> (kAcLookBits - 9)];
     if (entry == 0) continue;
     const int length = entry >> 8;
     const int run = (entry >> 4) & 15;
@@ -117,8 +118,8 @@ void BuildFastAcTable(const FastHuffTable& symbols, FastAcTable& fast) {
       if (run != 15) fast.look[w] = kEndOfBlockMark | static_cast<uint32_t>(length);
       continue;
     }
-    if (length + size > 10) continue;
-    const uint32_t magnitude = (w >> (10 - length - size)) & ((1u << size) - 1);
+    if (length + size > kAcLookBits) continue;
+    const uint32_t magnitude = (w >> (kAcLookBits - length - size)) & ((1u << size) - 1);
     const uint32_t value = static_cast<uint16_t>(Extend(magnitude, size));
     fast.look[w] = (value << 16) | static_cast<uint32_t>(run << 8) | static_cast<uint32_t>(length + size);
   }
@@ -162,7 +163,7 @@ inline bool DecodeBlockFast(int16_t* coefficients, const FastHuffTable& dcTable,
   bool ac = false;
   for (int k = 1; k < 64;) {
     reader.Fill();
-    const uint32_t entry = acFast.look[reader.Peek(10)];
+    const uint32_t entry = acFast.look[reader.Peek(kAcLookBits)];
     if (entry != 0) {
       reader.Skip(entry & 0xFF);
       if (entry & kEndOfBlockMark) break;
