@@ -12,48 +12,7 @@
 #include <cstddef>
 
 #include "platform/Types.h"
-
-// The class library's standard command ids (the ones the system's menus, toolbar and
-// accelerators use). Each is defined once, whichever header comes first.
-#ifndef ID_FILE_NEW
-#define ID_FILE_NEW 57600
-#endif
-#ifndef ID_FILE_OPEN
-#define ID_FILE_OPEN 57601
-#endif
-#ifndef ID_FILE_CLOSE
-#define ID_FILE_CLOSE 57602
-#endif
-#ifndef ID_FILE_SAVE
-#define ID_FILE_SAVE 57603
-#endif
-#ifndef ID_FILE_SAVE_AS
-#define ID_FILE_SAVE_AS 57604
-#endif
-#ifndef ID_FILE_PRINT
-#define ID_FILE_PRINT 57607
-#endif
-#ifndef ID_FILE_MRU_FILE1
-#define ID_FILE_MRU_FILE1 57616
-#endif
-#ifndef ID_WINDOW_NEW
-#define ID_WINDOW_NEW 57648
-#endif
-#ifndef ID_WINDOW_ARRANGE
-#define ID_WINDOW_ARRANGE 57649
-#endif
-#ifndef ID_WINDOW_CASCADE
-#define ID_WINDOW_CASCADE 57650
-#endif
-#ifndef ID_WINDOW_TILE_HORZ
-#define ID_WINDOW_TILE_HORZ 57651
-#endif
-#ifndef ID_APP_ABOUT
-#define ID_APP_ABOUT 57664
-#endif
-#ifndef ID_APP_EXIT
-#define ID_APP_EXIT 57665
-#endif
+#include "platform/dialog/CommandIds.h"
 
 class CCmdTarget;
 
