@@ -61,81 +61,40 @@ void SaveImageAs(CDibImage& image) {
   }
 }
 
-// --- CBmpDoc ---
+// --- CImageDoc ---
 
-BEGIN_MESSAGE_MAP(CBmpDoc, CDocument)
+BEGIN_MESSAGE_MAP(CImageDoc, CDocument)
   ON_COMMAND(ID_FILE_SAVE_AS, OnFileSaveAs)
 END_MESSAGE_MAP()
 
-void CBmpDoc::Serialize(CArchive& /*ar*/) {}
-BOOL CBmpDoc::OnNewDocument() { return CDocument::OnNewDocument() ? TRUE : FALSE; }
+void CImageDoc::Serialize(CArchive& /*ar*/) {}
+BOOL CImageDoc::OnNewDocument() { return CDocument::OnNewDocument() ? TRUE : FALSE; }
+void CImageDoc::OnFileSaveAs() { SaveImageAs(m_image); }
+
+// --- the five readers ---
+
 BOOL CBmpDoc::OnOpenDocument(const char* lpszPathName) {
   m_image.LoadBmp(lpszPathName);
   return TRUE;
 }
-void CBmpDoc::OnFileSaveAs() { SaveImageAs(m_image); }
-
-// --- CJpgDoc ---
-
-BEGIN_MESSAGE_MAP(CJpgDoc, CDocument)
-  ON_COMMAND(ID_FILE_SAVE_AS, OnFileSaveAs)
-END_MESSAGE_MAP()
-
-void CJpgDoc::Serialize(CArchive& /*ar*/) {}
-BOOL CJpgDoc::OnNewDocument() { return CDocument::OnNewDocument() ? TRUE : FALSE; }
 BOOL CJpgDoc::OnOpenDocument(const char* lpszPathName) {
   m_image.LoadJpeg(CString(lpszPathName));
   return TRUE;
 }
-void CJpgDoc::OnFileSaveAs() { SaveImageAs(m_image); }
-
-// --- CJppDoc ---
-
-BEGIN_MESSAGE_MAP(CJppDoc, CDocument)
-  ON_COMMAND(ID_FILE_SAVE_AS, OnFileSaveAs)
-END_MESSAGE_MAP()
-
-void CJppDoc::Serialize(CArchive& /*ar*/) {}
-BOOL CJppDoc::OnNewDocument() { return CDocument::OnNewDocument() ? TRUE : FALSE; }
 BOOL CJppDoc::OnOpenDocument(const char* lpszPathName) {
   m_image.LoadJpp(lpszPathName);
   return TRUE;
 }
-void CJppDoc::OnFileSaveAs() { SaveImageAs(m_image); }
-
-// --- CJpcDoc ---
-
-BEGIN_MESSAGE_MAP(CJpcDoc, CDocument)
-  ON_COMMAND(ID_FILE_SAVE_AS, OnFileSaveAs)
-END_MESSAGE_MAP()
-
-void CJpcDoc::Serialize(CArchive& /*ar*/) {}
-BOOL CJpcDoc::OnNewDocument() { return CDocument::OnNewDocument() ? TRUE : FALSE; }
 BOOL CJpcDoc::OnOpenDocument(const char* lpszPathName) {
   m_image.LoadJpeg2000(lpszPathName);
   return TRUE;
 }
-void CJpcDoc::OnFileSaveAs() { SaveImageAs(m_image); }
-
-// --- CJp2Doc ---
-
-BEGIN_MESSAGE_MAP(CJp2Doc, CDocument)
-  ON_COMMAND(ID_FILE_SAVE_AS, OnFileSaveAs)
-END_MESSAGE_MAP()
-
-void CJp2Doc::Serialize(CArchive& /*ar*/) {}
-BOOL CJp2Doc::OnNewDocument() { return CDocument::OnNewDocument() ? TRUE : FALSE; }
 BOOL CJp2Doc::OnOpenDocument(const char* lpszPathName) {
   m_image.LoadJpeg2000(lpszPathName);
   return TRUE;
 }
-void CJp2Doc::OnFileSaveAs() { SaveImageAs(m_image); }
 
 CDibImage* GetDocumentImage(CDocument* pDoc) {
-  if (auto* doc = dynamic_cast<CBmpDoc*>(pDoc)) return &doc->m_image;
-  if (auto* doc = dynamic_cast<CJpgDoc*>(pDoc)) return &doc->m_image;
-  if (auto* doc = dynamic_cast<CJppDoc*>(pDoc)) return &doc->m_image;
-  if (auto* doc = dynamic_cast<CJpcDoc*>(pDoc)) return &doc->m_image;
-  if (auto* doc = dynamic_cast<CJp2Doc*>(pDoc)) return &doc->m_image;
-  return nullptr;
+  auto* doc = dynamic_cast<CImageDoc*>(pDoc);
+  return doc ? &doc->m_image : nullptr;
 }

@@ -18,74 +18,48 @@ inline constexpr const char* kSaveAsFilter =
 // The image and the document are left as they were.
 void SaveImageAs(CDibImage& image);
 
-class CBmpDoc : public CDocument {
+// What the five documents share: the image, no serialisation, and Save As (one message map
+// serves all five). Each document class adds only the reader that opens its format.
+class CImageDoc : public CDocument {
+ public:
+  void Serialize(CArchive& ar) override;
+  BOOL OnNewDocument() override;
+
+  CDibImage m_image;
+
+ protected:
+  void OnFileSaveAs();
+  DECLARE_MESSAGE_MAP()
+};
+
+class CBmpDoc : public CImageDoc {
  public:
   static std::unique_ptr<CDocument> CreateObject() { return std::make_unique<CBmpDoc>(); }
-  void Serialize(CArchive& ar) override;
-  BOOL OnNewDocument() override;
   BOOL OnOpenDocument(const char* lpszPathName) override;
-
-  CDibImage m_image;
-
- protected:
-  void OnFileSaveAs();
-  DECLARE_MESSAGE_MAP()
 };
 
-class CJpgDoc : public CDocument {
+class CJpgDoc : public CImageDoc {
  public:
   static std::unique_ptr<CDocument> CreateObject() { return std::make_unique<CJpgDoc>(); }
-  void Serialize(CArchive& ar) override;
-  BOOL OnNewDocument() override;
   BOOL OnOpenDocument(const char* lpszPathName) override;
-
-  CDibImage m_image;
-
- protected:
-  void OnFileSaveAs();
-  DECLARE_MESSAGE_MAP()
 };
 
-class CJppDoc : public CDocument {
+class CJppDoc : public CImageDoc {
  public:
   static std::unique_ptr<CDocument> CreateObject() { return std::make_unique<CJppDoc>(); }
-  void Serialize(CArchive& ar) override;
-  BOOL OnNewDocument() override;
   BOOL OnOpenDocument(const char* lpszPathName) override;
-
-  CDibImage m_image;
-
- protected:
-  void OnFileSaveAs();
-  DECLARE_MESSAGE_MAP()
 };
 
-class CJpcDoc : public CDocument {
+class CJpcDoc : public CImageDoc {
  public:
   static std::unique_ptr<CDocument> CreateObject() { return std::make_unique<CJpcDoc>(); }
-  void Serialize(CArchive& ar) override;
-  BOOL OnNewDocument() override;
   BOOL OnOpenDocument(const char* lpszPathName) override;
-
-  CDibImage m_image;
-
- protected:
-  void OnFileSaveAs();
-  DECLARE_MESSAGE_MAP()
 };
 
-class CJp2Doc : public CDocument {
+class CJp2Doc : public CImageDoc {
  public:
   static std::unique_ptr<CDocument> CreateObject() { return std::make_unique<CJp2Doc>(); }
-  void Serialize(CArchive& ar) override;
-  BOOL OnNewDocument() override;
   BOOL OnOpenDocument(const char* lpszPathName) override;
-
-  CDibImage m_image;
-
- protected:
-  void OnFileSaveAs();
-  DECLARE_MESSAGE_MAP()
 };
 
 // The image of any of the five documents; null for another kind of document.

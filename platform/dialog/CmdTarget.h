@@ -4,7 +4,7 @@
 //
 //   // in the class:     DECLARE_MESSAGE_MAP()
 //   // in the .cpp file:
-//   BEGIN_MESSAGE_MAP(CBmpDoc, CDocument)
+//   BEGIN_MESSAGE_MAP(CImageDoc, CDocument)
 //     ON_COMMAND(ID_FILE_SAVE_AS, OnFileSaveAs)
 //   END_MESSAGE_MAP()
 #pragma once
