@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli/Batch.h"
+#include "cli/Compare.h"
 #include "cli/Convert.h"
 #include "cli/Options.h"
 
@@ -11,6 +12,7 @@
 #endif
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string(argv[1]) == "compare") return RunCompare(argc, argv, 2);
   CliOptions options;
   std::string error;
   if (!ParseCommandLine(argc, argv, options, error)) {
