@@ -339,8 +339,19 @@ class CFastBitWriter {
 
 // Huffman coding of one quantized block (T.81 F.1.2), the same symbols and bits as the scalar
 // coder. False when a symbol has no code.
-inline bool EncodeBlock16(const __m128i (&v)[8], const HuffEncodeTable& dc, const HuffEncodeTable& ac,
-                          int32_t& predictor, CFastBitWriter& writer, const ZigzagMaskTables& masks) {
+// A code table with code and length in one word: code << 8 | length, 0 for a symbol without code.
+struct PackedCodes {
+  uint32_t entry[256];
+};
+
+void PackCodes(const HuffEncodeTable& table, PackedCodes& packed) {
+  for (int symbol = 0; symbol < 256; ++symbol) {
+    packed.entry[symbol] = table.length[symbol] == 0 ? 0 : (table.code[symbol] << 8) | table.length[symbol];
+  }
+}
+
+inline bool EncodeBlock16(const __m128i (&v)[8], const PackedCodes& dc, const PackedCodes& ac, int32_t& predictor,
+                          CFastBitWriter& writer, const ZigzagMaskTables& masks) {
   alignas(16) int16_t block[64];
   for (int row = 0; row < 8; ++row) _mm_store_si128(reinterpret_cast<__m128i*>(block + 8 * row), v[row]);
 
@@ -350,9 +361,11 @@ inline bool EncodeBlock16(const __m128i (&v)[8], const HuffEncodeTable& dc, cons
   const int32_t dcSign = diff >> 31;
   const uint32_t dcMagnitude = static_cast<uint32_t>((diff ^ dcSign) - dcSign);
   const int dcSize = dcMagnitude == 0 ? 0 : 32 - __builtin_clz(dcMagnitude);
-  if (dcSize > 15 || dc.length[dcSize] == 0) return false;
+  if (dcSize > 15) return false;
+  const uint32_t dcEntry = dc.entry[dcSize];
+  if (dcEntry == 0) return false;
   const uint32_t dcExtra = static_cast<uint32_t>(diff + dcSign) & ((1u << dcSize) - 1);
-  writer.Put((uint64_t{dc.code[dcSize]} << dcSize) | dcExtra, dc.length[dcSize] + dcSize);
+  writer.Put((uint64_t{dcEntry >> 8} << dcSize) | dcExtra, static_cast<int>(dcEntry & 0xFF) + dcSize);
 
   uint64_t mask = NonZeroZigzagMask(v, masks) & ~uint64_t{1};
   int last = 0;
@@ -362,9 +375,10 @@ inline bool EncodeBlock16(const __m128i (&v)[8], const HuffEncodeTable& dc, cons
     int run = k - last - 1;
     last = k;
     if (run > 15) {
-      if (ac.length[0xF0] == 0) return false;
+      const uint32_t zeroRun = ac.entry[0xF0];
+      if (zeroRun == 0) return false;
       do {
-        writer.Put(ac.code[0xF0], ac.length[0xF0]);
+        writer.Put(zeroRun >> 8, static_cast<int>(zeroRun & 0xFF));
         run -= 16;
       } while (run > 15);
     }
@@ -372,15 +386,15 @@ inline bool EncodeBlock16(const __m128i (&v)[8], const HuffEncodeTable& dc, cons
     const int32_t sign = value >> 31;
     const uint32_t magnitude = static_cast<uint32_t>((value ^ sign) - sign);
     const int size = 32 - __builtin_clz(magnitude);  // 1..15: the value is not 0
-    const int symbol = 16 * run + size;
-    const int length = ac.length[symbol];
-    if (length == 0) return false;
+    const uint32_t entry = ac.entry[16 * run + size];
+    if (entry == 0) return false;
     const uint32_t extra = static_cast<uint32_t>(value + sign) & ((1u << size) - 1);
-    writer.Put((uint64_t{ac.code[symbol]} << size) | extra, length + size);
+    writer.Put((uint64_t{entry >> 8} << size) | extra, static_cast<int>(entry & 0xFF) + size);
   }
   if (last != 63) {
-    if (ac.length[0x00] == 0) return false;
-    writer.Put(ac.code[0x00], ac.length[0x00]);
+    const uint32_t endOfBlock = ac.entry[0x00];
+    if (endOfBlock == 0) return false;
+    writer.Put(endOfBlock >> 8, static_cast<int>(endOfBlock & 0xFF));
   }
   return true;
 }
@@ -396,6 +410,11 @@ bool EncodeScan(FastEncodeJob& job) {
   BuildQuantVectors(job.lumDivisor, lum);
   BuildQuantVectors(job.chromDivisor, chrom);
   const ZigzagMaskTables& masks = ZigzagMasks();
+  PackedCodes dcLum, acLum, dcChrom, acChrom;
+  PackCodes(*job.dcLum, dcLum);
+  PackCodes(*job.acLum, acLum);
+  PackCodes(*job.dcChrom, dcChrom);
+  PackCodes(*job.acChrom, acChrom);
   CFastBitWriter writer(job.out, job.end, job.jpeg);
   int32_t predictor[3] = {0, 0, 0};
   const int mcuRows = (job.height + 15) / 16;
@@ -421,8 +440,8 @@ bool EncodeScan(FastEncodeJob& job) {
         ForwardDct16(blocks.rows[b]);
         Quantize16(blocks.rows[b], b < 4 ? lum : chrom);
         const bool luma = b < 4;
-        if (!EncodeBlock16(blocks.rows[b], luma ? *job.dcLum : *job.dcChrom, luma ? *job.acLum : *job.acChrom,
-                           predictor[luma ? 0 : b - 3], writer, masks)) {
+        if (!EncodeBlock16(blocks.rows[b], luma ? dcLum : dcChrom, luma ? acLum : acChrom, predictor[luma ? 0 : b - 3],
+                           writer, masks)) {
           return false;
         }
       }
