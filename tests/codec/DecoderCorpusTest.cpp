@@ -97,7 +97,7 @@ const std::map<std::string, std::vector<std::string>>& Refused() {
 
 void ExpectLikeLibjpeg(const Bytes& file, const dectest::OwnResult& own, double floor, const std::string& what) {
   codectest::DecodedRgb fast, accurate;
-  ASSERT_TRUE(dectest::DecodeWithLibjpegFast(file.data(), file.size(), fast)) << what;
+  ASSERT_TRUE(codectest::DecodeWithLibjpegFast(file.data(), file.size(), fast)) << what;
   ASSERT_TRUE(codectest::DecodeWithLibjpeg(file.data(), file.size(), accurate)) << what;
   EXPECT_EQ(dectest::MaxChannelDifference(own.bitmap, fast), 0) << what;
   EXPECT_GE(codectest::Psnr(own.bitmap, accurate), floor) << what;
@@ -144,12 +144,12 @@ TEST(DecoderCorpus, PhotographsWrittenByLibjpeg) {
       const bool yuv444 = combination % 2 == 1;
       const int mode = combination % 3;  // plain, restart interval, optimized Huffman tables
       ++combination;
-      dectest::LibjpegEncodeOptions options;
+      codectest::LibjpegEncodeOptions options;
       options.quality = quality;
       options.yuv444 = yuv444;
       options.restartInterval = mode == 1 ? 5 + quality % 7 : 0;
       options.optimize = mode == 2;
-      const Bytes file = dectest::EncodeWithLibjpeg(photo, options);
+      const Bytes file = codectest::EncodeWithLibjpeg(photo, options);
       const dectest::OwnResult own = dectest::DecodeJpegOwn(file);
       const std::string what = RelativeTo(path, "photo-bmp") + " quality " + std::to_string(quality) +
                                (yuv444 ? " 4:4:4" : " 4:2:0") +

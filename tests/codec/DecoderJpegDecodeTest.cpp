@@ -20,7 +20,7 @@ void ExpectSameAsLibjpeg(const Bytes& file, const char* what) {
   const dectest::OwnResult own = dectest::DecodeJpegOwn(file);
   ASSERT_TRUE(own.headerOk) << what;
   codectest::DecodedRgb reference;
-  ASSERT_TRUE(dectest::DecodeWithLibjpegFast(file.data(), file.size(), reference)) << what;
+  ASSERT_TRUE(codectest::DecodeWithLibjpegFast(file.data(), file.size(), reference)) << what;
   EXPECT_EQ(dectest::MaxChannelDifference(own.bitmap, reference), 0) << what;
 }
 
@@ -35,9 +35,9 @@ std::vector<size_t> RestartMarkers(const Bytes& file) {
 
 TEST(DecoderJpegDecode, RestartIntervalOfTwoConsumesEveryMarker) {
   // 64 x 80 in 16 x 16 MCUs: 20 MCUs, 10 intervals, markers RST0 .. RST7, RST0.
-  dectest::LibjpegEncodeOptions options;
+  codectest::LibjpegEncodeOptions options;
   options.restartInterval = 2;
-  const Bytes file = dectest::EncodeWithLibjpeg(dectest::TestPicture(64, 80), options);
+  const Bytes file = codectest::EncodeWithLibjpeg(dectest::TestPicture(64, 80), options);
   const std::vector<size_t> markers = RestartMarkers(file);
   ASSERT_EQ(markers.size(), 9u);
   for (size_t n = 0; n < markers.size(); ++n) ASSERT_EQ(file[markers[n] + 1], 0xD0 + n % 8);
@@ -57,20 +57,20 @@ TEST(DecoderJpegDecode, RestartIntervalOfTwoConsumesEveryMarker) {
 
 TEST(DecoderJpegDecode, RestartIntervalsIn444AndOddSizes) {
   for (const int interval : {1, 3, 7}) {
-    dectest::LibjpegEncodeOptions options;
+    codectest::LibjpegEncodeOptions options;
     options.restartInterval = interval;
     options.yuv444 = true;
-    ExpectSameAsLibjpeg(dectest::EncodeWithLibjpeg(dectest::TestPicture(41, 27, 3), options), "4:4:4 with restarts");
+    ExpectSameAsLibjpeg(codectest::EncodeWithLibjpeg(dectest::TestPicture(41, 27, 3), options), "4:4:4 with restarts");
     options.yuv444 = false;
     options.optimize = true;
-    ExpectSameAsLibjpeg(dectest::EncodeWithLibjpeg(dectest::TestPicture(41, 27, 4), options), "4:2:0 optimized");
+    ExpectSameAsLibjpeg(codectest::EncodeWithLibjpeg(dectest::TestPicture(41, 27, 4), options), "4:2:0 optimized");
   }
 }
 
 TEST(DecoderJpegDecode, WrongRestartMarkerStaysPending) {
-  dectest::LibjpegEncodeOptions options;
+  codectest::LibjpegEncodeOptions options;
   options.restartInterval = 2;
-  const Bytes good = dectest::EncodeWithLibjpeg(dectest::TestPicture(64, 80), options);
+  const Bytes good = codectest::EncodeWithLibjpeg(dectest::TestPicture(64, 80), options);
   Bytes bad = good;
   const size_t first = RestartMarkers(bad).at(0);
   bad[first + 1] = 0xD1;  // RST1 where RST0 is expected
@@ -101,7 +101,7 @@ TEST(DecoderJpegDecode, WrongRestartMarkerStaysPending) {
 }
 
 TEST(DecoderJpegDecode, SeventeenWideWritesOneColumnOfTheSecondMcuAndNoPadding) {
-  const Bytes file = dectest::EncodeWithLibjpeg(dectest::TestPicture(17, 16), {});
+  const Bytes file = codectest::EncodeWithLibjpeg(dectest::TestPicture(17, 16), {});
   CScriptedHost host;
   ScopedHost scope(host);
   CJpegDecoder decoder;
@@ -115,15 +115,15 @@ TEST(DecoderJpegDecode, SeventeenWideWritesOneColumnOfTheSecondMcuAndNoPadding) 
   codectest::Bitmap24 bitmap(17, 16);
   bitmap.rows = rows;
   codectest::DecodedRgb reference;
-  ASSERT_TRUE(dectest::DecodeWithLibjpegFast(file.data(), file.size(), reference));
+  ASSERT_TRUE(codectest::DecodeWithLibjpegFast(file.data(), file.size(), reference));
   EXPECT_EQ(dectest::MaxChannelDifference(bitmap, reference), 0);
 }
 
 TEST(DecoderJpegDecode, HeightOneWritesOnlyMemoryRowZero) {
   for (const bool yuv444 : {false, true}) {
-    dectest::LibjpegEncodeOptions options;
+    codectest::LibjpegEncodeOptions options;
     options.yuv444 = yuv444;
-    const Bytes file = dectest::EncodeWithLibjpeg(dectest::TestPicture(40, 1), options);
+    const Bytes file = codectest::EncodeWithLibjpeg(dectest::TestPicture(40, 1), options);
     CScriptedHost host;
     ScopedHost scope(host);
     CJpegDecoder decoder;
@@ -134,7 +134,7 @@ TEST(DecoderJpegDecode, HeightOneWritesOnlyMemoryRowZero) {
     ASSERT_EQ(bitmap.rows.size(), 120u);
     ASSERT_TRUE(decoder.Decode(file.data() + headerLength, bitmap.rows.data()));
     codectest::DecodedRgb reference;
-    ASSERT_TRUE(dectest::DecodeWithLibjpegFast(file.data(), file.size(), reference));
+    ASSERT_TRUE(codectest::DecodeWithLibjpegFast(file.data(), file.size(), reference));
     EXPECT_EQ(dectest::MaxChannelDifference(bitmap, reference), 0);
   }
 }
@@ -143,10 +143,10 @@ TEST(DecoderJpegDecode, SmallAndOddSizesMatchLibjpeg) {
   for (const auto& [w, h] :
        std::vector<std::pair<int, int>>{{1, 1}, {2, 3}, {7, 9}, {15, 15}, {16, 17}, {33, 8}, {100, 37}}) {
     for (const bool yuv444 : {false, true}) {
-      dectest::LibjpegEncodeOptions options;
+      codectest::LibjpegEncodeOptions options;
       options.yuv444 = yuv444;
       options.quality = 90;
-      ExpectSameAsLibjpeg(dectest::EncodeWithLibjpeg(dectest::TestPicture(w, h, static_cast<unsigned>(w * h)), options),
+      ExpectSameAsLibjpeg(codectest::EncodeWithLibjpeg(dectest::TestPicture(w, h, static_cast<unsigned>(w * h)), options),
                           "small size");
     }
   }
@@ -187,10 +187,10 @@ TEST(DecoderJpegDecode, NullPointersAreRefused) {
 // the decoder's own messages or a complete decode; nothing reads or writes outside the buffers (the
 // sanitizer run checks that).
 TEST(DecoderJpegDecode, EveryByteChangedNeverCrashes) {
-  dectest::LibjpegEncodeOptions options;
+  codectest::LibjpegEncodeOptions options;
   options.restartInterval = 1;
   options.quality = 60;
-  const Bytes good = dectest::EncodeWithLibjpeg(dectest::TestPicture(24, 20), options);
+  const Bytes good = codectest::EncodeWithLibjpeg(dectest::TestPicture(24, 20), options);
   const std::set<std::string> known = {"Can not read the file header", "Prog + Huff is not supported",
                                        "sequential + Arith is not supported", "Prog + Arith is not supported",
                                        "restart_interval=1"};

@@ -36,31 +36,31 @@ void ExpectJppMatchesJpeg(const Bytes& jpeg, int headerQuality, const char* what
   const dectest::OwnResult own = dectest::DecodeJppOwn(stream);
   ASSERT_TRUE(own.headerOk) << what;
   codectest::DecodedRgb reference;
-  ASSERT_TRUE(dectest::DecodeWithLibjpegFast(jpeg.data(), jpeg.size(), reference)) << what;
+  ASSERT_TRUE(codectest::DecodeWithLibjpegFast(jpeg.data(), jpeg.size(), reference)) << what;
   EXPECT_EQ(dectest::MaxChannelDifference(own.bitmap.FlippedVertically(), reference), 0) << what;
 }
 
 TEST(DecoderJpp, DecodesTheCodedDataOfABaselineJpeg) {
   for (const int quality : {1, 10, 50, 75, 97, 100}) {
     for (const auto& [w, h] : std::vector<std::pair<int, int>>{{16, 16}, {17, 17}, {1, 1}, {45, 31}, {80, 48}}) {
-      dectest::LibjpegEncodeOptions options;
+      codectest::LibjpegEncodeOptions options;
       options.quality = quality;
       ExpectJppMatchesJpeg(
-          dectest::EncodeWithLibjpeg(dectest::TestPicture(w, h, static_cast<unsigned>(quality)), options), quality,
+          codectest::EncodeWithLibjpeg(dectest::TestPicture(w, h, static_cast<unsigned>(quality)), options), quality,
           "quality and size");
     }
   }
 }
 
 TEST(DecoderJpp, QualityOutsideOneToHundredIsClamped) {
-  dectest::LibjpegEncodeOptions options;
+  codectest::LibjpegEncodeOptions options;
   options.quality = 1;
-  const Bytes lowest = dectest::EncodeWithLibjpeg(dectest::TestPicture(40, 40), options);
+  const Bytes lowest = codectest::EncodeWithLibjpeg(dectest::TestPicture(40, 40), options);
   ExpectJppMatchesJpeg(lowest, 0, "quality 0 as 1");
   EXPECT_EQ(dectest::DecodeJppOwn(dectest::JppFromJpeg(lowest, 0)).bitmap.rows,
             dectest::DecodeJppOwn(dectest::JppFromJpeg(lowest, 1)).bitmap.rows);
   options.quality = 100;
-  const Bytes highest = dectest::EncodeWithLibjpeg(dectest::TestPicture(40, 40), options);
+  const Bytes highest = codectest::EncodeWithLibjpeg(dectest::TestPicture(40, 40), options);
   ExpectJppMatchesJpeg(highest, 101, "quality 101 as 100");
   ExpectJppMatchesJpeg(highest, 65535, "quality 65535 as 100");
 
@@ -72,7 +72,7 @@ TEST(DecoderJpp, QualityOutsideOneToHundredIsClamped) {
 }
 
 TEST(DecoderJpp, SeventeenBySeventeenRowsAndPadding) {
-  const Bytes stream = dectest::JppFromJpeg(dectest::EncodeWithLibjpeg(dectest::TestPicture(17, 17), {}), 75);
+  const Bytes stream = dectest::JppFromJpeg(codectest::EncodeWithLibjpeg(dectest::TestPicture(17, 17), {}), 75);
   CJppDecoder decoder;
   int width = -7, height = -7, headerLength = -7;
   ASSERT_TRUE(decoder.ReadHeader(stream.data(), static_cast<int32_t>(stream.size()), &width, &height, &headerLength));
@@ -117,8 +117,8 @@ TEST(DecoderJpp, HeaderOnlyStreamDecodesFromNoData) {
   EXPECT_EQ(result.height, 3);
   EXPECT_TRUE(result.decodeOk);
   // A truncated real stream decodes too: the rows before the cut are intact.
-  dectest::LibjpegEncodeOptions options;
-  const Bytes full = dectest::JppFromJpeg(dectest::EncodeWithLibjpeg(dectest::TestPicture(64, 64), options), 75);
+  codectest::LibjpegEncodeOptions options;
+  const Bytes full = dectest::JppFromJpeg(codectest::EncodeWithLibjpeg(dectest::TestPicture(64, 64), options), 75);
   const Bytes cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(full.size() / 2));
   const dectest::OwnResult whole = dectest::DecodeJppOwn(full);
   const dectest::OwnResult half = dectest::DecodeJppOwn(cut);

@@ -60,7 +60,7 @@ void ExpectRoundTripsAgree(const codectest::Bitmap24& bitmap, int quality, const
   EXPECT_EQ(flipped.bitmap.FlippedVertically().rows, fromJpp.bitmap.rows) << what;
 
   codectest::DecodedRgb reference;
-  ASSERT_TRUE(dectest::DecodeWithLibjpegFast(jpeg.data(), jpeg.size(), reference)) << what;
+  ASSERT_TRUE(codectest::DecodeWithLibjpegFast(jpeg.data(), jpeg.size(), reference)) << what;
   EXPECT_EQ(dectest::MaxChannelDifference(fromJpeg.bitmap, reference), 0) << what;
 }
 

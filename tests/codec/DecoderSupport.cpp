@@ -1,9 +1,6 @@
 #include "DecoderSupport.h"
 
-#include <jpeglib.h>
-
 #include <algorithm>
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -157,96 +154,10 @@ OwnResult RunOwn(const Bytes& file) {
   return result;
 }
 
-struct ErrorManager {
-  jpeg_error_mgr base;
-  std::jmp_buf jump;
-};
-
-void ExitOnError(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1); }
-void KeepQuiet(j_common_ptr) {}
-
 }  // namespace
 
 OwnResult DecodeJpegOwn(const Bytes& file) { return RunOwn<CJpegDecoder>(file); }
 OwnResult DecodeJppOwn(const Bytes& file) { return RunOwn<CJppDecoder>(file); }
-
-Bytes EncodeWithLibjpeg(const codectest::Bitmap24& picture, const LibjpegEncodeOptions& options) {
-  jpeg_compress_struct cinfo;
-  ErrorManager errors;
-  cinfo.err = jpeg_std_error(&errors.base);
-  errors.base.error_exit = ExitOnError;
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  if (setjmp(errors.jump)) {
-    jpeg_destroy_compress(&cinfo);
-    std::free(buffer);
-    return {};
-  }
-  jpeg_create_compress(&cinfo);
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = static_cast<JDIMENSION>(picture.width);
-  cinfo.image_height = static_cast<JDIMENSION>(picture.height);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, options.quality, TRUE);
-  if (options.yuv444) {
-    cinfo.comp_info[0].h_samp_factor = 1;
-    cinfo.comp_info[0].v_samp_factor = 1;
-  }
-  cinfo.restart_interval = static_cast<unsigned int>(options.restartInterval);
-  cinfo.optimize_coding = options.optimize ? TRUE : FALSE;
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<uint8_t> row(static_cast<size_t>(picture.width) * 3);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    const uint8_t* source = picture.At(0, static_cast<int>(cinfo.next_scanline));
-    for (int x = 0; x < picture.width; ++x) {
-      row[3 * x] = source[3 * x + 2];
-      row[3 * x + 1] = source[3 * x + 1];
-      row[3 * x + 2] = source[3 * x];
-    }
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&cinfo, rows, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  Bytes out(buffer, buffer + size);
-  std::free(buffer);
-  return out;
-}
-
-bool DecodeWithLibjpegFast(const uint8_t* data, size_t size, codectest::DecodedRgb& out) {
-  jpeg_decompress_struct cinfo;
-  ErrorManager errors;
-  cinfo.err = jpeg_std_error(&errors.base);
-  errors.base.error_exit = ExitOnError;
-  errors.base.output_message = KeepQuiet;
-  out = codectest::DecodedRgb();
-  if (setjmp(errors.jump)) {
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
-  jpeg_read_header(&cinfo, TRUE);
-  cinfo.out_color_space = JCS_RGB;
-  cinfo.dct_method = JDCT_IFAST;
-  cinfo.do_fancy_upsampling = FALSE;
-  jpeg_start_decompress(&cinfo);
-  const size_t rowBytes = static_cast<size_t>(cinfo.output_width) * cinfo.output_components;
-  out.rgb.resize(rowBytes * cinfo.output_height);
-  while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = out.rgb.data() + rowBytes * cinfo.output_scanline;
-    jpeg_read_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_decompress(&cinfo);
-  out.width = static_cast<int>(cinfo.output_width);
-  out.height = static_cast<int>(cinfo.output_height);
-  out.components = cinfo.output_components;
-  out.warnings = errors.base.num_warnings;
-  jpeg_destroy_decompress(&cinfo);
-  return true;
-}
 
 int MaxChannelDifference(const codectest::Bitmap24& bitmap, const codectest::DecodedRgb& decoded) {
   if (bitmap.width != decoded.width || bitmap.height != decoded.height || decoded.components != 3) return -1;

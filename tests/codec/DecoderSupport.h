@@ -1,6 +1,6 @@
 // Helpers of the decoder tests: a bit writer and a segment builder for hand-made streams, our two
-// decoders run end to end with their message boxes recorded, and the IJG library as encoder and
-// as the independent decoder to compare with.
+// decoders run end to end with their message boxes recorded, and comparison with the IJG
+// library's decode (codectest has the library as encoder and decoder).
 #pragma once
 
 #include <cstdint>
@@ -78,17 +78,6 @@ struct OwnResult {
 };
 OwnResult DecodeJpegOwn(const Bytes& file);
 OwnResult DecodeJppOwn(const Bytes& file);
-
-// The IJG library: encode RGB (from a bottom-up bitmap), and decode with its default (accurate)
-// or with its fast integer inverse DCT and plain (replicating) upsampling.
-struct LibjpegEncodeOptions {
-  int quality = 75;
-  bool yuv444 = false;
-  int restartInterval = 0;
-  bool optimize = false;
-};
-Bytes EncodeWithLibjpeg(const codectest::Bitmap24& picture, const LibjpegEncodeOptions& options);
-bool DecodeWithLibjpegFast(const uint8_t* data, size_t size, codectest::DecodedRgb& out);
 
 // Largest difference of one channel between a bitmap and an RGB decode of the same size (-1 when
 // the sizes differ).

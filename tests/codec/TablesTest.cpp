@@ -3,6 +3,7 @@
 // definitions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,9 +12,7 @@
 #include <vector>
 
 #include "codec/Tables.h"
-
-// After the standard headers: jpeglib.h needs size_t and FILE declared.
-#include <jpeglib.h>
+#include "support/CodecTestImages.h"
 
 namespace {
 
@@ -25,27 +24,13 @@ struct LibjpegTables {
 };
 
 LibjpegTables TablesWrittenByLibjpeg(int quality) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr errors;
-  cinfo.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&cinfo);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = 16;
-  cinfo.image_height = 16;
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, quality, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<unsigned char> row(16 * 3, 128);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&cinfo, rows, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
+  codectest::Bitmap24 grey(16, 16);
+  std::fill(grey.rows.begin(), grey.rows.end(), uint8_t{128});
+  codectest::LibjpegEncodeOptions options;
+  options.quality = quality;
+  const std::vector<uint8_t> stream = codectest::EncodeWithLibjpeg(grey, options);
+  const uint8_t* buffer = stream.data();
+  const size_t size = stream.size();
 
   LibjpegTables tables;
   size_t at = 2;  // after SOI
@@ -74,7 +59,6 @@ LibjpegTables TablesWrittenByLibjpeg(int quality) {
     }
     at = end;
   }
-  std::free(buffer);
   return tables;
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -81,7 +82,9 @@ void KeepQuiet(j_common_ptr) {}
 
 }  // namespace
 
-bool DecodeWithLibjpeg(const uint8_t* data, size_t size, DecodedRgb& out) {
+namespace {
+
+bool Decode(const uint8_t* data, size_t size, DecodedRgb& out, bool fast) {
   jpeg_decompress_struct cinfo;
   ErrorManager errors;
   cinfo.err = jpeg_std_error(&errors.base);
@@ -99,6 +102,10 @@ bool DecodeWithLibjpeg(const uint8_t* data, size_t size, DecodedRgb& out) {
   jpeg_mem_src(&cinfo, const_cast<unsigned char*>(data), static_cast<unsigned long>(size));
   jpeg_read_header(&cinfo, TRUE);
   cinfo.out_color_space = JCS_RGB;
+  if (fast) {
+    cinfo.dct_method = JDCT_IFAST;
+    cinfo.do_fancy_upsampling = FALSE;
+  }
   jpeg_start_decompress(&cinfo);
   const size_t rowBytes = static_cast<size_t>(cinfo.output_width) * cinfo.output_components;
   out.rgb.resize(rowBytes * cinfo.output_height);
@@ -113,6 +120,56 @@ bool DecodeWithLibjpeg(const uint8_t* data, size_t size, DecodedRgb& out) {
   out.warnings = errors.base.num_warnings;
   jpeg_destroy_decompress(&cinfo);
   return true;
+}
+
+}  // namespace
+
+bool DecodeWithLibjpeg(const uint8_t* data, size_t size, DecodedRgb& out) { return Decode(data, size, out, false); }
+bool DecodeWithLibjpegFast(const uint8_t* data, size_t size, DecodedRgb& out) { return Decode(data, size, out, true); }
+
+std::vector<uint8_t> EncodeWithLibjpeg(const Bitmap24& picture, const LibjpegEncodeOptions& options) {
+  jpeg_compress_struct cinfo;
+  ErrorManager errors;
+  cinfo.err = jpeg_std_error(&errors.base);
+  errors.base.error_exit = ExitOnError;
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  if (setjmp(errors.jump)) {
+    jpeg_destroy_compress(&cinfo);
+    std::free(buffer);
+    return {};
+  }
+  jpeg_create_compress(&cinfo);
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = static_cast<JDIMENSION>(picture.width);
+  cinfo.image_height = static_cast<JDIMENSION>(picture.height);
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, options.quality, TRUE);
+  if (options.yuv444) {
+    cinfo.comp_info[0].h_samp_factor = 1;
+    cinfo.comp_info[0].v_samp_factor = 1;
+  }
+  cinfo.restart_interval = static_cast<unsigned int>(options.restartInterval);
+  cinfo.optimize_coding = options.optimize ? TRUE : FALSE;
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<uint8_t> row(static_cast<size_t>(picture.width) * 3);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    const uint8_t* source = picture.At(0, static_cast<int>(cinfo.next_scanline));
+    for (int x = 0; x < picture.width; ++x) {
+      row[3 * x] = source[3 * x + 2];
+      row[3 * x + 1] = source[3 * x + 1];
+      row[3 * x + 2] = source[3 * x];
+    }
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::vector<uint8_t> out(buffer, buffer + size);
+  std::free(buffer);
+  return out;
 }
 
 double Psnr(const Bitmap24& source, const DecodedRgb& decoded) {

@@ -1,5 +1,5 @@
 // Test images for the codec tests: 24-bit bottom-up pixel rows, BMP files read into them, the
-// IJG library as an independent decoder, and PSNR.
+// IJG library as an independent encoder and decoder, and PSNR.
 #pragma once
 
 #include <cstddef>
@@ -44,6 +44,17 @@ struct DecodedRgb {
 
 // Decodes a JPEG stream from memory with the IJG library into RGB. Returns false on a fatal error.
 bool DecodeWithLibjpeg(const uint8_t* data, size_t size, DecodedRgb& out);
+// The same with the library's fast integer inverse DCT and plain (replicating) upsampling.
+bool DecodeWithLibjpegFast(const uint8_t* data, size_t size, DecodedRgb& out);
+
+// The IJG library as an encoder of RGB (taken from a bottom-up bitmap); empty on a fatal error.
+struct LibjpegEncodeOptions {
+  int quality = 75;
+  bool yuv444 = false;
+  int restartInterval = 0;
+  bool optimize = false;
+};
+std::vector<uint8_t> EncodeWithLibjpeg(const Bitmap24& picture, const LibjpegEncodeOptions& options);
 
 // Peak signal-to-noise ratio over all three channels of the picture against an RGB decode of the
 // same size, in dB (infinity when identical).
