@@ -38,31 +38,11 @@ void ExpectBoxes(const CScriptedHost& host, const std::vector<Box>& want) {
   }
 }
 
-// A picture whose halves and corners tell top from bottom and red from blue.
-RgbPicture Quadrants(int width, int height) {
-  return jpegtest::Draw(width, height, [=](int x, int y) -> std::uint32_t {
-    const bool top = y < height / 2, left = x < width / 2;
-    if (top) return left ? 0xE01010 : 0x10E010;  // red, green
-    return left ? 0x1010E0 : 0xF0F0F0;           // blue, white
-  });
-}
+using jpegtest::Quadrants;
+using jpegtest::Smooth;
 
-RgbPicture Smooth(int width, int height) {
-  return jpegtest::Draw(width, height, [](int x, int y) -> std::uint32_t {
-    return static_cast<std::uint32_t>((x * 3) & 0xFF) << 16 | static_cast<std::uint32_t>((y * 5) & 0xFF) << 8 |
-           static_cast<std::uint32_t>(((x + y) * 2) & 0xFF);
-  });
-}
-
-class JpegIjgTest : public testing::Test {
+class JpegIjgTest : public jpegtest::HolderTest {
  protected:
-  std::string Path(const std::string& name) const { return m_dir + "/" + name; }
-  // A holder loaded from a BMP file made of the picture.
-  void Hold(CDibImage& image, const RgbPicture& picture) {
-    const std::string bmp = Path("source.bmp");
-    testpaths::WriteFile(bmp, jpegtest::Bmp24File(picture));
-    ASSERT_TRUE(image.LoadBmp(bmp.c_str()));
-  }
   static void ExpectEmptyPicture(const CDibImage& image) {
     ASSERT_TRUE(image.HasImage());
     EXPECT_EQ(image.m_dwDibSize, 40u);
@@ -71,10 +51,6 @@ class JpegIjgTest : public testing::Test {
     EXPECT_EQ(image.m_pInfo->biBitCount, 24);
     EXPECT_EQ(image.m_nColors, 0);
   }
-
-  CScriptedHost m_host;
-  ScopedHost m_scoped{m_host};
-  std::string m_dir = testpaths::ScratchDir();
 };
 
 // --- Reading: each row of the failure table, with the boxes in order ---
@@ -315,14 +291,8 @@ TEST_F(JpegIjgTest, AdobeCmykJpegOpensInItsColours) {
 TEST_F(JpegIjgTest, EightBitBmpSavesAsJpegAndTheHeldImageStaysAsItWas) {
   // A 256-colour picture whose colour table is not grey: index i is (i, 255 - i, i / 2).
   const int width = 40, height = 30;
-  std::vector<std::uint8_t> indices(static_cast<std::size_t>(width) * height);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      indices[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint8_t>(x * 4 + y * 2);
-  std::vector<std::uint32_t> colors(256);
-  for (std::uint32_t i = 0; i < 256; ++i) colors[i] = i << 16 | (255 - i) << 8 | i / 2;
   const std::string bmp = Path("pal8.bmp");
-  testpaths::WriteFile(bmp, jpegtest::Bmp8File(width, height, indices, colors));
+  testpaths::WriteFile(bmp, jpegtest::Pal8File(width, height));
   CDibImage image;
   ASSERT_TRUE(image.LoadBmp(bmp.c_str()));
   ASSERT_EQ(image.m_nColors, 256);

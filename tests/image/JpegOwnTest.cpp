@@ -43,20 +43,8 @@ std::string Statistics(int nBytes, DWORD dibSize, int timeMs) {
   return text;
 }
 
-RgbPicture Smooth(int width, int height) {
-  return jpegtest::Draw(width, height, [](int x, int y) -> std::uint32_t {
-    return static_cast<std::uint32_t>((x * 3) & 0xFF) << 16 | static_cast<std::uint32_t>((y * 5) & 0xFF) << 8 |
-           static_cast<std::uint32_t>(((x + y) * 2) & 0xFF);
-  });
-}
-
-RgbPicture Quadrants(int width, int height) {
-  return jpegtest::Draw(width, height, [=](int x, int y) -> std::uint32_t {
-    const bool top = y < height / 2, left = x < width / 2;
-    if (top) return left ? 0xE01010 : 0x10E010;
-    return left ? 0x1010E0 : 0xF0F0F0;
-  });
-}
+using jpegtest::Quadrants;
+using jpegtest::Smooth;
 
 // A JPP file: the six-byte header, then coded bytes.
 std::string JppFile(int width, int height, int quality, const std::string& coded) {
@@ -68,22 +56,13 @@ std::string JppFile(int width, int height, int quality, const std::string& coded
   return out + coded;
 }
 
-class JpegOwnTest : public testing::Test {
+class JpegOwnTest : public jpegtest::HolderTest {
  protected:
   void TearDown() override { g_nJpegLib = m_savedLib; }
-  std::string Path(const std::string& name) const { return m_dir + "/" + name; }
-  void Hold(CDibImage& image, const RgbPicture& picture) {
-    const std::string bmp = Path("source.bmp");
-    testpaths::WriteFile(bmp, jpegtest::Bmp24File(picture));
-    ASSERT_TRUE(image.LoadBmp(bmp.c_str()));
-  }
   void HoldPhoto(CDibImage& image, const std::string& name) {
     ASSERT_TRUE(image.LoadBmp(testpaths::Corpus("photo-bmp/" + name).c_str()));
   }
 
-  CScriptedHost m_host;
-  ScopedHost m_scoped{m_host};
-  std::string m_dir = testpaths::ScratchDir();
   int m_savedLib = g_nJpegLib;
 };
 
@@ -573,14 +552,8 @@ TEST_F(JpegOwnTest, CorpusPhotographsRoundTripThroughEachPathAndAcrossPaths) {
 
 TEST_F(JpegOwnTest, EightBitBmpSavesAsJpgAndJppOnBothLibraries) {
   const int width = 40, height = 30;
-  std::vector<std::uint8_t> indices(static_cast<std::size_t>(width) * height);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      indices[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint8_t>(x * 4 + y * 2);
-  std::vector<std::uint32_t> colors(256);
-  for (std::uint32_t i = 0; i < 256; ++i) colors[i] = i << 16 | (255 - i) << 8 | i / 2;
   const std::string bmp = Path("pal8.bmp");
-  testpaths::WriteFile(bmp, jpegtest::Bmp8File(width, height, indices, colors));
+  testpaths::WriteFile(bmp, jpegtest::Pal8File(width, height));
   CDibImage image;
   ASSERT_TRUE(image.LoadBmp(bmp.c_str()));
   ASSERT_EQ(image.m_nColors, 256);

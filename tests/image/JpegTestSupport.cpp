@@ -192,6 +192,31 @@ RgbPicture Draw(int width, int height, const std::function<std::uint32_t(int, in
   return picture;
 }
 
+RgbPicture Quadrants(int width, int height) {
+  return Draw(width, height, [=](int x, int y) -> std::uint32_t {
+    const bool top = y < height / 2, left = x < width / 2;
+    if (top) return left ? 0xE01010 : 0x10E010;  // red, green
+    return left ? 0x1010E0 : 0xF0F0F0;           // blue, white
+  });
+}
+
+RgbPicture Smooth(int width, int height) {
+  return Draw(width, height, [](int x, int y) -> std::uint32_t {
+    return static_cast<std::uint32_t>((x * 3) & 0xFF) << 16 | static_cast<std::uint32_t>((y * 5) & 0xFF) << 8 |
+           static_cast<std::uint32_t>(((x + y) * 2) & 0xFF);
+  });
+}
+
+std::string Pal8File(int width, int height) {
+  std::vector<std::uint8_t> indices(static_cast<std::size_t>(width) * height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      indices[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint8_t>(x * 4 + y * 2);
+  std::vector<std::uint32_t> colors(256);
+  for (std::uint32_t i = 0; i < 256; ++i) colors[i] = i << 16 | (255 - i) << 8 | i / 2;
+  return Bmp8File(width, height, indices, colors);
+}
+
 RgbPicture DecodeWithLibjpeg(const std::string& bytes, int* components) {
   RgbPicture picture;
   if (components) *components = 0;

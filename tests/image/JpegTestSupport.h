@@ -1,14 +1,20 @@
 // Helpers of the JPG and JPP adapter tests: pictures made in memory as BMP files, a plain
-// libjpeg decode and a small PNG reader as independent oracles, and PSNR between pictures.
+// libjpeg decode and a small PNG reader as independent oracles, PSNR between pictures, and the
+// fixture both test files build on.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "common/TestPaths.h"
 #include "image/DibImage.h"
 #include "platform/Clock.h"
+#include "platform/Host.h"
+#include "platform/headless/ScriptedHost.h"
 
 namespace jpegtest {
 
@@ -32,6 +38,13 @@ std::string Bmp8File(int width, int height, const std::vector<std::uint8_t>& ind
                      const std::vector<std::uint32_t>& colors);
 // A picture drawn by a function of (x, y) giving 0xRRGGBB.
 RgbPicture Draw(int width, int height, const std::function<std::uint32_t(int, int)>& color);
+// A picture whose halves and corners tell top from bottom and red from blue.
+RgbPicture Quadrants(int width, int height);
+// Gradients of different slopes in the three channels.
+RgbPicture Smooth(int width, int height);
+// An 8-bit BMP file of 256 colours whose table is not grey: index i is (i, 255 - i, i / 2), and
+// pixel (x, y) has index x * 4 + y * 2.
+std::string Pal8File(int width, int height);
 
 // A JPEG file decoded by libjpeg with its defaults; grey output is widened to three equal bytes.
 // Empty picture when libjpeg refuses the file. components receives the output component count.
@@ -84,6 +97,22 @@ class ScopedClock {
 
  private:
   CTestClock* m_pPrevious;
+};
+
+// A scripted host for the boxes, a scratch folder, and holders loaded from pictures.
+class HolderTest : public testing::Test {
+ protected:
+  std::string Path(const std::string& name) const { return m_dir + "/" + name; }
+  // A holder loaded from a BMP file made of the picture.
+  void Hold(CDibImage& image, const RgbPicture& picture) {
+    const std::string bmp = Path("source.bmp");
+    testpaths::WriteFile(bmp, Bmp24File(picture));
+    ASSERT_TRUE(image.LoadBmp(bmp.c_str()));
+  }
+
+  CScriptedHost m_host;
+  ScopedHost m_scoped{m_host};
+  std::string m_dir = testpaths::ScratchDir();
 };
 
 }  // namespace jpegtest
