@@ -172,22 +172,6 @@ int MaxChannelDifference(const codectest::Bitmap24& bitmap, const codectest::Dec
   return worst;
 }
 
-bool JpegProbe::Start(const Bytes& file) {
-  held = file;
-  int w = 0, h = 0;
-  if (!ReadHeader(held.data(), static_cast<int32_t>(held.size()), &w, &h, &headerLength)) return false;
-  inCursor = held.data() + headerLength;
-  return true;
-}
-
-bool JppProbe::Start(const Bytes& stream) {
-  held = stream;
-  int w = 0, h = 0;
-  if (!ReadHeader(held.data(), static_cast<int32_t>(held.size()), &w, &h, &headerLength)) return false;
-  inCursor = held.data() + headerLength;
-  return true;
-}
-
 Bytes JppFromJpeg(const Bytes& jpeg, int quality) {
   CScriptedHost host;
   ScopedHost scope(host);

@@ -89,66 +89,59 @@ std::string Hex(const Bytes& bytes);
 // DC and AC terms of every size.
 codectest::Bitmap24 TestPicture(int width, int height, unsigned seed = 1);
 
-// The decoders with their inner state open to the tests.
-class JpegProbe : public CJpegDecoder {
+// A decoder with its inner state open to the tests: what both decoders have.
+template <class Decoder>
+class ProbeOf : public Decoder {
  public:
-  using CDecoderCore::acChromTable;
-  using CDecoderCore::acLumTable;
-  using CDecoderCore::bitBuffer;
-  using CDecoderCore::bitCount;
-  using CDecoderCore::blocksPerMcu;
-  using CDecoderCore::bytesLeft;
-  using CDecoderCore::cbToB;
-  using CDecoderCore::cbToG;
-  using CDecoderCore::chromDequant;
-  using CDecoderCore::crToG;
-  using CDecoderCore::crToR;
-  using CDecoderCore::dcChromTable;
-  using CDecoderCore::dcLumTable;
-  using CDecoderCore::dcPred;
-  using CDecoderCore::GetBits;
-  using CDecoderCore::inCursor;
-  using CDecoderCore::lumDequant;
-  using CDecoderCore::mcuSize;
-  using CDecoderCore::rangeLimit;
-  using CDecoderCore::ReceiveExtend;
-  using CJpegDecoder::components;
-  using CJpegDecoder::FillBitBuffer;
-  using CJpegDecoder::nextRestartNumber;
-  using CJpegDecoder::pendingMarker;
-  using CJpegDecoder::restartInterval;
-  using CJpegDecoder::restartsToGo;
+  using Decoder::acChromTable;
+  using Decoder::acLumTable;
+  using Decoder::bitCount;
+  using Decoder::bytesLeft;
+  using Decoder::cbToB;
+  using Decoder::cbToG;
+  using Decoder::chromDequant;
+  using Decoder::crToG;
+  using Decoder::crToR;
+  using Decoder::dcChromTable;
+  using Decoder::dcLumTable;
+  using Decoder::dcPred;
+  using Decoder::FillBitBuffer;
+  using Decoder::GetBits;
+  using Decoder::inCursor;
+  using Decoder::lumDequant;
+  using Decoder::ReceiveExtend;
 
   // ReadHeader on a copy of `file` (the boxes go to the caller's host) and the reader set to its
   // scan data.
-  bool Start(const Bytes& file);
+  bool Start(const Bytes& file) {
+    held = file;
+    int w = 0, h = 0;
+    if (!this->ReadHeader(held.data(), static_cast<int32_t>(held.size()), &w, &h, &headerLength)) return false;
+    inCursor = held.data() + headerLength;
+    return true;
+  }
   Bytes held;
   int headerLength = 0;
 };
 
-class JppProbe : public CJppDecoder {
+class JpegProbe : public ProbeOf<CJpegDecoder> {
  public:
-  using CDecoderCore::acChromTable;
-  using CDecoderCore::acLumTable;
-  using CDecoderCore::bitCount;
-  using CDecoderCore::bytesLeft;
-  using CDecoderCore::cbToB;
-  using CDecoderCore::cbToG;
-  using CDecoderCore::chromDequant;
-  using CDecoderCore::crToG;
-  using CDecoderCore::crToR;
-  using CDecoderCore::dcChromTable;
-  using CDecoderCore::dcLumTable;
-  using CDecoderCore::dcPred;
-  using CDecoderCore::GetBits;
-  using CDecoderCore::inCursor;
-  using CDecoderCore::lumDequant;
-  using CDecoderCore::ReceiveExtend;
-  using CJppDecoder::FillBitBuffer;
+  using CDecoderCore::bitBuffer;
+  using CDecoderCore::blocksPerMcu;
+  using CDecoderCore::mcuSize;
+  using CDecoderCore::rangeLimit;
+  using CJpegDecoder::components;
+  using CJpegDecoder::nextRestartNumber;
+  using CJpegDecoder::pendingMarker;
+  using CJpegDecoder::restartInterval;
+  using CJpegDecoder::restartsToGo;
+};
+
+class JppProbe : public ProbeOf<CJppDecoder> {
+ public:
   using CJppDecoder::quality;
   using CJppDecoder::scale;
 
-  bool Start(const Bytes& stream);
   int rangeLimitAt(int position) const { return rangeLimit[position]; }
   const uint8_t* rangeLimitData() const { return rangeLimit; }
   // 16: the 16 x 16 MCU of six blocks; 8: the 8 x 8 MCU of three.
@@ -156,8 +149,6 @@ class JppProbe : public CJppDecoder {
     mcuSize = static_cast<uint16_t>(size);
     blocksPerMcu = size == 16 ? 6 : 3;
   }
-  Bytes held;
-  int headerLength = 0;
 };
 
 // A JPP stream with the same pictures as a JPEG file of the fixed 4:2:0 layout with standard
