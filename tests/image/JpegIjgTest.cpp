@@ -212,17 +212,7 @@ TEST_F(JpegIjgTest, RoundTripKeepsThePictureUprightWithColoursInPlace) {
   const RgbPicture back = jpegtest::FromHolder(loaded);
   ASSERT_EQ(back.width, 32);
   ASSERT_EQ(back.height, 24);
-  struct Probe {
-    int x, y;
-    std::uint32_t color;
-  };
-  for (const Probe& p :
-       {Probe{4, 3, 0xE01010}, Probe{27, 3, 0x10E010}, Probe{4, 20, 0x1010E0}, Probe{27, 20, 0xF0F0F0}}) {
-    const std::uint8_t* px = back.At(p.x, p.y);
-    EXPECT_NEAR(px[0], (p.color >> 16) & 0xFF, 12) << p.x << "," << p.y;
-    EXPECT_NEAR(px[1], (p.color >> 8) & 0xFF, 12) << p.x << "," << p.y;
-    EXPECT_NEAR(px[2], p.color & 0xFF, 12) << p.x << "," << p.y;
-  }
+  jpegtest::ExpectQuadrantColours(back, 4, 27, 3, 20, 12);
 }
 
 TEST_F(JpegIjgTest, CorpusPhotographsRoundTripAboveTheirFloorAndMatchPlainLibjpeg) {

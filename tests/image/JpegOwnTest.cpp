@@ -437,21 +437,11 @@ TEST_F(JpegOwnTest, OwnJpegRoundTripKeepsThePictureUprightWithColoursInPlace) {
   CDibImage fromJpg, fromJpp;
   fromJpg.LoadJpegOwn(jpg.c_str());
   ASSERT_TRUE(fromJpp.LoadJpp(jpp.c_str()));
-  struct Probe {
-    int x, y;
-    std::uint32_t color;
-  };
   for (const RgbPicture& back : {jpegtest::FromHolder(fromJpg), jpegtest::FromHolder(fromJpp),
                                  jpegtest::DecodeWithLibjpeg(testpaths::ReadFile(jpg))}) {
     ASSERT_EQ(back.width, 48);
     ASSERT_EQ(back.height, 32);
-    for (const Probe& p :
-         {Probe{5, 4, 0xE01010}, Probe{42, 4, 0x10E010}, Probe{5, 27, 0x1010E0}, Probe{42, 27, 0xF0F0F0}}) {
-      const std::uint8_t* px = back.At(p.x, p.y);
-      EXPECT_NEAR(px[0], (p.color >> 16) & 0xFF, 16) << p.x << "," << p.y;
-      EXPECT_NEAR(px[1], (p.color >> 8) & 0xFF, 16) << p.x << "," << p.y;
-      EXPECT_NEAR(px[2], p.color & 0xFF, 16) << p.x << "," << p.y;
-    }
+    jpegtest::ExpectQuadrantColours(back, 5, 42, 4, 27, 16);
   }
 }
 

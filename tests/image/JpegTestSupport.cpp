@@ -192,12 +192,35 @@ RgbPicture Draw(int width, int height, const std::function<std::uint32_t(int, in
   return picture;
 }
 
+namespace {
+
+constexpr std::uint32_t kTopLeft = 0xE01010;      // red
+constexpr std::uint32_t kTopRight = 0x10E010;     // green
+constexpr std::uint32_t kBottomLeft = 0x1010E0;   // blue
+constexpr std::uint32_t kBottomRight = 0xF0F0F0;  // white
+
+}  // namespace
+
 RgbPicture Quadrants(int width, int height) {
   return Draw(width, height, [=](int x, int y) -> std::uint32_t {
     const bool top = y < height / 2, left = x < width / 2;
-    if (top) return left ? 0xE01010 : 0x10E010;  // red, green
-    return left ? 0x1010E0 : 0xF0F0F0;           // blue, white
+    if (top) return left ? kTopLeft : kTopRight;
+    return left ? kBottomLeft : kBottomRight;
   });
+}
+
+void ExpectQuadrantColours(const RgbPicture& back, int left, int right, int top, int bottom, int tolerance) {
+  const struct {
+    int x, y;
+    std::uint32_t color;
+  } probes[] = {
+      {left, top, kTopLeft}, {right, top, kTopRight}, {left, bottom, kBottomLeft}, {right, bottom, kBottomRight}};
+  for (const auto& p : probes) {
+    const std::uint8_t* px = back.At(p.x, p.y);
+    EXPECT_NEAR(px[0], (p.color >> 16) & 0xFF, tolerance) << p.x << "," << p.y;
+    EXPECT_NEAR(px[1], (p.color >> 8) & 0xFF, tolerance) << p.x << "," << p.y;
+    EXPECT_NEAR(px[2], p.color & 0xFF, tolerance) << p.x << "," << p.y;
+  }
 }
 
 RgbPicture Smooth(int width, int height) {

@@ -40,6 +40,9 @@ std::string Bmp8File(int width, int height, const std::vector<std::uint8_t>& ind
 RgbPicture Draw(int width, int height, const std::function<std::uint32_t(int, int)>& color);
 // A picture whose halves and corners tell top from bottom and red from blue.
 RgbPicture Quadrants(int width, int height);
+// Checks a decoded Quadrants picture at four points, each channel within tolerance of its
+// quadrant's colour: columns left and right, rows top and bottom.
+void ExpectQuadrantColours(const RgbPicture& back, int left, int right, int top, int bottom, int tolerance);
 // Gradients of different slopes in the three channels.
 RgbPicture Smooth(int width, int height);
 // An 8-bit BMP file of 256 colours whose table is not grey: index i is (i, 255 - i, i / 2), and
