@@ -57,7 +57,7 @@ class CDecoderCore {
   void DecodeMcuBlocks(uint8_t* samples);
   // Decodes the whole scan from inCursor (bytesLeft bytes) with the vector code of codecPath,
   // stream row y into memory row y (topDown) or height - 1 - y. False, having done nothing, when
-  // codecPath is Reference.
+  // codecPath is Reference or no vector build of it runs here.
   bool FastDecode(uint8_t* pixelRows, bool jpeg, bool topDown) const;
 
   uint8_t rangeLimit[1408];

@@ -53,8 +53,9 @@ struct FastDecodeJob {
   const HuffDecodeTable* acChrom = nullptr;
 };
 
-// Decodes the whole scan into the bitmap.
-void FastDecodeScan(CodecPath path, const FastDecodeJob& job);
+// Decodes the whole scan into the bitmap; false, having done nothing, when no vector build of the
+// path runs on this processor.
+bool FastDecodeScan(CodecPath path, const FastDecodeJob& job);
 
 namespace fast_sse2 {
 bool EncodeScan(FastEncodeJob& job);

@@ -5,7 +5,7 @@ bool FastEncodeScan(CodecPath path, FastEncodeJob& job) {
 #if defined(LUMATRA_FAST_AVX2)
   if (path == CodecPath::Avx2 && CodecPathSupported(CodecPath::Avx2)) return fast_avx2::EncodeScan(job);
 #endif
-  if (path != CodecPath::Reference) return fast_sse2::EncodeScan(job);
+  if (path != CodecPath::Reference && CodecPathSupported(CodecPath::Sse2)) return fast_sse2::EncodeScan(job);
 #else
   (void)path;
   (void)job;
@@ -13,17 +13,21 @@ bool FastEncodeScan(CodecPath path, FastEncodeJob& job) {
   return false;
 }
 
-void FastDecodeScan(CodecPath path, const FastDecodeJob& job) {
+bool FastDecodeScan(CodecPath path, const FastDecodeJob& job) {
 #if defined(__x86_64__) || defined(__i386__)
 #if defined(LUMATRA_FAST_AVX2)
   if (path == CodecPath::Avx2 && CodecPathSupported(CodecPath::Avx2)) {
     fast_avx2::DecodeScan(job);
-    return;
+    return true;
   }
 #endif
-  if (path != CodecPath::Reference) fast_sse2::DecodeScan(job);
+  if (path != CodecPath::Reference && CodecPathSupported(CodecPath::Sse2)) {
+    fast_sse2::DecodeScan(job);
+    return true;
+  }
 #else
   (void)path;
   (void)job;
 #endif
+  return false;
 }

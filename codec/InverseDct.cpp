@@ -164,6 +164,5 @@ bool CDecoderCore::FastDecode(uint8_t* pixelRows, bool jpeg, bool topDown) const
   job.acLum = &acLumTable;
   job.dcChrom = &dcChromTable;
   job.acChrom = &acChromTable;
-  FastDecodeScan(codecPath, job);
-  return true;
+  return FastDecodeScan(codecPath, job);
 }
