@@ -3,7 +3,6 @@
 // any quality, both MCU layouts, and damaged, truncated and marker-cut data.
 #include <gtest/gtest.h>
 
-#include <csetjmp>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -17,9 +16,6 @@
 #include "common/TestPaths.h"
 #include "platform/Host.h"
 #include "platform/headless/ScriptedHost.h"
-
-// After the standard headers: jpeglib.h needs size_t and FILE declared.
-#include <jpeglib.h>
 
 namespace {
 
@@ -102,37 +98,12 @@ void ExpectBothDecodersSame(const Bitmap24& picture, uint16_t quality, const std
 // A baseline JPEG from the IJG library with every component sampled 1 x 1 (8 x 8 MCUs of
 // Y, Cb, Cr) and optionally a restart interval.
 std::vector<uint8_t> EncodeWithLibjpeg(const Bitmap24& picture, int quality, bool fullChroma, int restartRows) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr errors;
-  cinfo.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&cinfo);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = static_cast<JDIMENSION>(picture.width);
-  cinfo.image_height = static_cast<JDIMENSION>(picture.height);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, quality, TRUE);
-  if (fullChroma) cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;
-  cinfo.restart_in_rows = restartRows;
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<uint8_t> row(3 * static_cast<size_t>(picture.width));
-  while (cinfo.next_scanline < cinfo.image_height) {
-    const uint8_t* bgr = picture.At(0, static_cast<int>(cinfo.next_scanline));
-    for (int x = 0; x < picture.width; ++x) {
-      row[3 * x] = bgr[3 * x + 2];
-      row[3 * x + 1] = bgr[3 * x + 1];
-      row[3 * x + 2] = bgr[3 * x];
-    }
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&cinfo, rows, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::vector<uint8_t> file(buffer, buffer + size);
-  std::free(buffer);
+  codectest::LibjpegEncodeOptions options;
+  options.quality = quality;
+  options.yuv444 = fullChroma;
+  options.restartRows = restartRows;
+  std::vector<uint8_t> file = codectest::EncodeWithLibjpeg(picture, options);
+  EXPECT_FALSE(file.empty()) << "the IJG library refused to encode";
   return file;
 }
 

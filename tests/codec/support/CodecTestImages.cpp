@@ -152,6 +152,7 @@ std::vector<uint8_t> EncodeWithLibjpeg(const Bitmap24& picture, const LibjpegEnc
     cinfo.comp_info[0].v_samp_factor = 1;
   }
   cinfo.restart_interval = static_cast<unsigned int>(options.restartInterval);
+  cinfo.restart_in_rows = options.restartRows;
   cinfo.optimize_coding = options.optimize ? TRUE : FALSE;
   jpeg_start_compress(&cinfo, TRUE);
   std::vector<uint8_t> row(static_cast<size_t>(picture.width) * 3);

@@ -51,7 +51,8 @@ bool DecodeWithLibjpegFast(const uint8_t* data, size_t size, DecodedRgb& out);
 struct LibjpegEncodeOptions {
   int quality = 75;
   bool yuv444 = false;
-  int restartInterval = 0;
+  int restartInterval = 0;  // in MCUs
+  int restartRows = 0;      // in MCU rows; above 0 it takes the place of restartInterval
   bool optimize = false;
 };
 std::vector<uint8_t> EncodeWithLibjpeg(const Bitmap24& picture, const LibjpegEncodeOptions& options);
