@@ -1,6 +1,7 @@
 #include "FuzzSupport.h"
 
 #include <fcntl.h>
+#include <sanitizer/asan_interface.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -79,6 +80,11 @@ std::string StageFile(const std::string& name, const std::uint8_t* data, std::si
 }
 
 void Unstage(const std::string& name) { ::unlink((ScratchDir() + name).c_str()); }
+
+void CheckReadable(const void* data, std::size_t size) {
+  if (size == 0) return;
+  if (!data || __asan_region_is_poisoned(const_cast<void*>(data), size)) std::abort();
+}
 
 std::vector<std::pair<std::uint32_t, std::uint32_t>> JpegFrameSizes(const std::uint8_t* data, std::size_t size) {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes;

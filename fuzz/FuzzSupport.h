@@ -26,6 +26,10 @@ std::string StageFile(const std::string& name, const std::uint8_t* data, std::si
 // Removes ScratchDir() + name if it exists.
 void Unstage(const std::string& name);
 
+// Aborts unless all of [data, data + size) is memory the program may read: AddressSanitizer's
+// shadow answers at once, where a byte-by-byte read would pay for coverage tracing on every byte.
+void CheckReadable(const void* data, std::size_t size);
+
 // The picture sizes that frame headers (SOFn) in a JPEG stream claim, looked for at every
 // offset: a decoder may resynchronise past damaged segment lengths, so no single walk of the
 // segments is sure to find the header it will use.

@@ -38,11 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (width == 0 || height == 0 || refused) std::abort();
-  const std::size_t bytes = std::size_t{width} * height * 3;
-  unsigned sum = 0;
-  for (std::size_t i = 0; i < bytes; ++i) sum += rgb[i];
-  volatile unsigned sink = sum;
-  (void)sink;
+  fuzzing::CheckReadable(rgb, std::size_t{width} * height * 3);
   delete[] rgb;
   return 0;
 }

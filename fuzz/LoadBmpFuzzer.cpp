@@ -1,6 +1,5 @@
 // CDibImage::LoadBmp on arbitrary bytes. A load that succeeds must leave a block whose every
-// described byte lies inside the allocation; the rows the encoders take (Rows24) are read whole
-// so that AddressSanitizer sees any row that runs past the block.
+// described byte lies inside the allocation, and so must the rows the encoders take (Rows24).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,17 +12,10 @@
 
 namespace {
 
-// Reads every byte so that a short buffer faults under the sanitizer; the sum keeps the reads.
-unsigned Touch(const BYTE* p, std::size_t n) {
-  unsigned sum = 0;
-  for (std::size_t i = 0; i < n; ++i) sum += p[i];
-  return sum;
-}
-
 // Run-length coded rows can claim a bitmap of gigabytes in a few bytes, and the holder then
 // rightly allocates it; such inputs are left to the hostile-size tests, which keep the fuzzer
 // fast and inside its memory limit. Uncompressed rows must be in the file, so they need no limit.
-constexpr std::uint64_t kMaxExpandedBytes = std::uint64_t{64} << 20;
+constexpr std::uint64_t kMaxExpandedBytes = std::uint64_t{8} << 20;
 
 std::uint32_t Le32(const std::uint8_t* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
@@ -56,8 +48,7 @@ void CheckHeld(const CDibImage& image) {
   const std::uint64_t rows = static_cast<std::uint64_t>(info.biHeight < 0 ? -std::int64_t{info.biHeight} : info.biHeight);
   if (bitsOffset + DibStride(static_cast<std::uint64_t>(info.biWidth), bits) * rows > image.m_dwDibSize) std::abort();
   // The whole block, header and colour table included, must be readable.
-  volatile unsigned sink = Touch(image.m_pDib, image.m_dwDibSize);
-  (void)sink;
+  fuzzing::CheckReadable(image.m_pDib, image.m_dwDibSize);
 }
 
 }  // namespace
@@ -77,8 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint64_t rowsSize = std::uint64_t{CDibImage::Stride24(image.m_nWidth)} *
                                    static_cast<std::uint64_t>(image.m_nHeight > 0 ? image.m_nHeight : 0);
     if (rows && image.m_nWidth > 0 && image.m_nHeight > 0) {
-      volatile unsigned sink = Touch(rows, rowsSize);
-      (void)sink;
+      fuzzing::CheckReadable(rows, rowsSize);
     }
     CRecordingDC dc;
     image.PreparePalette(&dc);
