@@ -1,14 +1,9 @@
 // CJp2View: draws a CJp2Doc's image at 1:1.
 #pragma once
 
-#include "image/Documents.h"
-#include "platform/qt/View.h"
+#include "app/ImageView.h"
 
-class CJp2View : public CScrollView {
+class CJp2View : public CImageView {
  public:
-  CJp2View() = default;
   CJp2Doc* GetDocument() const { return static_cast<CJp2Doc*>(m_pDocument); }
-
-  void OnInitialUpdate() override;
-  void OnDraw(CDC* pDC) override;
 };

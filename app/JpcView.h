@@ -1,14 +1,9 @@
 // CJpcView: draws a CJpcDoc's image at 1:1.
 #pragma once
 
-#include "image/Documents.h"
-#include "platform/qt/View.h"
+#include "app/ImageView.h"
 
-class CJpcView : public CScrollView {
+class CJpcView : public CImageView {
  public:
-  CJpcView() = default;
   CJpcDoc* GetDocument() const { return static_cast<CJpcDoc*>(m_pDocument); }
-
-  void OnInitialUpdate() override;
-  void OnDraw(CDC* pDC) override;
 };

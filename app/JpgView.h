@@ -1,14 +1,9 @@
 // CJpgView: draws a CJpgDoc's image at 1:1.
 #pragma once
 
-#include "image/Documents.h"
-#include "platform/qt/View.h"
+#include "app/ImageView.h"
 
-class CJpgView : public CScrollView {
+class CJpgView : public CImageView {
  public:
-  CJpgView() = default;
   CJpgDoc* GetDocument() const { return static_cast<CJpgDoc*>(m_pDocument); }
-
-  void OnInitialUpdate() override;
-  void OnDraw(CDC* pDC) override;
 };
