@@ -81,15 +81,20 @@ void CControlBar::EnableDocking(DWORD dwDockStyle) { m_dwDockStyle = dwDockStyle
 
 void CControlBar::ApplyDocking(DWORD /*frameDockStyle*/) {}
 
-// --- CToolBar ---
-
-BOOL CToolBar::CreateEx(CWnd* pParentWnd, DWORD dwCtrlStyle, DWORD dwStyle, CRect /*rcBorders*/, UINT nID) {
+QMainWindow* CControlBar::BindToFrame(CWnd* pParentWnd, DWORD dwStyle, UINT nID) {
   auto* frame = dynamic_cast<CMDIFrameWnd*>(pParentWnd);
-  if (!frame || !frame->GetWidget() || m_pBarWidget) return FALSE;
-  auto* window = static_cast<QMainWindow*>(frame->GetWidget());
+  if (!frame || !frame->GetWidget() || m_pBarWidget) return nullptr;
   m_pFrame = frame;
   m_nID = static_cast<int>(nID);
   m_dwBarStyle = dwStyle;
+  return static_cast<QMainWindow*>(frame->GetWidget());
+}
+
+// --- CToolBar ---
+
+BOOL CToolBar::CreateEx(CWnd* pParentWnd, DWORD dwCtrlStyle, DWORD dwStyle, CRect /*rcBorders*/, UINT nID) {
+  QMainWindow* window = BindToFrame(pParentWnd, dwStyle, nID);
+  if (!window) return FALSE;
   m_dwStyle = dwStyle | dwCtrlStyle;
   auto* bar = new QToolBar(window);
   bar->setObjectName(QStringLiteral("toolbar%1").arg(nID));
@@ -107,7 +112,7 @@ BOOL CToolBar::CreateEx(CWnd* pParentWnd, DWORD dwCtrlStyle, DWORD dwStyle, CRec
   window->addToolBar(area, bar);
   bar->setVisible((dwStyle & WS_VISIBLE) != 0);
   m_pBarWidget = bar;
-  frame->m_pToolBar = this;
+  m_pFrame->m_pToolBar = this;
   return TRUE;
 }
 
@@ -185,12 +190,8 @@ std::optional<KeyLockState> QueryKeyLockState() {
 // --- CStatusBar ---
 
 BOOL CStatusBar::Create(CWnd* pParentWnd, DWORD dwStyle, UINT nID) {
-  auto* frame = dynamic_cast<CMDIFrameWnd*>(pParentWnd);
-  if (!frame || !frame->GetWidget() || m_pBarWidget) return FALSE;
-  auto* window = static_cast<QMainWindow*>(frame->GetWidget());
-  m_pFrame = frame;
-  m_nID = static_cast<int>(nID);
-  m_dwBarStyle = dwStyle;
+  QMainWindow* window = BindToFrame(pParentWnd, dwStyle, nID);
+  if (!window) return FALSE;
   m_dwStyle = dwStyle;
   auto* bar = new QStatusBar(window);
   bar->setObjectName(QStringLiteral("statusbar%1").arg(nID));
@@ -202,7 +203,7 @@ BOOL CStatusBar::Create(CWnd* pParentWnd, DWORD dwStyle, UINT nID) {
   auto* timer = new QTimer(bar);
   QObject::connect(timer, &QTimer::timeout, bar, [this] { UpdateIndicators(); });
   timer->start(250);
-  frame->m_pStatusBar = this;
+  m_pFrame->m_pStatusBar = this;
   return TRUE;
 }
 

@@ -15,6 +15,7 @@
 
 class QAction;
 class QLabel;
+class QMainWindow;
 class QStatusBar;
 class QToolBar;
 class CMDIFrameWnd;
@@ -50,6 +51,9 @@ class CControlBar : public CWnd {
   friend class CFrameWnd;
   // Applies the bar's and the frame's docking sides to the widget.
   virtual void ApplyDocking(DWORD frameDockStyle);
+  // The first step of creating either bar: binds it to an MDI frame that has its window, with the
+  // id and style. Null, with nothing bound, when the parent is no such frame or the bar exists.
+  QMainWindow* BindToFrame(CWnd* pParentWnd, DWORD dwStyle, UINT nID);
   QPointer<QWidget> m_pBarWidget;
   CMDIFrameWnd* m_pFrame = nullptr;
   DWORD m_dwBarStyle = 0;
