@@ -11,28 +11,10 @@ namespace {
 
 using dectest::Bytes;
 
-Bytes EncodeJpeg(const codectest::Bitmap24& bitmap, int quality) {
-  CJpegEncoder encoder(static_cast<uint16_t>(quality));
-  Bytes out(MaxJpegStreamSize(bitmap.width, bitmap.height));
-  int length = 0;
-  EXPECT_TRUE(encoder.Encode(bitmap.rows.data(), out.data(), bitmap.width, bitmap.height, &length, out.size()));
-  out.resize(static_cast<size_t>(length));
-  return out;
-}
-
-Bytes EncodeJpp(const codectest::Bitmap24& bitmap, int quality) {
-  CJppEncoder encoder(static_cast<uint16_t>(quality));
-  Bytes out(MaxJppStreamSize(bitmap.width, bitmap.height));
-  int length = 0;
-  EXPECT_TRUE(encoder.Encode(bitmap.rows.data(), out.data(), bitmap.width, bitmap.height, &length, out.size()));
-  out.resize(static_cast<size_t>(length));
-  return out;
-}
-
 TEST(DecoderRoundTrip, MidGreyStreamsOfTheEncoder) {
   codectest::Bitmap24 grey(16, 16);
   std::fill(grey.rows.begin(), grey.rows.end(), 128);
-  const Bytes jpeg = EncodeJpeg(grey, 50);
+  const Bytes jpeg = codectest::EncodeOwnJpeg(grey, 50);
   ASSERT_EQ(jpeg.size(), 629u);
   EXPECT_EQ(jpeg, dectest::Concat({dectest::StandardHeader(16, 16), {0x28, 0xA2, 0x8A, 0x00, 0xFF, 0xD9}}));
   const dectest::OwnResult fromJpeg = dectest::DecodeJpegOwn(jpeg);
@@ -41,7 +23,7 @@ TEST(DecoderRoundTrip, MidGreyStreamsOfTheEncoder) {
   EXPECT_EQ(fromJpeg.headerLength, 623);
   EXPECT_EQ(fromJpeg.bitmap.rows, grey.rows);
 
-  const Bytes jpp = EncodeJpp(grey, 50);
+  const Bytes jpp = codectest::EncodeOwnJpp(grey, 50);
   EXPECT_EQ(dectest::Hex(jpp), "10 00 10 00 32 00 28 A2 8A 00");
   EXPECT_EQ(dectest::DecodeJppOwn(jpp).bitmap.rows, grey.rows);
 }
@@ -50,13 +32,14 @@ TEST(DecoderRoundTrip, MidGreyStreamsOfTheEncoder) {
 // that JPEG's decode flipped back, exactly. (Against the JPEG of the bitmap itself the blocks are
 // cut and rounded the other way up: close, not equal.)
 void ExpectRoundTripsAgree(const codectest::Bitmap24& bitmap, int quality, const std::string& what) {
-  const Bytes jpeg = EncodeJpeg(bitmap, quality);
-  const Bytes jpp = EncodeJpp(bitmap, quality);
+  const Bytes jpeg = codectest::EncodeOwnJpeg(bitmap, quality);
+  const Bytes jpp = codectest::EncodeOwnJpp(bitmap, quality);
   const dectest::OwnResult fromJpeg = dectest::DecodeJpegOwn(jpeg);
   const dectest::OwnResult fromJpp = dectest::DecodeJppOwn(jpp);
   ASSERT_TRUE(fromJpeg.headerOk && fromJpeg.decodeOk) << what;
   ASSERT_TRUE(fromJpp.headerOk && fromJpp.decodeOk) << what;
-  const dectest::OwnResult flipped = dectest::DecodeJpegOwn(EncodeJpeg(bitmap.FlippedVertically(), quality));
+  const dectest::OwnResult flipped =
+      dectest::DecodeJpegOwn(codectest::EncodeOwnJpeg(bitmap.FlippedVertically(), quality));
   EXPECT_EQ(flipped.bitmap.FlippedVertically().rows, fromJpp.bitmap.rows) << what;
 
   codectest::DecodedRgb reference;

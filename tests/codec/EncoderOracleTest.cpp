@@ -33,24 +33,6 @@ Bitmap24 Pattern(int w, int h) {
   return bitmap;
 }
 
-std::vector<uint8_t> EncodeJpeg(uint16_t quality, const Bitmap24& bitmap) {
-  std::vector<uint8_t> out(MaxJpegStreamSize(bitmap.width, bitmap.height));
-  int length = 0;
-  CJpegEncoder encoder(quality);
-  EXPECT_TRUE(encoder.Encode(bitmap.rows.data(), out.data(), bitmap.width, bitmap.height, &length, out.size()));
-  out.resize(length);
-  return out;
-}
-
-std::vector<uint8_t> EncodeJpp(uint16_t quality, const Bitmap24& bitmap) {
-  std::vector<uint8_t> out(MaxJppStreamSize(bitmap.width, bitmap.height));
-  int length = 0;
-  CJppEncoder encoder(quality);
-  EXPECT_TRUE(encoder.Encode(bitmap.rows.data(), out.data(), bitmap.width, bitmap.height, &length, out.size()));
-  out.resize(length);
-  return out;
-}
-
 DecodedRgb DecodeChecked(const std::vector<uint8_t>& jpeg, int width, int height) {
   DecodedRgb decoded;
   EXPECT_TRUE(codectest::DecodeWithLibjpeg(jpeg.data(), jpeg.size(), decoded)) << decoded.firstError;
@@ -81,7 +63,7 @@ TEST(EncoderOracleTest, LibjpegDecodesEverySizeAndQualityWithoutWarning) {
     const Bitmap24 bitmap = Pattern(size.width, size.height);
     for (uint16_t quality : {1, 25, 50, 75, 100}) {
       SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " q" + std::to_string(quality));
-      const std::vector<uint8_t> jpeg = EncodeJpeg(quality, bitmap);
+      const std::vector<uint8_t> jpeg = codectest::EncodeOwnJpeg(bitmap, quality);
       const DecodedRgb decoded = DecodeChecked(jpeg, size.width, size.height);
       // Floors a little under the lowest measured over these sizes (19.3, 29.6, 31.0, 32.6, 34.4 dB);
       // the photographs below measure quality proper.
@@ -115,7 +97,7 @@ TEST(EncoderOracleTest, DecodedPictureIsUprightInTheSourceColours) {
       }
     }
   }
-  const DecodedRgb decoded = DecodeChecked(EncodeJpeg(90, bitmap), 64, 48);
+  const DecodedRgb decoded = DecodeChecked(codectest::EncodeOwnJpeg(bitmap, 90), 64, 48);
   const struct {
     int x, y;
     int r, g, b;
@@ -143,7 +125,7 @@ TEST(EncoderOracleTest, PhotographQualityPerQuality) {
     double lowest = 1e9;
     size_t bytes = 0;
     for (const Bitmap24& photo : photos) {
-      const std::vector<uint8_t> jpeg = EncodeJpeg(q.quality, photo);
+      const std::vector<uint8_t> jpeg = codectest::EncodeOwnJpeg(photo, q.quality);
       bytes += jpeg.size();
       const double psnr = codectest::Psnr(photo, DecodeChecked(jpeg, photo.width, photo.height));
       lowest = std::min(lowest, psnr);
@@ -168,8 +150,8 @@ TEST(EncoderOracleTest, JppCodedDataIsTheUnstuffedJpegScanOfTheFlippedPicture) {
     for (uint16_t quality : {50, 90}) {
       SCOPED_TRACE(std::to_string(picture.width) + "x" + std::to_string(picture.height) + " q" +
                    std::to_string(quality));
-      const std::vector<uint8_t> jpp = EncodeJpp(quality, picture);
-      const std::vector<uint8_t> jpeg = EncodeJpeg(quality, picture.FlippedVertically());
+      const std::vector<uint8_t> jpp = codectest::EncodeOwnJpp(picture, quality);
+      const std::vector<uint8_t> jpeg = codectest::EncodeOwnJpeg(picture.FlippedVertically(), quality);
       std::vector<uint8_t> unstuffed;
       for (size_t i = 623; i + 2 < jpeg.size(); ++i) {
         unstuffed.push_back(jpeg[i]);

@@ -1,5 +1,7 @@
 #include "CodecTestImages.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -11,6 +13,9 @@
 
 // After the standard headers: jpeglib.h needs size_t and FILE declared.
 #include <jpeglib.h>
+
+#include "codec/JpegEncoder.h"
+#include "codec/JppEncoder.h"
 
 namespace codectest {
 
@@ -171,6 +176,28 @@ std::vector<uint8_t> EncodeWithLibjpeg(const Bitmap24& picture, const LibjpegEnc
   std::vector<uint8_t> out(buffer, buffer + size);
   std::free(buffer);
   return out;
+}
+
+namespace {
+
+template <class Encoder>
+std::vector<uint8_t> EncodeOwn(const Bitmap24& bitmap, int quality, size_t capacity) {
+  std::vector<uint8_t> out(capacity);
+  int length = 0;
+  Encoder encoder(static_cast<uint16_t>(quality));
+  EXPECT_TRUE(encoder.Encode(bitmap.rows.data(), out.data(), bitmap.width, bitmap.height, &length, out.size()));
+  out.resize(static_cast<size_t>(length));
+  return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeOwnJpeg(const Bitmap24& bitmap, int quality) {
+  return EncodeOwn<CJpegEncoder>(bitmap, quality, MaxJpegStreamSize(bitmap.width, bitmap.height));
+}
+
+std::vector<uint8_t> EncodeOwnJpp(const Bitmap24& bitmap, int quality) {
+  return EncodeOwn<CJppEncoder>(bitmap, quality, MaxJppStreamSize(bitmap.width, bitmap.height));
 }
 
 double Psnr(const Bitmap24& source, const DecodedRgb& decoded) {

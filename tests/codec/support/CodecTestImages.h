@@ -1,5 +1,5 @@
 // Test images for the codec tests: 24-bit bottom-up pixel rows, BMP files read into them, the
-// IJG library as an independent encoder and decoder, and PSNR.
+// IJG library as an independent encoder and decoder, our own encoders, and PSNR.
 #pragma once
 
 #include <cstddef>
@@ -56,6 +56,11 @@ struct LibjpegEncodeOptions {
   bool optimize = false;
 };
 std::vector<uint8_t> EncodeWithLibjpeg(const Bitmap24& picture, const LibjpegEncodeOptions& options);
+
+// Our JPEG and JPP encoders on a whole picture, the output cut to its length; a refused encode
+// fails the calling test.
+std::vector<uint8_t> EncodeOwnJpeg(const Bitmap24& bitmap, int quality);
+std::vector<uint8_t> EncodeOwnJpp(const Bitmap24& bitmap, int quality);
 
 // Peak signal-to-noise ratio over all three channels of the picture against an RGB decode of the
 // same size, in dB (infinity when identical).
