@@ -50,6 +50,7 @@ declare -A seed_dirs=(
   [fuzz_jpeg_file]="jpeg jpeg-bad"
   [fuzz_velquin_decode]="j2k"
   [fuzz_velquin_bmp]="bmp"
+  [fuzz_encoders]=""
 )
 declare -A seed_names=(
   [fuzz_load_bmp]="*.bmp"
@@ -58,6 +59,7 @@ declare -A seed_names=(
   [fuzz_jpeg_file]="*.jpg *.jpeg"
   [fuzz_velquin_decode]="*.j2k *.j2c *.jpc *.jp2"
   [fuzz_velquin_bmp]="*.bmp"
+  [fuzz_encoders]=""
 )
 declare -A max_len=(
   [fuzz_load_bmp]=65536
@@ -66,6 +68,7 @@ declare -A max_len=(
   [fuzz_jpeg_file]=65536
   [fuzz_velquin_decode]=65536
   [fuzz_velquin_bmp]=16384
+  [fuzz_encoders]=4096
 )
 
 corpus=""
@@ -75,7 +78,8 @@ done
 [ -n "$corpus" ] || echo "fuzz.sh: no shared corpus beside the checkout; fuzzing without its seeds"
 
 targets=()
-for t in fuzz_load_bmp fuzz_jpeg_decoder fuzz_jpp_decoder fuzz_jpeg_file fuzz_velquin_decode fuzz_velquin_bmp; do
+for t in fuzz_load_bmp fuzz_jpeg_decoder fuzz_jpp_decoder fuzz_jpeg_file fuzz_velquin_decode fuzz_velquin_bmp \
+  fuzz_encoders; do
   [ -x "$build/fuzz/$t" ] || continue
   if [ ${#only[@]} -gt 0 ] && [[ ! " ${only[*]} " =~ " $t " ]]; then continue; fi
   targets+=("$t")
