@@ -281,11 +281,8 @@ TEST_F(JpegIjgTest, AdobeCmykJpegOpensInItsColours) {
 TEST_F(JpegIjgTest, EightBitBmpSavesAsJpegAndTheHeldImageStaysAsItWas) {
   // A 256-colour picture whose colour table is not grey: index i is (i, 255 - i, i / 2).
   const int width = 40, height = 30;
-  const std::string bmp = Path("pal8.bmp");
-  testpaths::WriteFile(bmp, jpegtest::Pal8File(width, height));
   CDibImage image;
-  ASSERT_TRUE(image.LoadBmp(bmp.c_str()));
-  ASSERT_EQ(image.m_nColors, 256);
+  ASSERT_NO_FATAL_FAILURE(HoldPal8(image, width, height));
   const std::vector<BYTE> before(image.m_pDib, image.m_pDib + image.m_dwDibSize);
   const RgbPicture original = jpegtest::FromHolder(image);
 

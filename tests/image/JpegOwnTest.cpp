@@ -542,11 +542,8 @@ TEST_F(JpegOwnTest, CorpusPhotographsRoundTripThroughEachPathAndAcrossPaths) {
 
 TEST_F(JpegOwnTest, EightBitBmpSavesAsJpgAndJppOnBothLibraries) {
   const int width = 40, height = 30;
-  const std::string bmp = Path("pal8.bmp");
-  testpaths::WriteFile(bmp, jpegtest::Pal8File(width, height));
   CDibImage image;
-  ASSERT_TRUE(image.LoadBmp(bmp.c_str()));
-  ASSERT_EQ(image.m_nColors, 256);
+  ASSERT_NO_FATAL_FAILURE(HoldPal8(image, width, height));
   const std::vector<BYTE> before(image.m_pDib, image.m_pDib + image.m_dwDibSize);
   const RgbPicture original = jpegtest::FromHolder(image);
 

@@ -112,6 +112,13 @@ class HolderTest : public testing::Test {
     testpaths::WriteFile(bmp, Bmp24File(picture));
     ASSERT_TRUE(image.LoadBmp(bmp.c_str()));
   }
+  // A holder loaded from the 256-colour Pal8File picture; call through ASSERT_NO_FATAL_FAILURE.
+  void HoldPal8(CDibImage& image, int width, int height) {
+    const std::string bmp = Path("pal8.bmp");
+    testpaths::WriteFile(bmp, Pal8File(width, height));
+    ASSERT_TRUE(image.LoadBmp(bmp.c_str()));
+    ASSERT_EQ(image.m_nColors, 256);
+  }
 
   CScriptedHost m_host;
   ScopedHost m_scoped{m_host};
