@@ -216,6 +216,136 @@ inline void Quantize16(__m128i (&v)[8], const QuantVectors& q) {
   }
 }
 
+#if defined(__AVX2__)
+// ---------------------------------------------------------------------------------------------
+// With AVX2 two blocks go through the same steps at once, one in each 128-bit lane: Y0 with Y1,
+// Y2 with Y3, Cb with Cr. Every in-lane operation is the one above.
+
+inline __m256i Pair16x2(int low, int high) {
+  return _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(static_cast<uint16_t>(low)) |
+                                            (static_cast<uint32_t>(static_cast<uint16_t>(high)) << 16)));
+}
+
+// rows[pair][row]: pair 0 = Y0 | Y1, 1 = Y2 | Y3, 2 = Cb | Cr.
+struct McuPairs {
+  __m256i rows[3][8];
+};
+
+inline void ConvertMcuPairs(const uint8_t* pixels, ptrdiff_t pitch, McuPairs& out) {
+  const __m256i kRG = Pair16x2(19595, 5702);
+  const __m256i kBG = Pair16x2(7471, 16384);
+  const __m256i low = _mm256_set1_epi32(0xFFFF);
+  const __m256i one = _mm256_set1_epi32(1 << 16);
+  for (int r = 0; r < 16; ++r) {
+    PixelRow row;
+    LoadPixelRow(pixels + r * pitch, row);
+    // Lane 0: pixels 0..7 (left block), lane 1: pixels 8..15 (right block).
+    const __m256i b = _mm256_set_m128i(row.b[1], row.b[0]);
+    const __m256i g = _mm256_set_m128i(row.g[1], row.g[0]);
+    const __m256i red = _mm256_set_m128i(row.r[1], row.r[0]);
+    const __m256i g2 = _mm256_add_epi16(_mm256_add_epi16(g, g), _mm256_set1_epi16(2));
+    const __m256i lo = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(red, g), kRG),
+                                        _mm256_madd_epi16(_mm256_unpacklo_epi16(b, g2), kBG));
+    const __m256i hi = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(red, g), kRG),
+                                        _mm256_madd_epi16(_mm256_unpackhi_epi16(b, g2), kBG));
+    out.rows[r < 8 ? 0 : 1][r & 7] = _mm256_sub_epi16(
+        _mm256_packs_epi32(_mm256_srli_epi32(lo, 16), _mm256_srli_epi32(hi, 16)), _mm256_set1_epi16(128));
+    if ((r & 1) == 0) {
+      const __m256i rg = _mm256_or_si256(_mm256_and_si256(red, low), _mm256_slli_epi32(g, 16));
+      const __m256i b2 = _mm256_or_si256(_mm256_and_si256(_mm256_add_epi16(b, b), low), one);
+      const __m256i r2 = _mm256_or_si256(_mm256_and_si256(_mm256_add_epi16(red, red), low), one);
+      const __m256i gb = _mm256_or_si256(_mm256_and_si256(g, low), _mm256_slli_epi32(b, 16));
+      const __m256i cb = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(rg, Pair16x2(-11059, -21709)),
+                                                            _mm256_madd_epi16(b2, Pair16x2(16384, 32767))),
+                                           16);
+      const __m256i cr = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(r2, Pair16x2(16384, 32767)),
+                                                            _mm256_madd_epi16(gb, Pair16x2(-27439, -5329))),
+                                           16);
+      // Per lane four Cb then four Cr; gather the eight Cb in lane 0 and the eight Cr in lane 1.
+      out.rows[2][r >> 1] = _mm256_permute4x64_epi64(_mm256_packs_epi32(cb, cr), 0xD8);
+    }
+  }
+}
+
+inline void Transpose8x16x2(__m256i (&v)[8]) {
+  const __m256i a0 = _mm256_unpacklo_epi16(v[0], v[1]);
+  const __m256i a1 = _mm256_unpackhi_epi16(v[0], v[1]);
+  const __m256i a2 = _mm256_unpacklo_epi16(v[2], v[3]);
+  const __m256i a3 = _mm256_unpackhi_epi16(v[2], v[3]);
+  const __m256i a4 = _mm256_unpacklo_epi16(v[4], v[5]);
+  const __m256i a5 = _mm256_unpackhi_epi16(v[4], v[5]);
+  const __m256i a6 = _mm256_unpacklo_epi16(v[6], v[7]);
+  const __m256i a7 = _mm256_unpackhi_epi16(v[6], v[7]);
+  const __m256i b0 = _mm256_unpacklo_epi32(a0, a2);
+  const __m256i b1 = _mm256_unpackhi_epi32(a0, a2);
+  const __m256i b2 = _mm256_unpacklo_epi32(a1, a3);
+  const __m256i b3 = _mm256_unpackhi_epi32(a1, a3);
+  const __m256i b4 = _mm256_unpacklo_epi32(a4, a6);
+  const __m256i b5 = _mm256_unpackhi_epi32(a4, a6);
+  const __m256i b6 = _mm256_unpacklo_epi32(a5, a7);
+  const __m256i b7 = _mm256_unpackhi_epi32(a5, a7);
+  v[0] = _mm256_unpacklo_epi64(b0, b4);
+  v[1] = _mm256_unpackhi_epi64(b0, b4);
+  v[2] = _mm256_unpacklo_epi64(b1, b5);
+  v[3] = _mm256_unpackhi_epi64(b1, b5);
+  v[4] = _mm256_unpacklo_epi64(b2, b6);
+  v[5] = _mm256_unpackhi_epi64(b2, b6);
+  v[6] = _mm256_unpacklo_epi64(b3, b7);
+  v[7] = _mm256_unpackhi_epi64(b3, b7);
+}
+
+inline __m256i MulKx2(__m256i x, int shift, int constant) {
+  return _mm256_mulhi_epi16(_mm256_slli_epi16(x, shift),
+                            _mm256_set1_epi16(static_cast<int16_t>(constant << (8 - shift))));
+}
+
+inline void Dct8x2(__m256i (&d)[8]) {
+  const __m256i t0 = _mm256_add_epi16(d[0], d[7]), t7 = _mm256_sub_epi16(d[0], d[7]);
+  const __m256i t1 = _mm256_add_epi16(d[1], d[6]), t6 = _mm256_sub_epi16(d[1], d[6]);
+  const __m256i t2 = _mm256_add_epi16(d[2], d[5]), t5 = _mm256_sub_epi16(d[2], d[5]);
+  const __m256i t3 = _mm256_add_epi16(d[3], d[4]), t4 = _mm256_sub_epi16(d[3], d[4]);
+  const __m256i e10 = _mm256_add_epi16(t0, t3), e13 = _mm256_sub_epi16(t0, t3);
+  const __m256i e11 = _mm256_add_epi16(t1, t2), e12 = _mm256_sub_epi16(t1, t2);
+  d[0] = _mm256_add_epi16(e10, e11);
+  d[4] = _mm256_sub_epi16(e10, e11);
+  const __m256i z1 = MulKx2(_mm256_add_epi16(e12, e13), 1, 181);
+  d[2] = _mm256_add_epi16(e13, z1);
+  d[6] = _mm256_sub_epi16(e13, z1);
+  const __m256i p10 = _mm256_add_epi16(t4, t5), p11 = _mm256_add_epi16(t5, t6), p12 = _mm256_add_epi16(t6, t7);
+  const __m256i z5 = MulKx2(_mm256_sub_epi16(p10, p12), 0, 98);
+  const __m256i z2 = _mm256_add_epi16(MulKx2(p10, 1, 139), z5);
+  const __m256i z4 = _mm256_add_epi16(MulKx2(p12, 2, 334), z5);
+  const __m256i z3 = MulKx2(p11, 1, 181);
+  const __m256i z11 = _mm256_add_epi16(t7, z3), z13 = _mm256_sub_epi16(t7, z3);
+  d[5] = _mm256_add_epi16(z13, z2);
+  d[3] = _mm256_sub_epi16(z13, z2);
+  d[1] = _mm256_add_epi16(z11, z4);
+  d[7] = _mm256_sub_epi16(z11, z4);
+}
+
+// Transforms and quantizes a pair of blocks (both by q) and stores them in natural order.
+inline void DctQuantizePair(__m256i (&v)[8], const QuantVectors& q, int16_t* first, int16_t* second) {
+  Transpose8x16x2(v);
+  Dct8x2(v);
+  Transpose8x16x2(v);
+  Dct8x2(v);
+  for (int row = 0; row < 8; ++row) {
+    const auto load = [&](const void* p) {
+      return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(p)));
+    };
+    const __m256i a = v[row];
+    const __m256i sign = _mm256_srai_epi16(a, 15);
+    const __m256i magnitude = _mm256_sub_epi16(_mm256_xor_si256(a, sign), sign);
+    const __m256i t = _mm256_add_epi16(magnitude, load(q.addend + 8 * row));
+    const __m256i q1 = _mm256_mulhi_epu16(t, load(q.multiplier + 8 * row));
+    const __m256i quotient = _mm256_mulhi_epu16(_mm256_add_epi16(q1, q1), load(q.scale + 8 * row));
+    const __m256i result = _mm256_sub_epi16(_mm256_xor_si256(quotient, sign), sign);
+    _mm_store_si128(reinterpret_cast<__m128i*>(first + 8 * row), _mm256_castsi256_si128(result));
+    _mm_store_si128(reinterpret_cast<__m128i*>(second + 8 * row), _mm256_extracti128_si256(result, 1));
+  }
+}
+#endif
+
 // ---------------------------------------------------------------------------------------------
 // Zig-zag order of the non-zero coefficients: a 64-bit mask in natural order (one bit per
 // coefficient) is carried into zig-zag order eight bits at a time through lookup tables.
@@ -242,12 +372,13 @@ const ZigzagMaskTables& ZigzagMasks() {
   return tables;
 }
 
-inline uint64_t NonZeroZigzagMask(const __m128i (&v)[8], const ZigzagMaskTables& tables) {
+inline uint64_t NonZeroZigzagMask(const int16_t* block, const ZigzagMaskTables& tables) {
   const __m128i zero = _mm_setzero_si128();
+  const __m128i* v = reinterpret_cast<const __m128i*>(block);
   uint64_t natural = 0;
   for (int pair = 0; pair < 4; ++pair) {
     // Saturating packing keeps non-zero values non-zero.
-    const __m128i packed = _mm_packs_epi16(v[2 * pair], v[2 * pair + 1]);
+    const __m128i packed = _mm_packs_epi16(_mm_load_si128(v + 2 * pair), _mm_load_si128(v + 2 * pair + 1));
     const uint32_t zeros = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(packed, zero)));
     natural |= static_cast<uint64_t>(~zeros & 0xFFFF) << (16 * pair);
   }
@@ -350,11 +481,9 @@ void PackCodes(const HuffEncodeTable& table, PackedCodes& packed) {
   }
 }
 
-inline bool EncodeBlock16(const __m128i (&v)[8], const PackedCodes& dc, const PackedCodes& ac, int32_t& predictor,
+// block: 64 quantized coefficients in natural order, 16-byte aligned.
+inline bool EncodeBlock16(const int16_t* block, const PackedCodes& dc, const PackedCodes& ac, int32_t& predictor,
                           CFastBitWriter& writer, const ZigzagMaskTables& masks) {
-  alignas(16) int16_t block[64];
-  for (int row = 0; row < 8; ++row) _mm_store_si128(reinterpret_cast<__m128i*>(block + 8 * row), v[row]);
-
   // Without branches on the data: sign = -1 for a negative value, which then sends value - 1.
   const int32_t diff = block[0] - predictor;
   predictor = block[0];
@@ -367,7 +496,7 @@ inline bool EncodeBlock16(const __m128i (&v)[8], const PackedCodes& dc, const Pa
   const uint32_t dcExtra = static_cast<uint32_t>(diff + dcSign) & ((1u << dcSize) - 1);
   writer.Put((uint64_t{dcEntry >> 8} << dcSize) | dcExtra, static_cast<int>(dcEntry & 0xFF) + dcSize);
 
-  uint64_t mask = NonZeroZigzagMask(v, masks) & ~uint64_t{1};
+  uint64_t mask = NonZeroZigzagMask(block, masks) & ~uint64_t{1};
   int last = 0;
   while (mask != 0) {
     const int k = __builtin_ctzll(mask);
@@ -420,7 +549,12 @@ bool EncodeScan(FastEncodeJob& job) {
   const int mcuRows = (job.height + 15) / 16;
   const int mcuColumns = (job.width + 15) / 16;
   alignas(16) uint8_t gathered[kMcuPixelBytes + 16];
+#if defined(__AVX2__)
+  McuPairs pairs;
+#else
   McuBlocks blocks;
+#endif
+  alignas(16) int16_t quantized[6][64];
   for (int m = 0; m < mcuRows; ++m) {
     const bool fullRows = 16 * m + 16 <= job.height;
     for (int n = 0; n < mcuColumns; ++n) {
@@ -435,12 +569,24 @@ bool EncodeScan(FastEncodeJob& job) {
         pitch = kMcuPitch;
       }
       writer.CheckRoom(kMaxMcuBytes);
+#if defined(__AVX2__)
+      ConvertMcuPairs(pixels, pitch, pairs);
+      DctQuantizePair(pairs.rows[0], lum, quantized[0], quantized[1]);
+      DctQuantizePair(pairs.rows[1], lum, quantized[2], quantized[3]);
+      DctQuantizePair(pairs.rows[2], chrom, quantized[4], quantized[5]);
+#else
       ConvertMcu16(pixels, pitch, blocks);
       for (int b = 0; b < 6; ++b) {
         ForwardDct16(blocks.rows[b]);
         Quantize16(blocks.rows[b], b < 4 ? lum : chrom);
+        for (int row = 0; row < 8; ++row) {
+          _mm_store_si128(reinterpret_cast<__m128i*>(quantized[b] + 8 * row), blocks.rows[b][row]);
+        }
+      }
+#endif
+      for (int b = 0; b < 6; ++b) {
         const bool luma = b < 4;
-        if (!EncodeBlock16(blocks.rows[b], luma ? dcLum : dcChrom, luma ? acLum : acChrom, predictor[luma ? 0 : b - 3],
+        if (!EncodeBlock16(quantized[b], luma ? dcLum : dcChrom, luma ? acLum : acChrom, predictor[luma ? 0 : b - 3],
                            writer, masks)) {
           return false;
         }
