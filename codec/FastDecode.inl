@@ -362,6 +362,13 @@ inline void ComputeChromaTerms(const uint8_t* cb, const uint8_t* cr, ChromaTerms
   }
 }
 
+// Bytes StoreRow16 may write after the 48 of its row.
+#if defined(__SSSE3__)
+constexpr int kInterleaveSlack = 0;
+#else
+constexpr int kInterleaveSlack = 2;
+#endif
+
 // 16 pixels of one row: Y samples (two blocks' rows of eight) and eight chroma terms each, every
 // term serving two neighbouring pixels; stored as 48 bytes B, G, R.
 inline void StoreRow16(const uint8_t* yLeft, const uint8_t* yRight, const int16_t* tb, const int16_t* tg,
@@ -401,14 +408,19 @@ inline void StoreRow16(const uint8_t* yLeft, const uint8_t* yRight, const int16_
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * chunk), bytes);
   }
 #else
-  alignas(16) uint8_t planes[3][16];
-  _mm_store_si128(reinterpret_cast<__m128i*>(planes[0]), blue);
-  _mm_store_si128(reinterpret_cast<__m128i*>(planes[1]), green);
-  _mm_store_si128(reinterpret_cast<__m128i*>(planes[2]), red);
-  for (int i = 0; i < 16; ++i) {
-    out[3 * i] = planes[0][i];
-    out[3 * i + 1] = planes[1][i];
-    out[3 * i + 2] = planes[2][i];
+  // Pixels of four bytes (B, G, R, 0), then per 64-bit half two of them closed up to six bytes,
+  // stored eight bytes at a time: this writes two bytes past the 48 (kInterleaveSlack).
+  const __m128i zeroBytes = _mm_setzero_si128();
+  const __m128i bg0 = _mm_unpacklo_epi8(blue, green), bg1 = _mm_unpackhi_epi8(blue, green);
+  const __m128i r0 = _mm_unpacklo_epi8(red, zeroBytes), r1 = _mm_unpackhi_epi8(red, zeroBytes);
+  const __m128i quads[4] = {_mm_unpacklo_epi16(bg0, r0), _mm_unpackhi_epi16(bg0, r0), _mm_unpacklo_epi16(bg1, r1),
+                            _mm_unpackhi_epi16(bg1, r1)};
+  const __m128i first = _mm_set1_epi64x(0x0000000000FFFFFFll);
+  const __m128i second = _mm_set1_epi64x(0x0000FFFFFF000000ll);
+  for (int i = 0; i < 4; ++i) {
+    const __m128i six = _mm_or_si128(_mm_and_si128(quads[i], first), _mm_and_si128(_mm_srli_epi64(quads[i], 8), second));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 12 * i), six);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 12 * i + 6), _mm_srli_si128(six, 8));
   }
 #endif
 }
@@ -436,7 +448,7 @@ void DecodeScan(const FastDecodeJob& job) {
   const size_t stride = static_cast<size_t>((3 * job.width + 3) / 4) * 4;
   alignas(32) int16_t coefficients[6][64];
   alignas(32) uint8_t samples[6][64];
-  alignas(16) uint8_t pixels[16 * 48];
+  alignas(16) uint8_t pixels[16 * 48 + 16];
   ChromaTerms terms;
   std::memset(coefficients, 0, sizeof coefficients);
 
@@ -465,7 +477,9 @@ void DecodeScan(const FastDecodeJob& job) {
       };
       if (n == 16) {
         ComputeChromaTerms(samples[4], samples[5], terms);
-        const bool whole = rows == 16 && columns == 16;
+        // Rows go straight into the bitmap when the MCU lies inside it, unless the stores run
+        // past the row.
+        const bool whole = rows == 16 && columns == 16 && kInterleaveSlack == 0;
         for (int i = 0; i < 16; ++i) {
           if (!whole && i >= rows) break;
           const uint8_t* y = samples[2 * (i >> 3)] + 8 * (i & 7);
