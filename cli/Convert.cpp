@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "app/dialogs/JpegLib.h"
+#include "cli/InputCheck.h"
 #include "image/DocTemplates.h"
 #include "image/Documents.h"
 #include "platform/FileDialog.h"
@@ -178,6 +179,11 @@ int ConvertOne(const ConvertRequest& request) {
   // A failed IJG read can leave a 0 x 0 picture behind: that is no image either.
   if (!image || !image->HasImage() || image->m_nWidth <= 0 || image->m_nHeight == 0) {
     Fail("cannot read '" + request.input + "' as a " + FormatName(entry) + " file");
+    return 1;
+  }
+  // The picture is held even when the file was cut short; a conversion refuses to pass that on.
+  if (const std::string reason = IncompleteInputReason(request.input); !reason.empty()) {
+    Fail("cannot read '" + request.input + "' whole: " + reason);
     return 1;
   }
 

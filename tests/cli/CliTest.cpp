@@ -325,6 +325,8 @@ TEST_F(CliTest, FailuresSayWhyAndExitNonZero) {
   const std::string jpeg = testpaths::ReadFile(testpaths::Corpus("jpeg/libjpeg-turbo/testorig.jpg"));
   testpaths::WriteFile(dir + "/short.bmp", testpaths::ReadFile(hat).substr(0, 10));
   testpaths::WriteFile(dir + "/cut.jpg", jpeg.substr(0, 300));
+  // Cut inside the scan: both readers still hold a picture (the rest comes out grey).
+  testpaths::WriteFile(dir + "/cut-scan.jpg", jpeg.substr(0, jpeg.size() * 2 / 3));
   testpaths::WriteFile(dir + "/cut.jp2",
                        testpaths::ReadFile(testpaths::Corpus("j2k/openjpeg/relax.jp2")).substr(0, 200));
   testpaths::WriteFile(dir + "/empty.jpp", "");
@@ -351,6 +353,16 @@ TEST_F(CliTest, FailuresSayWhyAndExitNonZero) {
          return std::vector<std::string>{"convert", d + "/cut.jpg", d + "/o.bmp"};
        },
        "cut.jpg' as a JPG file"},
+      {"JPEG cut inside its scan, own codec",
+       [](const std::string& d) {
+         return std::vector<std::string>{"convert", d + "/cut-scan.jpg", d + "/o.bmp"};
+       },
+       "cut-scan.jpg' whole: the file ends before its picture data does"},
+      {"JPEG cut inside its scan, IJG",
+       [](const std::string& d) {
+         return std::vector<std::string>{"convert", "--lib", "ijg", d + "/cut-scan.jpg", d + "/o.bmp"};
+       },
+       "cut-scan.jpg' whole: the file ends before its picture data does"},
       {"truncated JP2",
        [](const std::string& d) {
          return std::vector<std::string>{"convert", d + "/cut.jp2", d + "/o.bmp"};
