@@ -392,7 +392,22 @@ void CMDIFrameWnd::ChildActivated() {
   }
   if (!m_pActiveChild && !m_children.empty()) m_pActiveChild = m_children.back();
   SetMenuResource(m_pActiveChild ? m_pActiveChild->GetResourceId() : m_nIDResource);
+  UpdateFrameTitle();
   UpdateCommandUI();
+}
+
+void CMDIFrameWnd::UpdateFrameTitle() {
+  // FWS_ADDTOTITLE: the title names the active document ("Lumatra - name"); while the active
+  // child is maximised its own title is shown in brackets, as an MDI frame does.
+  if (!m_pWidget || m_bClosing || (m_cs.style & FWS_ADDTOTITLE) == 0) return;
+  QString title = LoadStringResource(m_nIDResource);
+  QMdiSubWindow* window = m_pActiveChild ? m_pActiveChild->GetSubWindow() : nullptr;
+  if (window && window->isMaximized()) {
+    if (!m_pActiveChild->GetTitle().isEmpty()) title += QStringLiteral(" - [%1]").arg(m_pActiveChild->GetTitle());
+  } else if (const CDocument* document = m_pActiveChild ? m_pActiveChild->GetActiveDocument() : nullptr) {
+    title += QStringLiteral(" - ") + QtText(document->GetTitle().str());
+  }
+  m_pWidget->setWindowTitle(title);
 }
 
 void CMDIFrameWnd::ChildDestroyed(CMDIChildWnd* pChild) {
@@ -490,6 +505,9 @@ BOOL CMDIChildWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pPare
   window->setWindowIcon(icon);
   window->setAttribute(Qt::WA_DeleteOnClose, false);
   m_pMDIFrame->GetMdiArea()->addSubWindow(window);
+  // Maximising or restoring the child changes the main window's title.
+  QObject::connect(window, &QMdiSubWindow::windowStateChanged, window,
+                   [frame = m_pMDIFrame] { frame->UpdateFrameTitle(); });
   // The window menu's commands have their prompts too.
   if (QMenu* systemMenu = window->systemMenu()) {
     CMDIFrameWnd* mainFrame = m_pMDIFrame;
@@ -508,6 +526,7 @@ void CMDIChildWnd::OnUpdateFrameTitle() {
   QString title = QtText(m_pDocument->GetTitle().str());
   if (m_pTemplate && m_pTemplate->GetFrames(m_pDocument).size() > 1) title += QStringLiteral(":%1").arg(m_nWindow);
   m_pWidget->setWindowTitle(title);
+  if (m_pMDIFrame) m_pMDIFrame->UpdateFrameTitle();
 }
 
 void CMDIChildWnd::ActivateFrame(int nCmdShow) {

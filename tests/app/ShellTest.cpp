@@ -333,6 +333,28 @@ TEST_F(WindowsTest, NewWindowShowsTheSameDocumentTwice) {
   EXPECT_EQ(FromQtText(first->GetTitle()), "pic.bmp");
 }
 
+TEST_F(WindowsTest, MainTitleNamesTheActiveDocument) {
+  const auto title = [this] { return FromQtText(Frame().GetWidget()->windowTitle()); };
+  CMDIChildWnd* first = Open(MakeFile(m_dir, "pic.bmp", Bmp24(4, 4)));
+  EXPECT_EQ(title(), "Lumatra - pic.bmp");
+  Open(MakeFile(m_dir, "other.jpp", Bmp24(4, 4)));
+  EXPECT_EQ(title(), "Lumatra - other.jpp");
+  first->MDIActivate();
+  EXPECT_EQ(title(), "Lumatra - pic.bmp");
+  // A second window of the document: the frame still names the document, the maximised child
+  // its own title.
+  EXPECT_TRUE(ClickMenu(ID_WINDOW_NEW));
+  EXPECT_EQ(title(), "Lumatra - pic.bmp");
+  Frame().MDIGetActive()->GetSubWindow()->showMaximized();
+  EXPECT_EQ(title(), "Lumatra - [pic.bmp:2]");
+  Frame().MDIGetActive()->GetSubWindow()->showNormal();
+  EXPECT_EQ(title(), "Lumatra - pic.bmp");
+  // With every window closed the title is the program's alone.
+  m_app->CloseAllDocuments();
+  ProcessDeferred();
+  EXPECT_EQ(title(), "Lumatra");
+}
+
 TEST_F(WindowsTest, CascadeAndTileArrangeTheWindows) {
   Open(MakeFile(m_dir, "a.bmp", Bmp24(4, 4)));
   Open(MakeFile(m_dir, "b.bmp", Bmp24(4, 4)));
