@@ -7,7 +7,8 @@
 //
 // Without images: one Kodak photograph and a 12- and a 24-megapixel picture tiled from the
 // corpus photographs. For each picture and quality (50 and 75 unless given), every path runs in
-// a child process of its own, once to warm up and then N times; the figure is the median. The
+// a child process of its own, once to warm up and then N times (more for small pictures, so that
+// the runs take a quarter of a second); the figure is the median. The
 // peak memory of a path is the highest resident set of its child above what the child started
 // with (the picture and the streams it shares with the parent).
 //
@@ -140,8 +141,13 @@ Measurement MeasureInChild(int runs, const std::function<void()>& prepare, const
     }
     const long startKiB = StatusKiB("VmRSS:");
     prepare();
+    const auto warmStart = std::chrono::steady_clock::now();
     long long bytes = work();
+    const double warmSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - warmStart).count();
     m.ok = bytes >= 0;
+    // Small pictures take a millisecond or so: more runs, at least a quarter of a second in all,
+    // keep their median steady.
+    if (warmSeconds > 0 && warmSeconds * runs < 0.25) runs = std::min(1000, static_cast<int>(0.25 / warmSeconds) + 1);
     std::vector<double> seconds;
     for (int i = 0; i < runs && m.ok; ++i) {
       const auto start = std::chrono::steady_clock::now();
