@@ -102,7 +102,8 @@ TEST(BmpSuiteTest, EveryFileIsLoadedConvertedOrRefusedAndWhatIsHeldSavesInEveryF
         const std::size_t rowBytes = std::size_t{CDibImage::Stride24(image.m_nWidth)} * image.m_nHeight;
         unsigned sum = 0;
         for (std::size_t i = 0; i < rowBytes; ++i) sum += rows[i];
-        EXPECT_GE(sum, 0u);
+        volatile unsigned kept = sum;  // the reads must happen
+        (void)kept;
 
         saved.clear();
         for (const std::string ext : formats) {

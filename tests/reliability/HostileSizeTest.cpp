@@ -155,7 +155,8 @@ void ReadAllRows(const CDibImage& image) {
   const std::size_t size = std::size_t{CDibImage::Stride24(image.m_nWidth)} * static_cast<std::size_t>(image.m_nHeight);
   unsigned sum = 0;
   for (std::size_t i = 0; i < size; ++i) sum += rows[i];
-  EXPECT_GE(sum, 0u);
+  volatile unsigned kept = sum;  // the reads must happen
+  (void)kept;
 }
 
 struct JpegLibrary {
