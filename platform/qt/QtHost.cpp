@@ -18,6 +18,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 
+#include <functional>
 #include <map>
 
 #include "platform/FileDialog.h"
@@ -176,6 +177,34 @@ INT_PTR CQtHost::DoModalFileDialog(CFileDialog& dialog) {
 
 namespace {
 
+// A trackbar's keys as Windows has them: Left, Up and Page Up move towards the minimum, Right,
+// Down and Page Down towards the maximum, Home and End to the ends. (Qt's slider takes Up and
+// Page Up towards the maximum.)
+class TrackBarWidget : public QSlider {
+ public:
+  TrackBarWidget(QWidget* parent, std::function<void(UINT)> scroll)
+      : QSlider(Qt::Horizontal, parent), m_scroll(std::move(scroll)) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    switch (event->key()) {
+      case Qt::Key_Left:
+      case Qt::Key_Up: m_scroll(TB_LINEUP); break;
+      case Qt::Key_Right:
+      case Qt::Key_Down: m_scroll(TB_LINEDOWN); break;
+      case Qt::Key_PageUp: m_scroll(TB_PAGEUP); break;
+      case Qt::Key_PageDown: m_scroll(TB_PAGEDOWN); break;
+      case Qt::Key_Home: m_scroll(TB_TOP); break;
+      case Qt::Key_End: m_scroll(TB_BOTTOM); break;
+      default: QSlider::keyPressEvent(event); return;
+    }
+    event->accept();
+  }
+
+ private:
+  std::function<void(UINT)> m_scroll;
+};
+
 // A dialog on screen: one widget per control model, kept in step with the models; the user's
 // actions go to the dialog, which decides what they do.
 class DialogWindow : public QDialog, public CDialogObserver {
@@ -272,7 +301,7 @@ class DialogWindow : public QDialog, public CDialogObserver {
         widget = check;
       }
     } else if (auto* slider = dynamic_cast<CSliderCtrl*>(&control)) {
-      auto* qslider = new QSlider(Qt::Horizontal, this);
+      auto* qslider = new TrackBarWidget(this, [this, id](UINT code) { ScrollSlider(id, code); });
       qslider->setTickPosition(QSlider::NoTicks);
       qslider->setTracking(true);
       connect(qslider, &QSlider::actionTriggered, this, [this, id, qslider](int action) { SliderAction(id, qslider, action); });
@@ -341,6 +370,13 @@ class DialogWindow : public QDialog, public CDialogObserver {
     // as the model says.
     for (const auto& control : m_dialog.Controls()) {
       if (control->GetDlgCtrlID() == id) Refresh(*control);
+    }
+  }
+
+  void ScrollSlider(int id, UINT code) {
+    m_dialog.ScrollSlider(id, code);
+    if (CSliderCtrl* slider = m_dialog.GetSlider(id)) {
+      if (auto* qslider = qobject_cast<QSlider*>(m_widgets[slider].data())) qslider->setSliderPosition(slider->GetPos());
     }
   }
 

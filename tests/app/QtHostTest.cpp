@@ -120,6 +120,32 @@ TEST_F(QtHostTest, QualitySliderKeysMoveTheLabelAndEscapeKeepsThePreset) {
   EXPECT_EQ(dialog.m_nQuality, 75);
 }
 
+TEST_F(QtHostTest, SliderUpAndPageUpMoveTowardsTheMinimumAsOnATrackbar) {
+  CQualityDlg dialog;
+  WhenShown<QDialog>([&](QDialog* window) {
+    auto* slider = qobject_cast<QSlider*>(Control(window, IDC_SLIDER));
+    auto* label = qobject_cast<QLabel*>(Control(window, IDC_VALUE));
+    ASSERT_TRUE(slider && label);
+    QTest::keyClick(slider, Qt::Key_Up);
+    EXPECT_EQ(label->text(), "74");
+    QTest::keyClick(slider, Qt::Key_Down);
+    EXPECT_EQ(label->text(), "75");
+    QTest::keyClick(slider, Qt::Key_PageUp);
+    const int afterPageUp = dialog.GetSlider(IDC_SLIDER)->GetPos();
+    EXPECT_LT(afterPageUp, 75);
+    EXPECT_EQ(slider->sliderPosition(), afterPageUp);
+    EXPECT_EQ(label->text(), QString::number(afterPageUp));
+    QTest::keyClick(slider, Qt::Key_PageDown);
+    EXPECT_EQ(label->text(), "75");
+    QTest::keyClick(slider, Qt::Key_Home);
+    QTest::keyClick(slider, Qt::Key_PageUp);
+    EXPECT_EQ(label->text(), "1");
+    QTest::keyClick(window, Qt::Key_Return);
+  });
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_EQ(dialog.m_nQuality, 1);
+}
+
 TEST_F(QtHostTest, RatioDialogEnterTakesThePosition) {
   CRatioDlg dialog;
   WhenShown<QDialog>([&](QDialog* window) {
