@@ -153,15 +153,15 @@ inline int32_t Extend(uint32_t r, int s) {
 }
 
 // One block (T.81 F.2.2.1, F.2.2.2) into coefficients, which are 0 on entry.
-// Returns whether an AC coefficient was written.
+// Returns false when no AC coefficient was written (true may also follow a zero run alone).
 inline bool DecodeBlockFast(int16_t* coefficients, const FastHuffTable& dcTable, const FastHuffTable& acTable,
                             const FastAcTable& acFast, int32_t& predictor, CFastBitReader& reader) {
   const int s = DecodeSymbol(dcTable, reader);
   const int32_t difference = Extend(reader.Take(s), s);
   predictor = static_cast<int32_t>(static_cast<uint32_t>(predictor) + static_cast<uint32_t>(difference));
   coefficients[0] = static_cast<int16_t>(predictor);
-  bool ac = false;
-  for (int k = 1; k < 64;) {
+  int k = 1;
+  while (k < 64) {
     reader.Fill();
     const uint32_t entry = acFast.look[reader.Peek(kAcLookBits)];
     if (entry != 0) {
@@ -169,7 +169,6 @@ inline bool DecodeBlockFast(int16_t* coefficients, const FastHuffTable& dcTable,
       if (entry & kEndOfBlockMark) break;
       k += (entry >> 8) & 15;
       coefficients[ZigzagToNatural[k]] = static_cast<int16_t>(entry >> 16);
-      ac = true;
       ++k;
       continue;
     }
@@ -178,7 +177,6 @@ inline bool DecodeBlockFast(int16_t* coefficients, const FastHuffTable& dcTable,
     if (size != 0) {
       k += rs >> 4;
       coefficients[ZigzagToNatural[k]] = static_cast<int16_t>(Extend(reader.Take(size), size));
-      ac = true;
       ++k;
     } else if ((rs >> 4) == 15) {
       k += 16;
@@ -186,7 +184,8 @@ inline bool DecodeBlockFast(int16_t* coefficients, const FastHuffTable& dcTable,
       break;
     }
   }
-  return ac;
+  // k passed 1 only by a coefficient or a zero run; either way the full transform is exact.
+  return k > 1;
 }
 
 // ---------------------------------------------------------------------------------------------
