@@ -424,6 +424,51 @@ inline void StoreRow16(const uint8_t* yLeft, const uint8_t* yRight, const int16_
 #endif
 }
 
+#if defined(__AVX2__)
+// Rows 2j and 2j + 1 of an MCU, which share chroma row j: each 256-bit register holds the 16
+// pixels of the first row in one lane and of the second in the other.
+inline void StoreRowPair(const uint8_t* yLeft, const uint8_t* yRight, const int16_t* tb, const int16_t* tg,
+                         const int16_t* tr, uint8_t* out0, uint8_t* out1) {
+  const auto load8 = [](const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); };
+  const __m256i y0 = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(load8(yLeft), load8(yRight)));
+  const __m256i y1 = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(load8(yLeft + 8), load8(yRight + 8)));
+  const auto replicate = [](const int16_t* t) {
+    const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(t));
+    return _mm256_set_m128i(_mm_unpackhi_epi16(v, v), _mm_unpacklo_epi16(v, v));
+  };
+  // Per lane the saturated first-row and second-row halves; 0xD8 puts each row in its lane.
+  const auto channel = [&](const int16_t* t) {
+    const __m256i terms = replicate(t);
+    return _mm256_permute4x64_epi64(
+        _mm256_packus_epi16(_mm256_add_epi16(y0, terms), _mm256_add_epi16(y1, terms)), 0xD8);
+  };
+  const __m256i blue = channel(tb), green = channel(tg), red = channel(tr);
+  static const struct InterleaveMasks {
+    alignas(16) int8_t m[3][3][16];
+    InterleaveMasks() {
+      for (int chunk = 0; chunk < 3; ++chunk) {
+        for (int colour = 0; colour < 3; ++colour) {
+          for (int j = 0; j < 16; ++j) {
+            const int p = 16 * chunk + j;
+            m[chunk][colour][j] = static_cast<int8_t>(p % 3 == colour ? p / 3 : -1);
+          }
+        }
+      }
+    }
+  } masks;
+  for (int chunk = 0; chunk < 3; ++chunk) {
+    const auto mask = [&](int colour) {
+      return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(masks.m[chunk][colour])));
+    };
+    const __m256i bytes = _mm256_or_si256(
+        _mm256_or_si256(_mm256_shuffle_epi8(blue, mask(0)), _mm256_shuffle_epi8(green, mask(1))),
+        _mm256_shuffle_epi8(red, mask(2)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out0 + 16 * chunk), _mm256_castsi256_si128(bytes));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out1 + 16 * chunk), _mm256_extracti128_si256(bytes, 1));
+  }
+}
+#endif
+
 inline uint8_t Saturate(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
 }  // namespace
@@ -479,6 +524,20 @@ void DecodeScan(const FastDecodeJob& job) {
         // Rows go straight into the bitmap when the MCU lies inside it, unless the stores run
         // past the row.
         const bool whole = rows == 16 && columns == 16 && kInterleaveSlack == 0;
+#if defined(__AVX2__)
+        for (int i = 0; i < 16; i += 2) {
+          if (!whole && i >= rows) break;
+          const uint8_t* y = samples[2 * (i >> 3)] + 8 * (i & 7);
+          const int t = 4 * i;
+          uint8_t* out0 = whole ? target(r * n + i) : pixels + 48 * i;
+          uint8_t* out1 = whole ? target(r * n + i + 1) : pixels + 48 * (i + 1);
+          StoreRowPair(y, y + 64, terms.blue + t, terms.green + t, terms.red + t, out0, out1);
+          if (!whole) {
+            std::memcpy(target(r * n + i), out0, static_cast<size_t>(3 * columns));
+            if (i + 1 < rows) std::memcpy(target(r * n + i + 1), out1, static_cast<size_t>(3 * columns));
+          }
+        }
+#else
         for (int i = 0; i < 16; ++i) {
           if (!whole && i >= rows) break;
           const uint8_t* y = samples[2 * (i >> 3)] + 8 * (i & 7);
@@ -487,6 +546,7 @@ void DecodeScan(const FastDecodeJob& job) {
           StoreRow16(y, y + 64, terms.blue + t, terms.green + t, terms.red + t, out);
           if (!whole) std::memcpy(target(r * n + i), out, static_cast<size_t>(3 * columns));
         }
+#endif
       } else {
         // 8 x 8 MCUs of Y, Cb, Cr: one chroma sample per pixel.
         for (int i = 0; i < rows; ++i) {
