@@ -47,6 +47,16 @@ UINT SystemCommandOf(const QAction* action) {
   return 0;
 }
 
+// The place of the index-th cascaded window in a client area: three quarters of the area, one
+// title bar further down and right than the one before, back at the corner when the area ends.
+QRect CascadePlace(const QSize& area, int index, const QStyle* style) {
+  const int step = style->pixelMetric(QStyle::PM_TitleBarHeight) + 6;
+  const int width = std::max(area.width() * 3 / 4, 200);
+  const int height = std::max(area.height() * 3 / 4, 150);
+  const int places = std::max(1, std::min((area.width() - width) / step, (area.height() - height) / step) + 1);
+  return QRect((index % places) * step, (index % places) * step, width, height);
+}
+
 }  // namespace
 
 // The main window: its close box closes the frame, and Qt's own status tips are not shown (the
@@ -417,7 +427,19 @@ void CMDIFrameWnd::ChildDestroyed(CMDIChildWnd* pChild) {
 }
 
 void CMDIFrameWnd::MDICascade() {
-  if (m_pMdiArea) m_pMdiArea->cascadeSubWindows();
+  // The windows keep the size a new window gets and step down and right by a title bar each,
+  // from the bottom of the stack to the active window on top.
+  if (!m_pMdiArea) return;
+  std::vector<QMdiSubWindow*> windows;
+  for (QMdiSubWindow* window : m_pMdiArea->subWindowList(QMdiArea::StackingOrder)) {
+    if (!window->isVisible() || window->isMinimized()) continue;
+    if (window->isMaximized()) window->showNormal();
+    windows.push_back(window);
+  }
+  for (size_t i = 0; i < windows.size(); ++i) {
+    windows[i]->setGeometry(CascadePlace(m_pMdiArea->viewport()->size(), static_cast<int>(i), windows[i]->style()));
+    windows[i]->raise();
+  }
 }
 
 void CMDIFrameWnd::MDITile() {
@@ -538,14 +560,8 @@ void CMDIChildWnd::ActivateFrame(int nCmdShow) {
     window->showMaximized();
   } else if (!window->isVisible()) {
     // A new window comes in below and to the right of the one before, as cascading places them.
-    const QSize area = m_pMDIFrame->GetMdiArea()->viewport()->size();
-    const int step = window->style()->pixelMetric(QStyle::PM_TitleBarHeight) + 6;
     const int index = static_cast<int>(m_pMDIFrame->GetChildFrames().size()) - 1;
-    const int width = std::max(area.width() * 3 / 4, 200);
-    const int height = std::max(area.height() * 3 / 4, 150);
-    const int places = std::max(1, std::min((area.width() - width) / step, (area.height() - height) / step) + 1);
-    window->resize(width, height);
-    window->move((index % places) * step, (index % places) * step);
+    window->setGeometry(CascadePlace(m_pMDIFrame->GetMdiArea()->viewport()->size(), index, window->style()));
     window->show();
   }
   MDIActivate();

@@ -375,6 +375,31 @@ TEST_F(WindowsTest, CascadeAndTileArrangeTheWindows) {
   EXPECT_TRUE(ClickMenu(ID_WINDOW_ARRANGE));
 }
 
+TEST_F(WindowsTest, CascadeKeepsTheWindowsLargeAndStepsThemDownToTheActiveOne) {
+  Open(MakeFile(m_dir, "a.bmp", Bmp24(4, 4)));
+  Open(MakeFile(m_dir, "b.bmp", Bmp24(4, 4)));
+  CMDIChildWnd* third = Open(MakeFile(m_dir, "c.bmp", Bmp24(4, 4)));
+  QMdiArea* area = Frame().GetMdiArea();
+  area->resize(800, 600);
+  EXPECT_TRUE(ClickMenu(ID_WINDOW_TILE_HORZ));
+  third->GetSubWindow()->showMaximized();
+  EXPECT_TRUE(ClickMenu(ID_WINDOW_CASCADE));
+  const QSize client = area->viewport()->size();
+  const auto windows = area->subWindowList(QMdiArea::StackingOrder);
+  ASSERT_EQ(windows.size(), 3);
+  EXPECT_EQ(windows.back(), third->GetSubWindow());
+  EXPECT_FALSE(third->GetSubWindow()->isMaximized());
+  for (int i = 0; i < 3; ++i) {
+    // Each window as large as a new window (small images do not shrink them), one step further.
+    EXPECT_EQ(windows[i]->size(), QSize(client.width() * 3 / 4, client.height() * 3 / 4)) << i;
+    if (i > 0) {
+      EXPECT_GT(windows[i]->x(), windows[i - 1]->x());
+      EXPECT_EQ(windows[i]->x() - windows[i - 1]->x(), windows[i]->y() - windows[i - 1]->y());
+    }
+  }
+  EXPECT_EQ(windows[0]->pos(), QPoint(0, 0));
+}
+
 TEST_F(WindowsTest, JppWindowsShowTheDefaultIconOthersTheirOwn) {
   CMDIChildWnd* bmp = Open(MakeFile(m_dir, "a.bmp", Bmp24(4, 4)));
   CMDIChildWnd* jpp = Open(MakeFile(m_dir, "a.jpp", Bmp24(4, 4)));
