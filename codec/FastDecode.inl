@@ -343,22 +343,37 @@ struct ChromaTerms {
 };
 
 inline void ComputeChromaTerms(const uint8_t* cb, const uint8_t* cr, ChromaTerms& terms) {
+#if defined(__AVX2__)
+  const __m256i half = _mm256_set1_epi32(32768);
+  const __m256i offset = _mm256_set1_epi32(128);
+  const auto narrow = [](__m256i v, int16_t* out) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(out),
+                    _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+  };
   for (int i = 0; i < 64; i += 8) {
-    U8x8 b8, r8;
-    std::memcpy(&b8, cb + i, 8);
-    std::memcpy(&r8, cr + i, 8);
-    const I8x32 x = __builtin_convertvector(b8, I8x32) - 128;
-    const I8x32 y = __builtin_convertvector(r8, I8x32) - 128;
-    const I8x32 blue = (x * 116130 + 32768) >> 16;
-    const I8x32 green = (x * -22554 + 32768 + y * -46802) >> 16;
-    const I8x32 red = (y * 91881 + 32768) >> 16;
-    const I8x16 b16 = __builtin_convertvector(blue, I8x16);
-    const I8x16 g16 = __builtin_convertvector(green, I8x16);
-    const I8x16 r16 = __builtin_convertvector(red, I8x16);
-    std::memcpy(terms.blue + i, &b16, 16);
-    std::memcpy(terms.green + i, &g16, 16);
-    std::memcpy(terms.red + i, &r16, 16);
+    const __m256i x = _mm256_sub_epi32(
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + i))), offset);
+    const __m256i y = _mm256_sub_epi32(
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + i))), offset);
+    const __m256i blue = _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(x, _mm256_set1_epi32(116130)), half), 16);
+    const __m256i green = _mm256_srai_epi32(
+        _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(x, _mm256_set1_epi32(-22554)), half),
+                         _mm256_mullo_epi32(y, _mm256_set1_epi32(-46802))),
+        16);
+    const __m256i red = _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(y, _mm256_set1_epi32(91881)), half), 16);
+    narrow(blue, terms.blue + i);
+    narrow(green, terms.green + i);
+    narrow(red, terms.red + i);
   }
+#else
+  for (int i = 0; i < 64; ++i) {
+    const int32_t x = cb[i] - 128;
+    const int32_t y = cr[i] - 128;
+    terms.blue[i] = static_cast<int16_t>((x * 116130 + 32768) >> 16);
+    terms.green[i] = static_cast<int16_t>((x * -22554 + 32768 + y * -46802) >> 16);
+    terms.red[i] = static_cast<int16_t>((y * 91881 + 32768) >> 16);
+  }
+#endif
 }
 
 // Bytes StoreRow16 may write after the 48 of its row.
