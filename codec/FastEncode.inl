@@ -80,16 +80,28 @@ inline void LoadPixelRow(const uint8_t* p, PixelRow& row) {
     row.r[h] = _mm_or_si128(_mm_shuffle_epi8(s[0], rA), _mm_shuffle_epi8(s[1], rB));
   }
 #else
-  alignas(16) int16_t b[16], g[16], r[16];
-  for (int i = 0; i < 16; ++i) {
-    b[i] = p[3 * i];
-    g[i] = p[3 * i + 1];
-    r[i] = p[3 * i + 2];
-  }
+  // Each pixel as one 32-bit lane (B, G, R and the next byte), its colours masked out of it. The
+  // last pixel is read from the four bytes that end with it, so nothing past the 48 is read.
+  const auto pixel = [p](int i) {
+    uint32_t word;
+    if (i < 15) {
+      std::memcpy(&word, p + 3 * i, 4);
+    } else {
+      std::memcpy(&word, p + 44, 4);
+      word >>= 8;
+    }
+    return static_cast<int>(word);
+  };
+  const __m128i byteMask = _mm_set1_epi32(0xFF);
   for (int h = 0; h < 2; ++h) {
-    row.b[h] = _mm_load_si128(reinterpret_cast<const __m128i*>(b + 8 * h));
-    row.g[h] = _mm_load_si128(reinterpret_cast<const __m128i*>(g + 8 * h));
-    row.r[h] = _mm_load_si128(reinterpret_cast<const __m128i*>(r + 8 * h));
+    const int o = 8 * h;
+    const __m128i first = _mm_setr_epi32(pixel(o), pixel(o + 1), pixel(o + 2), pixel(o + 3));
+    const __m128i second = _mm_setr_epi32(pixel(o + 4), pixel(o + 5), pixel(o + 6), pixel(o + 7));
+    row.b[h] = _mm_packs_epi32(_mm_and_si128(first, byteMask), _mm_and_si128(second, byteMask));
+    row.g[h] = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(first, 8), byteMask),
+                               _mm_and_si128(_mm_srli_epi32(second, 8), byteMask));
+    row.r[h] = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(first, 16), byteMask),
+                               _mm_and_si128(_mm_srli_epi32(second, 16), byteMask));
   }
 #endif
 }
