@@ -33,7 +33,7 @@ UINT CommandOf(const QAction* action) {
 }
 
 // The string id of a child window's window-menu command: Restore, Move, Size, Minimize,
-// Maximize, Close.
+// Maximize, Close, Next.
 UINT SystemCommandOf(const QAction* action) {
   QString text = action->text();
   text.remove(QLatin1Char('&'));
@@ -44,7 +44,26 @@ UINT SystemCommandOf(const QAction* action) {
   if (name == QLatin1String("minimize")) return 61186;
   if (name == QLatin1String("maximize")) return 61187;
   if (name == QLatin1String("close")) return 61190;
+  if (name == QLatin1String("next")) return 61188;
   return 0;
+}
+
+// A child window's window menu as an MDI child has it: no "Stay on Top", Close on Ctrl+F4, and
+// Next (Ctrl+F6) to the following child window.
+void ShapeSystemMenu(QMdiSubWindow* window, QMenu* menu, QMdiArea* area) {
+  for (QAction* action : menu->actions()) {
+    QString text = action->text();
+    text.remove(QLatin1Char('&'));
+    const QString name = text.trimmed().toLower();
+    if (name == QLatin1String("stay on top")) action->setVisible(false);
+    if (name == QLatin1String("close")) action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
+  }
+  menu->addSeparator();
+  QAction* next = menu->addAction(QStringLiteral("Nex&t"));
+  next->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F6));
+  next->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  window->addAction(next);
+  QObject::connect(next, &QAction::triggered, area, [area] { area->activateNextSubWindow(); });
 }
 
 // The place of the index-th cascaded window in a client area: three quarters of the area, one
@@ -533,6 +552,7 @@ BOOL CMDIChildWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pPare
   // The window menu's commands have their prompts too.
   if (QMenu* systemMenu = window->systemMenu()) {
     CMDIFrameWnd* mainFrame = m_pMDIFrame;
+    ShapeSystemMenu(window, systemMenu, mainFrame->GetMdiArea());
     QObject::connect(systemMenu, &QMenu::hovered, systemMenu,
                      [mainFrame](QAction* action) { mainFrame->ShowPrompt(SystemCommandOf(action)); });
     QObject::connect(systemMenu, &QMenu::aboutToHide, systemMenu, [mainFrame] { mainFrame->ShowPrompt(0); });

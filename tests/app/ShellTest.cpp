@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QMainWindow>
 #include <QSettings>
+#include <QTest>
 #include <QToolBar>
 
 #include <map>
@@ -398,6 +399,37 @@ TEST_F(WindowsTest, CascadeKeepsTheWindowsLargeAndStepsThemDownToTheActiveOne) {
     }
   }
   EXPECT_EQ(windows[0]->pos(), QPoint(0, 0));
+}
+
+TEST_F(WindowsTest, ChildWindowMenuClosesOnCtrlF4AndGoesToTheNextOnCtrlF6) {
+  CMDIChildWnd* first = Open(MakeFile(m_dir, "a.bmp", Bmp24(4, 4)));
+  CMDIChildWnd* second = Open(MakeFile(m_dir, "b.bmp", Bmp24(4, 4)));
+  Frame().GetWidget()->show();
+  QMenu* systemMenu = second->GetSubWindow()->systemMenu();
+  ASSERT_NE(systemMenu, nullptr);
+  std::vector<std::string> names;
+  for (QAction* action : systemMenu->actions()) {
+    if (!action->isVisible()) continue;
+    QString name = action->isSeparator() ? QStringLiteral("-") : action->text();
+    name.remove('&');
+    if (!action->shortcut().isEmpty()) name += '\t' + action->shortcut().toString();
+    names.push_back(FromQtText(name));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Restore", "Move", "Size", "Minimize", "Maximize", "-", "Close\tCtrl+F4",
+                                             "-", "Next\tCtrl+F6"}));
+  // Next's prompt, then Next itself.
+  QAction* next = systemMenu->actions().back();
+  emit systemMenu->hovered(next);
+  EXPECT_EQ(PaneText(0), "切换到下一个文档窗口");
+  next->trigger();
+  EXPECT_EQ(Frame().MDIGetActive(), first);
+  // The keys, in the active child's view.
+  QApplication::setActiveWindow(Frame().GetWidget());
+  QTest::keyClick(first->GetActiveView()->GetWidget(), Qt::Key_F6, Qt::ControlModifier);
+  EXPECT_EQ(Frame().MDIGetActive(), second);
+  QTest::keyClick(second->GetActiveView()->GetWidget(), Qt::Key_F4, Qt::ControlModifier);
+  ProcessDeferred();
+  EXPECT_EQ(Frame().GetChildFrames(), std::vector<CMDIChildWnd*>{first});
 }
 
 TEST_F(WindowsTest, JppWindowsShowTheDefaultIconOthersTheirOwn) {
