@@ -402,8 +402,9 @@ inline uint64_t NonZeroZigzagMask(const int16_t* block, const ZigzagMaskTables& 
 // ---------------------------------------------------------------------------------------------
 // Bit output: the pending bits stand left-aligned in a 64-bit accumulator. After every append
 // the whole bytes are stored at once, eight bytes written and as many kept as are complete, so
-// no branch depends on the data; only a completed byte 0xFF, which JPEG follows with a stuffed
-// 0x00, takes the byte-by-byte way.
+// no branch depends on the data. JPEG's stuffed 0x00 after a byte 0xFF (T.81 F.1.2.3) is put in
+// afterwards, once per MCU: a scan of the MCU's bytes finds the rare 0xFF and moves the bytes
+// after it along. Near the end of the output area every byte is checked and stuffed at once.
 
 class CFastBitWriter {
  public:
@@ -418,7 +419,7 @@ class CFastBitWriter {
     count_ += n;
     accumulator_ |= value << (64 - count_);
     const int bytes = count_ >> 3;
-    if (careful_ || (stuffing_ && HasCompleteFF(bytes))) {
+    if (careful_) {
       SlowBytes(bytes);
     } else {
       const uint64_t bigEndian = __builtin_bswap64(accumulator_);
@@ -428,6 +429,30 @@ class CFastBitWriter {
     // bytes <= 6, so the shift stays below 64.
     accumulator_ <<= 8 * bytes;
     count_ &= 7;
+  }
+
+  // After the bytes from start on were stored without stuffing (not in careful mode): puts a 0x00
+  // after every 0xFF among them.
+  void StuffSince(uint8_t* start) {
+    if (!stuffing_ || careful_) return;
+    // The room of a whole MCU lies behind the cursor, so reading a partial last chunk is safe;
+    // its bits past the cursor are dropped.
+    int found = 0;
+    const __m128i ones = _mm_set1_epi8(-1);
+    for (uint8_t* p = start; p < cursor_; p += 16) {
+      uint32_t hits = static_cast<uint32_t>(
+          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), ones)));
+      if (cursor_ - p < 16) hits &= (1u << (cursor_ - p)) - 1;
+      found += __builtin_popcount(hits);
+    }
+    if (found == 0) return;
+    uint8_t* to = cursor_ + found;
+    for (uint8_t* from = cursor_; from > start;) {
+      const uint8_t byte = *--from;
+      if (byte == 0xFF) *--to = 0x00;
+      *--to = byte;
+    }
+    cursor_ += found;
   }
 
   // Writes the last bits, padded to a byte with 1-bits (JPEG) or 0-bits (JPP).
@@ -447,14 +472,6 @@ class CFastBitWriter {
   uint8_t* cursor() const { return cursor_; }
 
  private:
-  // Whether one of the first `bytes` bytes of the accumulator is 0xFF. The bytes after them hold
-  // fewer than eight pending bits followed by zeros and are never 0xFF, so all eight are tested.
-  bool HasCompleteFF(int bytes) const {
-    (void)bytes;
-    const uint64_t inverted = ~accumulator_;
-    return ((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) != 0;
-  }
-
   void SlowBytes(int bytes) {
     for (int i = 0; i < bytes; ++i) {
       const uint8_t byte = static_cast<uint8_t>(accumulator_ >> (56 - 8 * i));
@@ -480,8 +497,6 @@ class CFastBitWriter {
   bool overflow_ = false;
 };
 
-// Huffman coding of one quantized block (T.81 F.1.2), the same symbols and bits as the scalar
-// coder. False when a symbol has no code.
 // A code table with code and length in one word: code << 8 | length, 0 for a symbol without code.
 struct PackedCodes {
   uint32_t entry[256];
@@ -581,6 +596,7 @@ bool EncodeScan(FastEncodeJob& job) {
         pitch = kMcuPitch;
       }
       writer.CheckRoom(kMaxMcuBytes);
+      uint8_t* const mcuStart = writer.cursor();
 #if defined(__AVX2__)
       ConvertMcuPairs(pixels, pitch, pairs);
       DctQuantizePair(pairs.rows[0], lum, quantized[0], quantized[1]);
@@ -603,6 +619,7 @@ bool EncodeScan(FastEncodeJob& job) {
           return false;
         }
       }
+      writer.StuffSince(mcuStart);
       if (writer.overflow()) return false;
     }
   }
