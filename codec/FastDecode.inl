@@ -229,7 +229,34 @@ inline void Butterfly(U8x32 (&v)[8], U8x32 t0, U8x32 t1, U8x32 t2, U8x32 t3, U8x
   v[7] = e0 - o7;
 }
 
+#if !defined(__AVX2__)
+// The 4 x 4 transposition of four 128-bit rows.
+inline void Transpose4x32(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
+  const __m128i ab0 = _mm_unpacklo_epi32(a, b), ab1 = _mm_unpackhi_epi32(a, b);
+  const __m128i cd0 = _mm_unpacklo_epi32(c, d), cd1 = _mm_unpackhi_epi32(c, d);
+  a = _mm_unpacklo_epi64(ab0, cd0);
+  b = _mm_unpackhi_epi64(ab0, cd0);
+  c = _mm_unpacklo_epi64(ab1, cd1);
+  d = _mm_unpackhi_epi64(ab1, cd1);
+}
+#endif
+
 inline void Transpose8x32(U8x32 (&v)[8]) {
+#if !defined(__AVX2__)
+  // Each row is two 128-bit halves: four 4 x 4 squares, the off-diagonal two swapped.
+  __m128i h[8][2];
+  for (int i = 0; i < 8; ++i) std::memcpy(h[i], &v[i], 32);
+  Transpose4x32(h[0][0], h[1][0], h[2][0], h[3][0]);
+  Transpose4x32(h[0][1], h[1][1], h[2][1], h[3][1]);
+  Transpose4x32(h[4][0], h[5][0], h[6][0], h[7][0]);
+  Transpose4x32(h[4][1], h[5][1], h[6][1], h[7][1]);
+  for (int i = 0; i < 4; ++i) {
+    const __m128i upperRight = h[i][1];
+    h[i][1] = h[i + 4][0];
+    h[i + 4][0] = upperRight;
+  }
+  for (int i = 0; i < 8; ++i) std::memcpy(&v[i], h[i], 32);
+#else
   U8x32 t[8], u[8];
   for (int i = 0; i < 4; ++i) {
     t[2 * i] = __builtin_shuffle(v[2 * i], v[2 * i + 1], U8x32{0, 8, 1, 9, 4, 12, 5, 13});
@@ -246,6 +273,7 @@ inline void Transpose8x32(U8x32 (&v)[8]) {
     v[i] = __builtin_shuffle(u[i], u[i + 4], U8x32{0, 1, 2, 3, 8, 9, 10, 11});
     v[i + 4] = __builtin_shuffle(u[i], u[i + 4], U8x32{4, 5, 6, 7, 12, 13, 14, 15});
   }
+#endif
 }
 
 inline U8x32 Widen(const int16_t* p) {
