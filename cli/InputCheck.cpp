@@ -1,6 +1,12 @@
 #include "cli/InputCheck.h"
 
+#include <cctype>
+#include <climits>
 #include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "codec/JppDecoder.h"
 
 #include "platform/File.h"
 
@@ -16,7 +22,55 @@ constexpr unsigned char kTem = 0x01;
 
 bool IsStandalone(unsigned char marker) { return marker == kTem || (marker >= kRst0 && marker <= kRst7); }
 
+// Decodes a JPP stream as the reader does and counts how many of the 0-bits that the reader
+// supplies after the last byte the picture actually took: any at all means the stream was cut.
+class CJppLengthCheck : public CJppDecoder {
+ public:
+  CJppLengthCheck() { codecPath = CodecPath::Reference; }
+
+  bool TookBitsPastTheEnd(const unsigned char* data, size_t length) {
+    if (length > static_cast<size_t>(INT32_MAX)) return false;
+    int width = 0, height = 0, headerLength = 0;
+    if (!ReadHeader(data, static_cast<int32_t>(length), &width, &height, &headerLength)) return false;
+    const size_t stride = (3 * static_cast<size_t>(width) + 3) / 4 * 4;
+    std::vector<uint8_t> rows(stride * static_cast<size_t>(height));
+    if (!Decode(data + headerLength, rows.data())) return false;
+    return static_cast<int64_t>(m_nSuppliedBytes) * 8 > bitCount;
+  }
+
+ protected:
+  void FillBitBuffer() override {
+    while (bitCount < 25) {
+      uint32_t byte = 0;
+      if (bytesLeft > 0) {
+        byte = *inCursor++;
+        --bytesLeft;
+      } else {
+        ++m_nSuppliedBytes;
+      }
+      bitBuffer = (bitBuffer << 8) | byte;
+      bitCount += 8;
+    }
+  }
+
+ private:
+  int64_t m_nSuppliedBytes = 0;
+};
+
+bool HasExtension(const std::string& path, const char* lower) {
+  const auto dot = path.rfind('.');
+  if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return false;
+  std::string ext = path.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == lower;
+}
+
 }  // namespace
+
+bool JppStreamIsCut(const unsigned char* data, size_t length) {
+  CJppLengthCheck check;
+  return check.TookBitsPastTheEnd(data, length);
+}
 
 bool JpegStreamReachesEoi(const unsigned char* data, size_t length) {
   if (length < 4 || data[0] != kMarkerPrefix || data[1] != kSoi) return false;
@@ -60,6 +114,9 @@ std::string IncompleteInputReason(const std::string& path) {
   if (contents.size() >= 2 && bytes[0] == kMarkerPrefix && bytes[1] == kSoi &&
       !JpegStreamReachesEoi(bytes, contents.size())) {
     return "the file ends before its picture data does (no end-of-image marker)";
+  }
+  if (HasExtension(path, "jpp") && JppStreamIsCut(bytes, contents.size())) {
+    return "the file ends before its picture data does";
   }
   return std::string();
 }

@@ -10,3 +10,5 @@ std::string IncompleteInputReason(const std::string& path);
 
 // A JPEG stream (T.81 B.2) is whole when its markers and entropy-coded segments run on to EOI.
 bool JpegStreamReachesEoi(const unsigned char* data, size_t length);
+// A JPP stream carries no end marker: it is cut when decoding its picture needs bits past its end.
+bool JppStreamIsCut(const unsigned char* data, size_t length);

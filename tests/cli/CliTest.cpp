@@ -327,6 +327,9 @@ TEST_F(CliTest, FailuresSayWhyAndExitNonZero) {
   testpaths::WriteFile(dir + "/cut.jpg", jpeg.substr(0, 300));
   // Cut inside the scan: both readers still hold a picture (the rest comes out grey).
   testpaths::WriteFile(dir + "/cut-scan.jpg", jpeg.substr(0, jpeg.size() * 2 / 3));
+  ASSERT_EQ(RunCli({"convert", hat, dir + "/whole.jpp"}).status, 0);
+  const std::string jpp = testpaths::ReadFile(dir + "/whole.jpp");
+  testpaths::WriteFile(dir + "/cut.jpp", jpp.substr(0, jpp.size() - 20));
   testpaths::WriteFile(dir + "/cut.jp2",
                        testpaths::ReadFile(testpaths::Corpus("j2k/openjpeg/relax.jp2")).substr(0, 200));
   testpaths::WriteFile(dir + "/empty.jpp", "");
@@ -363,6 +366,11 @@ TEST_F(CliTest, FailuresSayWhyAndExitNonZero) {
          return std::vector<std::string>{"convert", "--lib", "ijg", d + "/cut-scan.jpg", d + "/o.bmp"};
        },
        "cut-scan.jpg' whole: the file ends before its picture data does"},
+      {"JPP cut inside its data",
+       [](const std::string& d) {
+         return std::vector<std::string>{"convert", d + "/cut.jpp", d + "/o.bmp"};
+       },
+       "cut.jpp' whole: the file ends before its picture data does"},
       {"truncated JP2",
        [](const std::string& d) {
          return std::vector<std::string>{"convert", d + "/cut.jp2", d + "/o.bmp"};

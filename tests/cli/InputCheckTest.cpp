@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/InputCheck.h"
+#include "codec/JppEncoder.h"
 
 namespace {
 
@@ -41,6 +42,37 @@ TEST(InputCheck, JpegIsWholeOnlyWhenItsScanRunsOnToEoi) {
   for (const Case& c : cases) {
     EXPECT_EQ(JpegStreamReachesEoi(c.bytes.data(), c.bytes.size()), c.whole) << c.name;
   }
+}
+
+// A JPP stream of a busy picture (every block codes many coefficients) at quality 50.
+std::vector<unsigned char> JppOf(int width, int height, unsigned seed) {
+  const size_t stride = (3 * static_cast<size_t>(width) + 3) / 4 * 4;
+  std::vector<uint8_t> rows(stride * static_cast<size_t>(height));
+  for (auto& b : rows) {
+    seed = seed * 1103515245u + 12345u;
+    b = static_cast<uint8_t>(seed >> 16);
+  }
+  std::vector<unsigned char> out(MaxJppStreamSize(width, height));
+  int length = 0;
+  CJppEncoder encoder(50);
+  EXPECT_TRUE(encoder.Encode(rows.data(), out.data(), width, height, &length, out.size()));
+  out.resize(static_cast<size_t>(length));
+  return out;
+}
+
+TEST(InputCheck, JppIsCutWhenItsPictureNeedsBitsPastTheEnd) {
+  const int sizes[][2] = {{1, 1}, {17, 9}, {64, 48}, {33, 100}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size[0]) + " x " + std::to_string(size[1]));
+    const std::vector<unsigned char> whole = JppOf(size[0], size[1], 7u + static_cast<unsigned>(size[0]));
+    EXPECT_FALSE(JppStreamIsCut(whole.data(), whole.size()));
+    // The last byte always carries at least one bit of the last block.
+    EXPECT_TRUE(JppStreamIsCut(whole.data(), whole.size() - 1));
+    EXPECT_TRUE(JppStreamIsCut(whole.data(), 6 + (whole.size() - 6) / 2));
+  }
+  // A bare header with no coded data at all.
+  const std::vector<unsigned char> header = {8, 0, 8, 0, 50, 0};
+  EXPECT_TRUE(JppStreamIsCut(header.data(), header.size()));
 }
 
 }  // namespace
