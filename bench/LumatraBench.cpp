@@ -1,6 +1,7 @@
 // lumatra-bench: OrvoJpegLib against libjpeg-turbo (its libjpeg interface and TurboJPEG, SIMD on)
-// on the same pictures in the same process, and the JPEG 2000 path of the image layer against
-// OpenJPEG's own tools.
+// on the same pictures in the same process, and the JPEG 2000 path of the image layer (Save As
+// and open of JPC and JP2 files, through the temporary BMP and the transcoder) against
+// OpenJPEG's own tools run as child processes on the same BMP and ratio.
 //
 //   lumatra-bench [--runs N] [--j2k-runs N] [--quality Q]... [--path reference|sse2|avx2|fast]
 //                 [--corpus DIR] [--no-j2k] [--json] [IMAGE.bmp ...]
@@ -42,6 +43,7 @@
 #include "image/DibImage.h"
 #include "platform/Host.h"
 #include "platform/headless/ScriptedHost.h"
+#include "velquin/Velquin.h"
 
 // After the standard headers: jpeglib.h needs size_t and FILE declared.
 #include <jpeglib.h>
@@ -318,8 +320,7 @@ long long TurboEncode(tjhandle handle, const bench::Picture& p, int quality, boo
 }
 
 template <typename Out>
-long long TurboDecode(tjhandle handle, const std::vector<uint8_t>& file, const bench::Picture& p, bool fast,
-                      Out& out) {
+long long TurboDecode(tjhandle handle, const std::vector<uint8_t>& file, const bench::Picture& p, bool fast, Out& out) {
   const int flags = TJFLAG_BOTTOMUP | (fast ? TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE : TJFLAG_ACCURATEDCT);
   if (tjDecompress2(handle, file.data(), static_cast<unsigned long>(file.size()), out.data(), p.width, p.stride,
                     p.height, TJPF_BGR, flags) != 0) {
@@ -497,19 +498,43 @@ void BenchJpeg2000(CFigures& figures, const NamedPicture& named, int ratio, cons
         options.j2kRuns, [] {}, [&]() -> long long { return image.SaveJpeg2000(own.c_str(), ratio) ? 1 : -1; });
     // Open through the image layer: transcoder, temporary BMP, LoadBmp.
     image.SaveJpeg2000(own.c_str(), ratio);
-    const Measurement open = MeasureInChild(options.j2kRuns, [] {}, [&]() -> long long {
-      CDibImage loaded;
-      return loaded.LoadJpeg2000(own.c_str()) ? 1 : -1;
-    });
+    const Measurement open = MeasureInChild(
+        options.j2kRuns, [] {},
+        [&]() -> long long {
+          CDibImage loaded;
+          return loaded.LoadJpeg2000(own.c_str()) ? 1 : -1;
+        });
+    // The transcoder alone, file to file, without the image layer's temporary BMP: the
+    // difference to the figures above is that round trip.
+    const std::string direct = folder + "/direct." + form;
+    const Measurement transcodeSave = MeasureInChild(
+        options.j2kRuns, [] {},
+        [&]() -> long long { return ImageTranscode(bmp.c_str(), direct.c_str(), ratio) == 1 ? 1 : -1; });
+    const std::string directBmp = folder + "/direct.bmp";
+    const Measurement transcodeOpen = MeasureInChild(
+        options.j2kRuns, [] {},
+        [&]() -> long long { return ImageTranscode(own.c_str(), directBmp.c_str(), 0) == 1 ? 1 : -1; });
+    std::remove(direct.c_str());
+    std::remove(directBmp.c_str());
+    // The transcoder lets OpenJPEG use every core; the tools are timed the same way, and once
+    // on one thread.
     const double compress = TimeProgram(
-        {"opj_compress", "-i", bmp, "-o", tool, "-r", std::to_string(ratio)}, options.j2kRuns);
-    const double decompress =
+        {"opj_compress", "-i", bmp, "-o", tool, "-r", std::to_string(ratio), "-threads", "ALL_CPUS"}, options.j2kRuns);
+    const double decompress = TimeProgram(
+        {"opj_decompress", "-i", tool, "-o", folder + "/tool-out.bmp", "-threads", "ALL_CPUS"}, options.j2kRuns);
+    const double compressOne =
+        TimeProgram({"opj_compress", "-i", bmp, "-o", tool, "-r", std::to_string(ratio)}, options.j2kRuns);
+    const double decompressOne =
         TimeProgram({"opj_decompress", "-i", tool, "-o", folder + "/tool-out.bmp"}, options.j2kRuns);
     if (save.ok) figures.Number(key + "save.own_ms", save.medianSeconds * 1e3, 1);
+    if (transcodeSave.ok) figures.Number(key + "save.transcoder_only_ms", transcodeSave.medianSeconds * 1e3, 1);
     if (compress > 0) figures.Number(key + "save.opj_compress_ms", compress * 1e3, 1);
+    if (compressOne > 0) figures.Number(key + "save.opj_compress_1thread_ms", compressOne * 1e3, 1);
     if (save.ok && compress > 0) figures.Number(key + "save.ratio.own_vs_opj", compress / save.medianSeconds, 3);
     if (open.ok) figures.Number(key + "open.own_ms", open.medianSeconds * 1e3, 1);
+    if (transcodeOpen.ok) figures.Number(key + "open.transcoder_only_ms", transcodeOpen.medianSeconds * 1e3, 1);
     if (decompress > 0) figures.Number(key + "open.opj_decompress_ms", decompress * 1e3, 1);
+    if (decompressOne > 0) figures.Number(key + "open.opj_decompress_1thread_ms", decompressOne * 1e3, 1);
     if (open.ok && decompress > 0) figures.Number(key + "open.ratio.own_vs_opj", decompress / open.medianSeconds, 3);
     if (save.ok) figures.Number(key + "save.own_peak_kib", static_cast<double>(save.peakKiB), 0);
     if (open.ok) figures.Number(key + "open.own_peak_kib", static_cast<double>(open.peakKiB), 0);
@@ -596,8 +621,8 @@ int main(int argc, char** argv) {
   for (const NamedPicture& named : pictures) {
     const std::string size = std::to_string(named.picture.width) + " x " + std::to_string(named.picture.height);
     figures.Text(named.name + ".size", size);
-    figures.Number(named.name + ".megapixels",
-                   static_cast<double>(named.picture.width) * named.picture.height / 1e6, 2);
+    figures.Number(named.name + ".megapixels", static_cast<double>(named.picture.width) * named.picture.height / 1e6,
+                   2);
     for (int quality : options.qualities) BenchJpeg(figures, named, quality, options);
   }
   // The JPEG 2000 path is slow: the first picture and the 12-megapixel one (or every picture given).

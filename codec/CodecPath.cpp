@@ -54,8 +54,7 @@ bool CodecPathSupported(CodecPath path) {
 }
 
 CodecPath FastestCodecPath() {
-  static const CodecPath fastest =
-      HasAvx2() ? CodecPath::Avx2 : (HasSse2() ? CodecPath::Sse2 : CodecPath::Reference);
+  static const CodecPath fastest = HasAvx2() ? CodecPath::Avx2 : (HasSse2() ? CodecPath::Sse2 : CodecPath::Reference);
   return fastest;
 }
 

@@ -13,7 +13,7 @@
 #include "codec/QuantReciprocal.h"
 
 namespace fast_avx2 {
-#include "codec/FastEncode.inl"
 #include "codec/FastDecode.inl"
+#include "codec/FastEncode.inl"
 }  // namespace fast_avx2
 #endif

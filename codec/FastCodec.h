@@ -24,9 +24,9 @@ struct FastEncodeJob {
   const HuffEncodeTable* acLum = nullptr;
   const HuffEncodeTable* dcChrom = nullptr;
   const HuffEncodeTable* acChrom = nullptr;
-  uint8_t* out = nullptr;  // first coded byte
-  uint8_t* end = nullptr;  // end of the output area
-  bool jpeg = true;        // JPEG: 0xFF stuffed, last byte padded with 1-bits; JPP: neither, 0-bits
+  uint8_t* out = nullptr;      // first coded byte
+  uint8_t* end = nullptr;      // end of the output area
+  bool jpeg = true;            // JPEG: 0xFF stuffed, last byte padded with 1-bits; JPP: neither, 0-bits
   uint8_t* written = nullptr;  // on success: one past the last coded byte
 };
 
@@ -42,9 +42,9 @@ struct FastDecodeJob {
   bool jpeg = true;               // JPEG: 0xFF 0x00 is 0xFF and a marker ends the data; JPP: raw bytes
   int width = 0;
   int height = 0;
-  int mcuSize = 16;  // 16: Y0 Y1 Y2 Y3 Cb Cr; 8: Y Cb Cr
-  uint8_t* pixelRows = nullptr;  // bottom-up 24-bit rows
-  bool topDown = false;          // stream row y into memory row y (JPP) instead of height - 1 - y
+  int mcuSize = 16;                      // 16: Y0 Y1 Y2 Y3 Cb Cr; 8: Y Cb Cr
+  uint8_t* pixelRows = nullptr;          // bottom-up 24-bit rows
+  bool topDown = false;                  // stream row y into memory row y (JPP) instead of height - 1 - y
   const uint16_t* lumDequant = nullptr;  // prescaled multipliers
   const uint16_t* chromDequant = nullptr;
   const HuffDecodeTable* dcLum = nullptr;

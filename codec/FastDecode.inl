@@ -206,8 +206,7 @@ inline U8x32 MulShift(U8x32 v, int32_t k) {
   return reinterpret_cast<U8x32>(reinterpret_cast<I8x32>(v * static_cast<uint32_t>(k)) >> 8);
 }
 
-inline void Butterfly(U8x32 (&v)[8], U8x32 t0, U8x32 t1, U8x32 t2, U8x32 t3, U8x32 t4, U8x32 t5, U8x32 t6,
-                      U8x32 t7) {
+inline void Butterfly(U8x32 (&v)[8], U8x32 t0, U8x32 t1, U8x32 t2, U8x32 t3, U8x32 t4, U8x32 t5, U8x32 t6, U8x32 t7) {
   // Even part: t0, t1, t2, t3 are the terms 0, 2, 4, 6; odd part: t4..t7 the terms 1, 3, 5, 7.
   const U8x32 t10 = t0 + t2, t11 = t0 - t2, t13 = t1 + t3;
   const U8x32 t12 = MulShift(t1 - t3, 362) - t13;
@@ -294,8 +293,7 @@ inline void StoreSamples(const I8x32 (&d)[8], uint8_t* out) {
   for (int r = 0; r < 8; r += 4) {
     __m256i v[4];
     for (int i = 0; i < 4; ++i) std::memcpy(&v[i], &d[r + i], 32);
-    const __m256i bytes =
-        _mm256_packus_epi16(_mm256_packs_epi32(v[0], v[1]), _mm256_packs_epi32(v[2], v[3]));
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(v[0], v[1]), _mm256_packs_epi32(v[2], v[3]));
     // Per 128-bit lane the rows' first and last four samples: put each row's eight together.
     const __m256i rows = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * r), rows);
@@ -379,15 +377,16 @@ inline void ComputeChromaTerms(const uint8_t* cb, const uint8_t* cr, ChromaTerms
                     _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
   };
   for (int i = 0; i < 64; i += 8) {
-    const __m256i x = _mm256_sub_epi32(
-        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + i))), offset);
-    const __m256i y = _mm256_sub_epi32(
-        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + i))), offset);
-    const __m256i blue = _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(x, _mm256_set1_epi32(116130)), half), 16);
-    const __m256i green = _mm256_srai_epi32(
-        _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(x, _mm256_set1_epi32(-22554)), half),
-                         _mm256_mullo_epi32(y, _mm256_set1_epi32(-46802))),
-        16);
+    const __m256i x =
+        _mm256_sub_epi32(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + i))), offset);
+    const __m256i y =
+        _mm256_sub_epi32(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + i))), offset);
+    const __m256i blue =
+        _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(x, _mm256_set1_epi32(116130)), half), 16);
+    const __m256i green =
+        _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(x, _mm256_set1_epi32(-22554)), half),
+                                           _mm256_mullo_epi32(y, _mm256_set1_epi32(-46802))),
+                          16);
     const __m256i red = _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(y, _mm256_set1_epi32(91881)), half), 16);
     narrow(blue, terms.blue + i);
     narrow(green, terms.green + i);
@@ -421,12 +420,12 @@ inline void StoreRow16(const uint8_t* yLeft, const uint8_t* yRight, const int16_
   const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(tb));
   const __m128i g = _mm_load_si128(reinterpret_cast<const __m128i*>(tg));
   const __m128i r = _mm_load_si128(reinterpret_cast<const __m128i*>(tr));
-  const __m128i blue = _mm_packus_epi16(_mm_add_epi16(yl, _mm_unpacklo_epi16(b, b)),
-                                        _mm_add_epi16(yr, _mm_unpackhi_epi16(b, b)));
-  const __m128i green = _mm_packus_epi16(_mm_add_epi16(yl, _mm_unpacklo_epi16(g, g)),
-                                         _mm_add_epi16(yr, _mm_unpackhi_epi16(g, g)));
-  const __m128i red = _mm_packus_epi16(_mm_add_epi16(yl, _mm_unpacklo_epi16(r, r)),
-                                       _mm_add_epi16(yr, _mm_unpackhi_epi16(r, r)));
+  const __m128i blue =
+      _mm_packus_epi16(_mm_add_epi16(yl, _mm_unpacklo_epi16(b, b)), _mm_add_epi16(yr, _mm_unpackhi_epi16(b, b)));
+  const __m128i green =
+      _mm_packus_epi16(_mm_add_epi16(yl, _mm_unpacklo_epi16(g, g)), _mm_add_epi16(yr, _mm_unpackhi_epi16(g, g)));
+  const __m128i red =
+      _mm_packus_epi16(_mm_add_epi16(yl, _mm_unpacklo_epi16(r, r)), _mm_add_epi16(yr, _mm_unpackhi_epi16(r, r)));
 #if defined(__SSSE3__)
   // Byte p of the 48 is colour p % 3 of pixel p / 3.
   static const struct InterleaveMasks {
@@ -444,9 +443,9 @@ inline void StoreRow16(const uint8_t* yLeft, const uint8_t* yRight, const int16_
   } masks;
   for (int chunk = 0; chunk < 3; ++chunk) {
     const __m128i* m = reinterpret_cast<const __m128i*>(masks.m[chunk]);
-    const __m128i bytes = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(blue, _mm_load_si128(m)),
-                                                    _mm_shuffle_epi8(green, _mm_load_si128(m + 1))),
-                                       _mm_shuffle_epi8(red, _mm_load_si128(m + 2)));
+    const __m128i bytes = _mm_or_si128(
+        _mm_or_si128(_mm_shuffle_epi8(blue, _mm_load_si128(m)), _mm_shuffle_epi8(green, _mm_load_si128(m + 1))),
+        _mm_shuffle_epi8(red, _mm_load_si128(m + 2)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * chunk), bytes);
   }
 #else
@@ -460,7 +459,8 @@ inline void StoreRow16(const uint8_t* yLeft, const uint8_t* yRight, const int16_
   const __m128i first = _mm_set1_epi64x(0x0000000000FFFFFFll);
   const __m128i second = _mm_set1_epi64x(0x0000FFFFFF000000ll);
   for (int i = 0; i < 4; ++i) {
-    const __m128i six = _mm_or_si128(_mm_and_si128(quads[i], first), _mm_and_si128(_mm_srli_epi64(quads[i], 8), second));
+    const __m128i six =
+        _mm_or_si128(_mm_and_si128(quads[i], first), _mm_and_si128(_mm_srli_epi64(quads[i], 8), second));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 12 * i), six);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 12 * i + 6), _mm_srli_si128(six, 8));
   }
@@ -482,8 +482,8 @@ inline void StoreRowPair(const uint8_t* yLeft, const uint8_t* yRight, const int1
   // Per lane the saturated first-row and second-row halves; 0xD8 puts each row in its lane.
   const auto channel = [&](const int16_t* t) {
     const __m256i terms = replicate(t);
-    return _mm256_permute4x64_epi64(
-        _mm256_packus_epi16(_mm256_add_epi16(y0, terms), _mm256_add_epi16(y1, terms)), 0xD8);
+    return _mm256_permute4x64_epi64(_mm256_packus_epi16(_mm256_add_epi16(y0, terms), _mm256_add_epi16(y1, terms)),
+                                    0xD8);
   };
   const __m256i blue = channel(tb), green = channel(tg), red = channel(tr);
   static const struct InterleaveMasks {
@@ -503,9 +503,9 @@ inline void StoreRowPair(const uint8_t* yLeft, const uint8_t* yRight, const int1
     const auto mask = [&](int colour) {
       return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(masks.m[chunk][colour])));
     };
-    const __m256i bytes = _mm256_or_si256(
-        _mm256_or_si256(_mm256_shuffle_epi8(blue, mask(0)), _mm256_shuffle_epi8(green, mask(1))),
-        _mm256_shuffle_epi8(red, mask(2)));
+    const __m256i bytes =
+        _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(blue, mask(0)), _mm256_shuffle_epi8(green, mask(1))),
+                        _mm256_shuffle_epi8(red, mask(2)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out0 + 16 * chunk), _mm256_castsi256_si128(bytes));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out1 + 16 * chunk), _mm256_extracti128_si256(bytes, 1));
   }

@@ -110,10 +110,10 @@ inline __m128i LumaOf8(__m128i b, __m128i g, __m128i r) {
   const __m128i kRG = Pair16(19595, 5702);
   const __m128i kBG = Pair16(7471, 16384);
   const __m128i g2 = _mm_add_epi16(_mm_add_epi16(g, g), _mm_set1_epi16(2));
-  const __m128i lo = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(r, g), kRG),
-                                   _mm_madd_epi16(_mm_unpacklo_epi16(b, g2), kBG));
-  const __m128i hi = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(r, g), kRG),
-                                   _mm_madd_epi16(_mm_unpackhi_epi16(b, g2), kBG));
+  const __m128i lo =
+      _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(r, g), kRG), _mm_madd_epi16(_mm_unpacklo_epi16(b, g2), kBG));
+  const __m128i hi =
+      _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(r, g), kRG), _mm_madd_epi16(_mm_unpackhi_epi16(b, g2), kBG));
   return _mm_sub_epi16(_mm_packs_epi32(_mm_srli_epi32(lo, 16), _mm_srli_epi32(hi, 16)), _mm_set1_epi16(128));
 }
 

@@ -16,7 +16,7 @@
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace fast_sse2 {
-#include "codec/FastEncode.inl"
 #include "codec/FastDecode.inl"
+#include "codec/FastEncode.inl"
 }  // namespace fast_sse2
 #endif

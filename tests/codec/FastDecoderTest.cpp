@@ -38,8 +38,8 @@ DecodeResult DecodeOn(CodecPath path, const std::vector<uint8_t>& file) {
   decoder.codecPath = path;
   DecodeResult result;
   int headerLength = 0;
-  result.header = decoder.ReadHeader(file.data(), static_cast<int32_t>(file.size()), &result.width, &result.height,
-                                     &headerLength);
+  result.header =
+      decoder.ReadHeader(file.data(), static_cast<int32_t>(file.size()), &result.width, &result.height, &headerLength);
   if (!result.header) return result;
   const size_t stride = static_cast<size_t>((3 * result.width + 3) / 4) * 4;
   result.rows.assign(stride * static_cast<size_t>(result.height), 0x5C);  // padding stays 0x5C

@@ -25,14 +25,13 @@ struct EncodeResult {
 };
 
 template <typename Encoder>
-EncodeResult EncodeOn(CodecPath path, uint16_t quality, const Bitmap24& picture, size_t capacity,
-                      uint8_t fill = 0xA5) {
+EncodeResult EncodeOn(CodecPath path, uint16_t quality, const Bitmap24& picture, size_t capacity, uint8_t fill = 0xA5) {
   Encoder encoder(quality);
   encoder.codecPath = path;
   EncodeResult result;
   result.output.assign(capacity, fill);
-  result.ok = encoder.Encode(picture.rows.data(), result.output.data(), picture.width, picture.height,
-                             &result.length, capacity);
+  result.ok = encoder.Encode(picture.rows.data(), result.output.data(), picture.width, picture.height, &result.length,
+                             capacity);
   return result;
 }
 
@@ -44,8 +43,7 @@ void ExpectSameAsReference(uint16_t quality, const Bitmap24& picture, size_t cap
   const EncodeResult reference = EncodeOn<Encoder>(CodecPath::Reference, quality, picture, capacity, 0xA5);
   const EncodeResult referenceAgain = EncodeOn<Encoder>(CodecPath::Reference, quality, picture, capacity, 0x5A);
   size_t written = 0;  // the reference writes a prefix of the area
-  while (written < capacity &&
-         reference.output[written] == referenceAgain.output[written]) {
+  while (written < capacity && reference.output[written] == referenceAgain.output[written]) {
     ++written;
   }
   if (reference.ok) {
@@ -101,8 +99,8 @@ TEST(FastEncoderTest, CorpusPhotographsAtCommonQualities) {
 
 TEST(FastEncoderTest, RandomPicturesOfOddSizesAtRandomQualities) {
   std::mt19937 random(20261222);
-  const int sizes[][2] = {{1, 1},   {2, 3},  {15, 17}, {16, 16}, {17, 15}, {31, 33},
-                          {33, 7},  {7, 49}, {64, 64}, {100, 51}, {129, 2}, {3, 130}};
+  const int sizes[][2] = {{1, 1},  {2, 3},  {15, 17}, {16, 16},  {17, 15}, {31, 33},
+                          {33, 7}, {7, 49}, {64, 64}, {100, 51}, {129, 2}, {3, 130}};
   std::uniform_int_distribution<int> qualities(0, 100);
   for (const auto& size : sizes) {
     for (Pattern pattern : {Pattern::Noise, Pattern::Smooth, Pattern::Edges}) {
@@ -148,9 +146,9 @@ TEST(FastEncoderTest, OutputAreasTooSmallFailTheSameWay) {
       EncodeOn<CJpegEncoder>(CodecPath::Reference, 75, picture, MaxJpegStreamSize(picture.width, picture.height));
   ASSERT_TRUE(full.ok);
   // From too small for the headers to exactly enough, and the stream length plus one.
-  for (size_t capacity : {size_t{0}, size_t{622}, size_t{623}, size_t{700}, static_cast<size_t>(full.length) - 3,
-                          static_cast<size_t>(full.length) - 1, static_cast<size_t>(full.length),
-                          static_cast<size_t>(full.length) + 1}) {
+  for (size_t capacity :
+       {size_t{0}, size_t{622}, size_t{623}, size_t{700}, static_cast<size_t>(full.length) - 3,
+        static_cast<size_t>(full.length) - 1, static_cast<size_t>(full.length), static_cast<size_t>(full.length) + 1}) {
     ExpectSameAsReference<CJpegEncoder>(75, picture, capacity, "JPEG capacity " + std::to_string(capacity));
     ExpectSameAsReference<CJppEncoder>(75, picture, capacity > 617 ? capacity - 617 : capacity,
                                        "JPP capacity " + std::to_string(capacity));
