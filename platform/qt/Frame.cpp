@@ -8,6 +8,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QStyle>
 
 #include <algorithm>
@@ -65,6 +66,28 @@ void ShapeSystemMenu(QMdiSubWindow* window, QMenu* menu, QMdiArea* area) {
   window->addAction(next);
   QObject::connect(next, &QAction::triggered, area, [area] { area->activateNextSubWindow(); });
 }
+
+// A grayed item shows its prompt while the mouse is on it, as an enabled one does; the toolkit
+// does not report hovering a disabled item.
+class GrayedItemPrompts : public QObject {
+ public:
+  GrayedItemPrompts(CMDIFrameWnd* frame, QMenu* menu) : QObject(menu), m_pFrame(frame) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MouseMove) {
+      const auto* menu = static_cast<QMenu*>(watched);
+      const QAction* action = menu->actionAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+      if (action && !action->isEnabled() && !action->isSeparator() && !action->menu()) {
+        m_pFrame->ShowPrompt(CommandOf(action));
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  CMDIFrameWnd* m_pFrame;
+};
 
 // The place of the index-th cascaded window in a client area: three quarters of the area, one
 // title bar further down and right than the one before, back at the corner when the area ends.
@@ -260,6 +283,7 @@ void CMDIFrameWnd::FillMenu(QMenu* menu, const std::vector<res::MenuItem>& items
     const UINT command = item.id;
     QObject::connect(action, &QAction::triggered, menu, [this, command] { OnCommand(command); });
   }
+  menu->installEventFilter(new GrayedItemPrompts(this, menu));
   QObject::connect(menu, &QMenu::aboutToShow, menu, [this, menu] { AboutToShowMenu(menu); });
   QObject::connect(menu, &QMenu::aboutToHide, menu, [this] { ShowPrompt(0); });
   QObject::connect(menu, &QMenu::hovered, menu, [this](QAction* action) {

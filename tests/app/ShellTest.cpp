@@ -552,6 +552,20 @@ TEST_F(StatusTest, MenuPromptsAndIdleText) {
   EXPECT_EQ(hover(help, ID_APP_ABOUT), "");
 }
 
+TEST_F(StatusTest, GrayedRecentFilesItemShowsItsPromptUnderTheMouse) {
+  Frame().GetWidget()->show();
+  QMenu* file = Frame().FindMenu("File(&F)");
+  ASSERT_NE(file, nullptr);
+  file->popup(QPoint(0, 0));
+  const std::vector<QAction*> placeholder = Frame().CommandActions(ID_FILE_MRU_FILE1);
+  ASSERT_EQ(placeholder.size(), 1u);
+  ASSERT_FALSE(placeholder[0]->isEnabled());
+  QTest::mouseMove(file, file->actionGeometry(placeholder[0]).center());
+  EXPECT_EQ(PaneText(0), "打开该文档");
+  file->hide();
+  EXPECT_EQ(PaneText(0), "就绪");
+}
+
 TEST_F(StatusTest, ToolbarButtonsShowTheirPromptsWhileHovered) {
   Open(MakeFile(m_dir, "a.bmp", Bmp24(4, 4)));
   QToolBar* bar = Frame().m_wndToolBar.GetToolBarCtrl();
