@@ -86,7 +86,9 @@ void BuildFastHuffTable(const HuffDecodeTable& table, FastHuffTable& fast) {
     const int first8 = w >> 1;
     if (table.lookNbits[first8] != 0) {
       fast.look[w] = static_cast<uint16_t>((table.lookNbits[first8] << 8) | table.lookSym[first8]);
-    } else if (w <= table.maxCode[9]) {
+    } else if (w <= table.maxCode[9] && w >= table.minCode[9]) {
+      // (Canonical codes put every 9-bit window that no shorter code begins at or above
+      // minCode[9]; the second test only keeps the index in the table whatever the table.)
       fast.look[w] = static_cast<uint16_t>((9 << 8) | table.huffVal[table.valPtr[9] + w - table.minCode[9]]);
     } else {
       fast.look[w] = 0;
