@@ -33,6 +33,13 @@ UINT CommandOf(const QAction* action) {
   return value.isValid() ? value.toUInt() : 0;
 }
 
+// The string id of an item's status-bar prompt: its command's, or, for the entries that
+// activate a child window, the one prompt they share.
+constexpr UINT kChildWindowPrompt = 61215;
+UINT PromptOf(const QAction* action) {
+  return action->property(kWindowEntry).isValid() ? kChildWindowPrompt : CommandOf(action);
+}
+
 // The string id of a child window's window-menu command: Restore, Move, Size, Minimize,
 // Maximize, Close, Next.
 UINT SystemCommandOf(const QAction* action) {
@@ -79,7 +86,7 @@ class GrayedItemPrompts : public QObject {
       const auto* menu = static_cast<QMenu*>(watched);
       const QAction* action = menu->actionAt(static_cast<QMouseEvent*>(event)->position().toPoint());
       if (action && !action->isEnabled() && !action->isSeparator() && !action->menu()) {
-        m_pFrame->ShowPrompt(CommandOf(action));
+        m_pFrame->ShowPrompt(PromptOf(action));
       }
     }
     return QObject::eventFilter(watched, event);
@@ -287,7 +294,7 @@ void CMDIFrameWnd::FillMenu(QMenu* menu, const std::vector<res::MenuItem>& items
   QObject::connect(menu, &QMenu::aboutToShow, menu, [this, menu] { AboutToShowMenu(menu); });
   QObject::connect(menu, &QMenu::aboutToHide, menu, [this] { ShowPrompt(0); });
   QObject::connect(menu, &QMenu::hovered, menu, [this](QAction* action) {
-    if (!action->isSeparator() && !action->menu()) ShowPrompt(CommandOf(action));
+    if (!action->isSeparator() && !action->menu()) ShowPrompt(PromptOf(action));
   });
 }
 

@@ -566,6 +566,20 @@ TEST_F(StatusTest, GrayedRecentFilesItemShowsItsPromptUnderTheMouse) {
   EXPECT_EQ(PaneText(0), "就绪");
 }
 
+TEST_F(StatusTest, WindowListEntriesShareTheActivatePrompt) {
+  Open(MakeFile(m_dir, "a.bmp", Bmp24(4, 4)));
+  Open(MakeFile(m_dir, "b.bmp", Bmp24(4, 4)));
+  QMenu* windows = Frame().FindMenu("Windows(&W)");
+  ASSERT_NE(windows, nullptr);
+  Frame().UpdateCommandUI();
+  const QList<QAction*> actions = windows->actions();
+  ASSERT_EQ(FromQtText(actions.back()->text()), "&2 b.bmp");
+  for (QAction* entry : {actions[actions.size() - 2], actions.back()}) {
+    emit windows->hovered(entry);
+    EXPECT_EQ(PaneText(0), "激活该窗口");
+  }
+}
+
 TEST_F(StatusTest, ToolbarButtonsShowTheirPromptsWhileHovered) {
   Open(MakeFile(m_dir, "a.bmp", Bmp24(4, 4)));
   QToolBar* bar = Frame().m_wndToolBar.GetToolBarCtrl();
