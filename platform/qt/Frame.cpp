@@ -74,8 +74,8 @@ void ShapeSystemMenu(QMdiSubWindow* window, QMenu* menu, QMdiArea* area) {
   QObject::connect(next, &QAction::triggered, area, [area] { area->activateNextSubWindow(); });
 }
 
-// A grayed item shows its prompt while the mouse is on it, as an enabled one does; the toolkit
-// does not report hovering a disabled item.
+// A grayed item shows its prompt while the mouse is on it, as an enabled one does, and a
+// separator none; the toolkit reports hovering neither.
 class GrayedItemPrompts : public QObject {
  public:
   GrayedItemPrompts(CMDIFrameWnd* frame, QMenu* menu) : QObject(menu), m_pFrame(frame) {}
@@ -85,7 +85,9 @@ class GrayedItemPrompts : public QObject {
     if (event->type() == QEvent::MouseMove) {
       const auto* menu = static_cast<QMenu*>(watched);
       const QAction* action = menu->actionAt(static_cast<QMouseEvent*>(event)->position().toPoint());
-      if (action && !action->isEnabled() && !action->isSeparator() && !action->menu()) {
+      if (action && action->isSeparator()) {
+        m_pFrame->SetMessageText("");
+      } else if (action && !action->isEnabled() && !action->menu()) {
         m_pFrame->ShowPrompt(PromptOf(action));
       }
     }
@@ -332,6 +334,8 @@ std::vector<QAction*> CMDIFrameWnd::CommandActions(UINT nID) const {
 
 void CMDIFrameWnd::AboutToShowMenu(QMenu* menu) {
   UpdateCommandUI();
+  // The popup itself is selected now: no item, so no prompt, until one is highlighted.
+  SetMessageText("");
   (void)menu;
 }
 

@@ -552,7 +552,7 @@ TEST_F(StatusTest, MenuPromptsAndIdleText) {
   EXPECT_EQ(hover(help, ID_APP_ABOUT), "");
 }
 
-TEST_F(StatusTest, GrayedRecentFilesItemShowsItsPromptUnderTheMouse) {
+TEST_F(StatusTest, GrayedItemShowsItsPromptSeparatorsAndTheOpenedPopupNone) {
   Frame().GetWidget()->show();
   QMenu* file = Frame().FindMenu("File(&F)");
   ASSERT_NE(file, nullptr);
@@ -560,8 +560,15 @@ TEST_F(StatusTest, GrayedRecentFilesItemShowsItsPromptUnderTheMouse) {
   const std::vector<QAction*> placeholder = Frame().CommandActions(ID_FILE_MRU_FILE1);
   ASSERT_EQ(placeholder.size(), 1u);
   ASSERT_FALSE(placeholder[0]->isEnabled());
+  // The menu opened: nothing highlighted yet, no prompt.
+  EXPECT_EQ(PaneText(0), "");
   QTest::mouseMove(file, file->actionGeometry(placeholder[0]).center());
   EXPECT_EQ(PaneText(0), "打开该文档");
+  const QList<QAction*> items = file->actions();
+  const auto separator = std::find_if(items.begin(), items.end(), [](QAction* a) { return a->isSeparator(); });
+  ASSERT_NE(separator, items.end());
+  QTest::mouseMove(file, file->actionGeometry(*separator).center());
+  EXPECT_EQ(PaneText(0), "");
   file->hide();
   EXPECT_EQ(PaneText(0), "就绪");
 }
