@@ -450,6 +450,15 @@ int RunCompare(int argc, char** argv, int first) {
       std::fprintf(stderr, "lumatra-cli compare: %s at %s failed\n", codec, setting.c_str());
     }
   };
+  // One untimed run of each codec first, so that the first row does not carry the cost of
+  // first-touched memory and lazily built tables.
+  {
+    Point warm;
+    OwnJpeg(source, 75, warm);
+    IjgJpeg(source, 75, warm);
+    OwnJpp(source, 75, warm);
+    Jpeg2000(source, folder, 50, warm);
+  }
   for (int q : qualities) {
     run("OrvoJpegLib JPEG", "q" + std::to_string(q), [&](Point& p) { return OwnJpeg(source, q, p); });
   }
