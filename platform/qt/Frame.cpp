@@ -82,8 +82,9 @@ class GrayedItemPrompts : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::MouseMove) {
-      const auto* menu = static_cast<QMenu*>(watched);
+    const auto* menu = static_cast<QMenu*>(watched);
+    // A closed menu may still be told of a move as it goes.
+    if (event->type() == QEvent::MouseMove && menu->isVisible()) {
       const QAction* action = menu->actionAt(static_cast<QMouseEvent*>(event)->position().toPoint());
       if (action && action->isSeparator()) {
         m_pFrame->SetMessageText("");

@@ -569,6 +569,10 @@ TEST_F(StatusTest, GrayedItemShowsItsPromptSeparatorsAndTheOpenedPopupNone) {
   ASSERT_NE(separator, items.end());
   QTest::mouseMove(file, file->actionGeometry(*separator).center());
   EXPECT_EQ(PaneText(0), "");
+  QTest::keyClick(file, Qt::Key_Escape);
+  EXPECT_FALSE(file->isVisible());
+  EXPECT_EQ(PaneText(0), "就绪");
+  file->popup(QPoint(0, 0));
   file->hide();
   EXPECT_EQ(PaneText(0), "就绪");
 }
