@@ -53,10 +53,12 @@ QWidget* CQtHost::OwnerWindow() {
 }
 
 int CQtHost::MessageBox(const char* text, const char* caption, UINT style) {
-  // The class library's own boxes (no caption given) get the warning icon when none is asked for.
+  // A box carries the icon it asks for and no other: the program's reports (the statistics after
+  // a save, the decoding time) are plain boxes. Only a question without an icon gets the
+  // question mark.
   if (!caption && (style & kIconMask) == 0) {
     const UINT type = style & kTypeMask;
-    style |= (type == kYesNo || type == kYesNoCancel) ? kIconQuestion : MB_ICONEXCLAMATION;
+    if (type == kYesNo || type == kYesNoCancel) style |= kIconQuestion;
   }
   QMessageBox box(OwnerWindow());
   box.setWindowTitle(QtText(caption ? caption : AfxGetAppTitle()));

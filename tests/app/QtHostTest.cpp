@@ -198,11 +198,25 @@ TEST_F(QtHostTest, MessageBoxesCarryTheTitleAndIcon) {
   WhenShown<QMessageBox>([](QMessageBox* box) {
     EXPECT_EQ(box->windowTitle(), "Lumatra");
     EXPECT_EQ(box->text(), "unsupported file type !");
-    EXPECT_EQ(box->icon(), QMessageBox::Warning);
+    EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
     EXPECT_EQ(box->buttons().size(), 1);
     box->buttons().front()->click();
   });
   EXPECT_EQ(AfxMessageBox("unsupported file type !", MB_OK), IDOK);
+
+  // The statistics after a save: a plain box, no icon.
+  WhenShown<QMessageBox>([](QMessageBox* box) {
+    EXPECT_EQ(box->windowTitle(), "Lumatra");
+    EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+    box->buttons().front()->click();
+  });
+  EXPECT_EQ(AfxMessageBox("nBytes = 5930, Compression Ratio = 17.193254, time = 0 "), IDOK);
+
+  WhenShown<QMessageBox>([](QMessageBox* box) {
+    EXPECT_EQ(box->icon(), QMessageBox::Critical);
+    box->buttons().front()->click();
+  });
+  EXPECT_EQ(AfxMessageBox("JpegFile :\nOut of memory", MB_OK | MB_ICONERROR), IDOK);
 
   WhenShown<QMessageBox>([](QMessageBox* box) {
     EXPECT_EQ(box->windowTitle(), "JPEG Error");
