@@ -401,6 +401,22 @@ TEST_F(WindowsTest, CascadeKeepsTheWindowsLargeAndStepsThemDownToTheActiveOne) {
   EXPECT_EQ(windows[0]->pos(), QPoint(0, 0));
 }
 
+TEST_F(WindowsTest, TileRestoresAMaximisedWindowFirst) {
+  Open(MakeFile(m_dir, "a.bmp", Bmp24(4, 4)));
+  CMDIChildWnd* second = Open(MakeFile(m_dir, "b.bmp", Bmp24(4, 4)));
+  QMdiArea* area = Frame().GetMdiArea();
+  area->resize(800, 600);
+  second->GetSubWindow()->showMaximized();
+  EXPECT_TRUE(ClickMenu(ID_WINDOW_TILE_HORZ));
+  const QSize client = area->viewport()->size();
+  EXPECT_FALSE(second->GetSubWindow()->isMaximized());
+  const auto windows = area->subWindowList(QMdiArea::CreationOrder);
+  ASSERT_EQ(windows.size(), 2);
+  EXPECT_EQ(windows[0]->geometry(), QRect(0, 0, client.width(), client.height() / 2));
+  EXPECT_EQ(windows[1]->geometry().top(), client.height() / 2);
+  EXPECT_EQ(FromQtText(Frame().GetWidget()->windowTitle()), "Lumatra - b.bmp");
+}
+
 TEST_F(WindowsTest, ChildWindowMenuClosesOnCtrlF4AndGoesToTheNextOnCtrlF6) {
   CMDIChildWnd* first = Open(MakeFile(m_dir, "a.bmp", Bmp24(4, 4)));
   CMDIChildWnd* second = Open(MakeFile(m_dir, "b.bmp", Bmp24(4, 4)));
