@@ -112,11 +112,13 @@ QRect CascadePlace(const QSize& area, int index, const QStyle* style) {
 }  // namespace
 
 // The main window: its close box closes the frame, and Qt's own status tips are not shown (the
-// frame puts the prompts into its status bar itself).
+// frame puts the prompts into its status bar itself). A right click on the bars opens no menu:
+// the program has no command that shows a hidden toolbar again.
 class MainWindowWidget : public QMainWindow {
  public:
   explicit MainWindowWidget(CMDIFrameWnd* frame) : m_pFrame(frame) {}
   CMDIFrameWnd* m_pFrame;
+  QMenu* createPopupMenu() override { return nullptr; }
 
  protected:
   void closeEvent(QCloseEvent* event) override {

@@ -500,6 +500,11 @@ TEST_F(ToolbarTest, OnlySaveAsHasATooltip) {
   }
 }
 
+TEST_F(ToolbarTest, RightClickOffersNoMenuThatHidesTheToolbar) {
+  auto* window = static_cast<QMainWindow*>(Frame().GetWidget());
+  EXPECT_EQ(window->createPopupMenu(), nullptr);
+}
+
 TEST_F(ToolbarTest, AboutButtonOpensAbout) {
   UINT shown = 0;
   m_host.ExpectDialog([&shown](CDialog& dialog) {
