@@ -18,8 +18,10 @@
 #include <QSignalBlocker>
 #include <QSlider>
 
+#include <algorithm>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "platform/FileDialog.h"
 #include "platform/dialog/Dialog.h"
@@ -207,6 +209,28 @@ class TrackBarWidget : public QSlider {
   std::function<void(UINT)> m_scroll;
 };
 
+// A radio button's arrow keys move to the previous or next button of its group and check it,
+// as in a dialog of Windows. (Qt's would move the focus to any neighbouring button.)
+class RadioWidget : public QRadioButton {
+ public:
+  RadioWidget(QWidget* parent, std::function<void(int)> step) : QRadioButton(parent), m_step(std::move(step)) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    switch (event->key()) {
+      case Qt::Key_Up:
+      case Qt::Key_Left: m_step(-1); break;
+      case Qt::Key_Down:
+      case Qt::Key_Right: m_step(1); break;
+      default: QRadioButton::keyPressEvent(event); return;
+    }
+    event->accept();
+  }
+
+ private:
+  std::function<void(int)> m_step;
+};
+
 // A dialog on screen: one widget per control model, kept in step with the models; the user's
 // actions go to the dialog, which decides what they do.
 class DialogWindow : public QDialog, public CDialogObserver {
@@ -286,7 +310,7 @@ class DialogWindow : public QDialog, public CDialogObserver {
       if (button->IsGroupBox()) {
         widget = new QGroupBox(this);
       } else if (button->IsRadioButton()) {
-        auto* radio = new QRadioButton(this);
+        auto* radio = new RadioWidget(this, [this, &control](int direction) { StepInGroup(control, direction); });
         radio->setAutoExclusive(false);
         connect(radio, &QRadioButton::clicked, this, [this, id] { Click(id); });
         widget = radio;
@@ -373,6 +397,30 @@ class DialogWindow : public QDialog, public CDialogObserver {
     for (const auto& control : m_dialog.Controls()) {
       if (control->GetDlgCtrlID() == id) Refresh(*control);
     }
+  }
+
+  // The group of a control runs from the nearest control at or before it with WS_GROUP to the
+  // next one with WS_GROUP; the step goes round its enabled radio buttons.
+  void StepInGroup(const CWnd& from, int direction) {
+    const auto& controls = m_dialog.Controls();
+    const auto at = std::find_if(controls.begin(), controls.end(), [&](const auto& c) { return c.get() == &from; });
+    if (at == controls.end()) return;
+    auto first = at;
+    while (first != controls.begin() && ((*first)->GetStyle() & WS_GROUP) == 0) --first;
+    auto last = at + 1;
+    while (last != controls.end() && ((*last)->GetStyle() & WS_GROUP) == 0) ++last;
+    std::vector<CWnd*> radios;
+    for (auto it = first; it != last; ++it) {
+      const auto* button = dynamic_cast<const CButton*>(it->get());
+      if (button && button->IsRadioButton() && (*it)->IsWindowEnabled()) radios.push_back(it->get());
+    }
+    const auto self = std::find(radios.begin(), radios.end(), &from);
+    if (self == radios.end() || radios.size() < 2) return;
+    const int count = static_cast<int>(radios.size());
+    const int index = static_cast<int>(self - radios.begin());
+    CWnd* next = radios[static_cast<size_t>(((index + direction) % count + count) % count)];
+    if (QWidget* widget = m_widgets[next].data()) widget->setFocus(Qt::TabFocusReason);
+    Click(next->GetDlgCtrlID());
   }
 
   void ScrollSlider(int id, UINT code) {

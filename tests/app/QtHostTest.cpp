@@ -97,6 +97,31 @@ TEST_F(QtHostTest, OptionDialogOnScreen) {
   EXPECT_EQ(dialog.m_nJpegLib, 0);
 }
 
+TEST_F(QtHostTest, OptionArrowKeysGoRoundTheRadioGroupAndCheck) {
+  COptionDlg dialog;
+  dialog.m_nJpegLib = 1;
+  WhenShown<QDialog>([&](QDialog* window) {
+    auto* ijg = qobject_cast<QRadioButton*>(Control(window, IDC_RADIO_IJG));
+    auto* orvo = qobject_cast<QRadioButton*>(Control(window, IDC_RADIO_ORVO));
+    ASSERT_TRUE(ijg && orvo);
+    QTest::keyClick(orvo, Qt::Key_Up);
+    EXPECT_TRUE(ijg->isChecked());
+    EXPECT_FALSE(orvo->isChecked());
+    EXPECT_EQ(dialog.GetButton(IDC_RADIO_IJG)->GetCheck(), BST_CHECKED);
+    // From the first button of the group, Up goes round to the last.
+    QTest::keyClick(ijg, Qt::Key_Up);
+    EXPECT_TRUE(orvo->isChecked());
+    QTest::keyClick(orvo, Qt::Key_Down);
+    EXPECT_TRUE(ijg->isChecked());
+    QTest::keyClick(ijg, Qt::Key_Right);
+    EXPECT_TRUE(orvo->isChecked());
+    QTest::keyClick(orvo, Qt::Key_Left);
+    QTest::keyClick(window, Qt::Key_Return);
+  });
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_EQ(dialog.m_nJpegLib, 0);
+}
+
 TEST_F(QtHostTest, QualitySliderKeysMoveTheLabelAndEscapeKeepsThePreset) {
   CQualityDlg dialog;
   WhenShown<QDialog>([&](QDialog* window) {
