@@ -334,6 +334,18 @@ TEST_F(WindowsTest, NewWindowShowsTheSameDocumentTwice) {
   EXPECT_EQ(FromQtText(first->GetTitle()), "pic.bmp");
 }
 
+TEST_F(WindowsTest, FileCloseClosesEveryWindowOfTheDocument) {
+  Open(MakeFile(m_dir, "keep.bmp", Bmp24(4, 4)));
+  Open(MakeFile(m_dir, "pic.bmp", Bmp24(4, 4)));
+  EXPECT_TRUE(ClickMenu(ID_WINDOW_NEW));
+  ASSERT_EQ(Frame().GetChildFrames().size(), 3u);
+  EXPECT_TRUE(ClickMenu(ID_FILE_CLOSE));
+  ProcessDeferred();
+  ASSERT_EQ(Frame().GetChildFrames().size(), 1u);
+  EXPECT_EQ(FromQtText(Frame().GetChildFrames()[0]->GetTitle()), "keep.bmp");
+  EXPECT_EQ(m_app->m_pBmpTemplate->GetDocuments().size(), 1u);
+}
+
 TEST_F(WindowsTest, MainTitleNamesTheActiveDocument) {
   const auto title = [this] { return FromQtText(Frame().GetWidget()->windowTitle()); };
   CMDIChildWnd* first = Open(MakeFile(m_dir, "pic.bmp", Bmp24(4, 4)));
