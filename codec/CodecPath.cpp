@@ -1,5 +1,9 @@
 #include "codec/CodecPath.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -9,8 +13,11 @@ namespace {
 bool HasAvx2() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_cpu_init();
+  // LZCNT is CPUID 0x80000001 ECX bit 5; asked directly, since not every compiler knows its name.
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  const bool lzcnt = __get_cpuid(0x80000001, &eax, &ebx, &ecx, &edx) && (ecx & (1u << 5)) != 0;
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
-         __builtin_cpu_supports("lzcnt") && __builtin_cpu_supports("popcnt");
+         lzcnt && __builtin_cpu_supports("popcnt");
 #else
   return false;
 #endif

@@ -260,19 +260,19 @@ inline void Transpose8x32(U8x32 (&v)[8]) {
 #else
   U8x32 t[8], u[8];
   for (int i = 0; i < 4; ++i) {
-    t[2 * i] = __builtin_shuffle(v[2 * i], v[2 * i + 1], U8x32{0, 8, 1, 9, 4, 12, 5, 13});
-    t[2 * i + 1] = __builtin_shuffle(v[2 * i], v[2 * i + 1], U8x32{2, 10, 3, 11, 6, 14, 7, 15});
+    t[2 * i] = __builtin_shufflevector(v[2 * i], v[2 * i + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+    t[2 * i + 1] = __builtin_shufflevector(v[2 * i], v[2 * i + 1], 2, 10, 3, 11, 6, 14, 7, 15);
   }
   for (int h = 0; h < 2; ++h) {
     const int o = 4 * h;
-    u[o + 0] = __builtin_shuffle(t[o + 0], t[o + 2], U8x32{0, 1, 8, 9, 4, 5, 12, 13});
-    u[o + 1] = __builtin_shuffle(t[o + 0], t[o + 2], U8x32{2, 3, 10, 11, 6, 7, 14, 15});
-    u[o + 2] = __builtin_shuffle(t[o + 1], t[o + 3], U8x32{0, 1, 8, 9, 4, 5, 12, 13});
-    u[o + 3] = __builtin_shuffle(t[o + 1], t[o + 3], U8x32{2, 3, 10, 11, 6, 7, 14, 15});
+    u[o + 0] = __builtin_shufflevector(t[o + 0], t[o + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+    u[o + 1] = __builtin_shufflevector(t[o + 0], t[o + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+    u[o + 2] = __builtin_shufflevector(t[o + 1], t[o + 3], 0, 1, 8, 9, 4, 5, 12, 13);
+    u[o + 3] = __builtin_shufflevector(t[o + 1], t[o + 3], 2, 3, 10, 11, 6, 7, 14, 15);
   }
   for (int i = 0; i < 4; ++i) {
-    v[i] = __builtin_shuffle(u[i], u[i + 4], U8x32{0, 1, 2, 3, 8, 9, 10, 11});
-    v[i + 4] = __builtin_shuffle(u[i], u[i + 4], U8x32{4, 5, 6, 7, 12, 13, 14, 15});
+    v[i] = __builtin_shufflevector(u[i], u[i + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+    v[i + 4] = __builtin_shufflevector(u[i], u[i + 4], 4, 5, 6, 7, 12, 13, 14, 15);
   }
 #endif
 }
