@@ -75,6 +75,11 @@ bool EncodeHeld(const CDibImage& image, int quality, std::size_t (*worstCase)(in
   }
   const LONG width = image.m_pInfo->biWidth;
   const LONG height = image.m_pInfo->biHeight;
+  // A size the encoder refuses is refused before any rows are converted for it.
+  if (worstCase(width, height) == 0) {
+    AfxMessageBox(kNotEncodedText);
+    return false;
+  }
   std::unique_ptr<BYTE[]> scratch;
   const BYTE* rows = image.Rows24(scratch);  // other depths converted; the held image unchanged
   if (!rows) {
