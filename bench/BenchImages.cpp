@@ -1,6 +1,8 @@
 #include "BenchImages.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -80,6 +82,36 @@ Picture Tile(const std::vector<Picture>& tiles, int width, int height) {
     ty += rowHeight;
   }
   return out;
+}
+
+int SetUpTiledBench(int argc, char** argv, const std::string& defaultCorpus, TiledBench& setup) {
+  setup.corpus = defaultCorpus;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string option = argv[i];
+    if (option == "--runs") {
+      setup.runs = std::atoi(argv[i + 1]);
+    } else if (option == "--corpus") {
+      setup.corpus = argv[i + 1];
+    } else if (option == "--width") {
+      setup.width = std::atoi(argv[i + 1]);
+    } else if (option == "--height") {
+      setup.height = std::atoi(argv[i + 1]);
+    } else {
+      std::fprintf(stderr, "unknown option %s\n", option.c_str());
+      return 2;
+    }
+  }
+  setup.tiles = LoadBmpFolder(setup.corpus);
+  if (setup.tiles.empty()) {
+    std::fprintf(stderr, "no 24-bit BMP photographs in %s\n", setup.corpus.c_str());
+    return 1;
+  }
+  if (setup.runs < 1 || setup.width < 1 || setup.height < 1 || setup.width > 65535 || setup.height > 65535) {
+    std::fprintf(stderr, "bad --runs, --width or --height\n");
+    return 2;
+  }
+  setup.picture = Tile(setup.tiles, setup.width, setup.height);
+  return 0;
 }
 
 }  // namespace bench

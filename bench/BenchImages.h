@@ -25,4 +25,19 @@ std::vector<Picture> LoadBmpFolder(const std::string& folder);
 // other tile is mirrored so that no two neighbours meet at the same edge.
 Picture Tile(const std::vector<Picture>& tiles, int width, int height);
 
+// The set-up of the tiled-picture benchmarks: options [--runs N] [--corpus DIR] [--width W
+// --height H], the tiles read from DIR and the picture tiled from them.
+struct TiledBench {
+  int runs = 7;
+  int width = 4608;   // 6 x 768
+  int height = 3072;  // 6 x 512: 14.2 megapixels
+  std::string corpus;
+  std::vector<Picture> tiles;
+  Picture picture;
+};
+
+// Parses the options (DIR defaults to defaultCorpus) and builds the picture. Returns 0 when set,
+// else the exit code, after saying why on stderr.
+int SetUpTiledBench(int argc, char** argv, const std::string& defaultCorpus, TiledBench& setup);
+
 }  // namespace bench

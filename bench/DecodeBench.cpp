@@ -68,35 +68,13 @@ void Report(const char* name, const bench::RunStats& stats, int64_t pixels) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = 7;
-  int width = 4608;   // 6 x 768
-  int height = 3072;  // 6 x 512: 14.2 megapixels
-  std::string corpus = std::string(LUMATRA_SHARED_DIR) + "/corpus/photo-bmp";
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string option = argv[i];
-    if (option == "--runs") {
-      runs = std::atoi(argv[i + 1]);
-    } else if (option == "--corpus") {
-      corpus = argv[i + 1];
-    } else if (option == "--width") {
-      width = std::atoi(argv[i + 1]);
-    } else if (option == "--height") {
-      height = std::atoi(argv[i + 1]);
-    } else {
-      std::fprintf(stderr, "unknown option %s\n", option.c_str());
-      return 2;
-    }
+  bench::TiledBench setup;
+  if (const int code = bench::SetUpTiledBench(argc, argv, std::string(LUMATRA_SHARED_DIR) + "/corpus/photo-bmp", setup)) {
+    return code;
   }
-  const std::vector<bench::Picture> tiles = bench::LoadBmpFolder(corpus);
-  if (tiles.empty()) {
-    std::fprintf(stderr, "no 24-bit BMP photographs in %s\n", corpus.c_str());
-    return 1;
-  }
-  if (runs < 1 || width < 1 || height < 1 || width > 65535 || height > 65535) {
-    std::fprintf(stderr, "bad --runs, --width or --height\n");
-    return 2;
-  }
-  const bench::Picture picture = bench::Tile(tiles, width, height);
+  const int runs = setup.runs, width = setup.width, height = setup.height;
+  const std::vector<bench::Picture>& tiles = setup.tiles;
+  const bench::Picture& picture = setup.picture;
   const int64_t pixels = static_cast<int64_t>(width) * height;
 
   std::vector<uint8_t> jpeg(MaxJpegStreamSize(width, height));
