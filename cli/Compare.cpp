@@ -74,11 +74,14 @@ double Psnr(const Rows& a, const Rows& b) {
 
 // --- The four codecs ------------------------------------------------------------------------
 
-bool OwnJpeg(const Rows& source, int quality, Point& point) {
-  std::vector<uint8_t> stream(MaxJpegStreamSize(source.width, source.height));
+// Our JPEG or JPP codec as the save and load paths run it: a new encoder, Encode; a new
+// decoder, ReadHeader, Decode into bottom-up rows.
+template <class Encoder, class Decoder>
+bool OwnCodec(const Rows& source, int quality, size_t maxStreamSize, Point& point) {
+  std::vector<uint8_t> stream(maxStreamSize);
   int length = 0;
   auto start = Clock::now();
-  CJpegEncoder encoder(static_cast<uint16_t>(quality));
+  Encoder encoder(static_cast<uint16_t>(quality));
   if (!encoder.Encode(source.bytes.data(), stream.data(), source.width, source.height, &length, stream.size())) {
     return false;
   }
@@ -87,7 +90,7 @@ bool OwnJpeg(const Rows& source, int quality, Point& point) {
   Rows decoded;
   decoded.Resize(source.width, source.height);
   start = Clock::now();
-  CJpegDecoder decoder;
+  Decoder decoder;
   int w = 0, h = 0, headerLength = 0;
   if (!decoder.ReadHeader(stream.data(), length, &w, &h, &headerLength) || w != source.width || h != source.height ||
       !decoder.Decode(stream.data() + headerLength, decoded.bytes.data())) {
@@ -98,28 +101,12 @@ bool OwnJpeg(const Rows& source, int quality, Point& point) {
   return true;
 }
 
+bool OwnJpeg(const Rows& source, int quality, Point& point) {
+  return OwnCodec<CJpegEncoder, CJpegDecoder>(source, quality, MaxJpegStreamSize(source.width, source.height), point);
+}
+
 bool OwnJpp(const Rows& source, int quality, Point& point) {
-  std::vector<uint8_t> stream(MaxJppStreamSize(source.width, source.height));
-  int length = 0;
-  auto start = Clock::now();
-  CJppEncoder encoder(static_cast<uint16_t>(quality));
-  if (!encoder.Encode(source.bytes.data(), stream.data(), source.width, source.height, &length, stream.size())) {
-    return false;
-  }
-  point.encodeMs = MillisecondsSince(start);
-  point.bytes = static_cast<size_t>(length);
-  Rows decoded;
-  decoded.Resize(source.width, source.height);
-  start = Clock::now();
-  CJppDecoder decoder;
-  int w = 0, h = 0, headerLength = 0;
-  if (!decoder.ReadHeader(stream.data(), length, &w, &h, &headerLength) || w != source.width || h != source.height ||
-      !decoder.Decode(stream.data() + headerLength, decoded.bytes.data())) {
-    return false;
-  }
-  point.decodeMs = MillisecondsSince(start);
-  point.psnr = Psnr(source, decoded);
-  return true;
+  return OwnCodec<CJppEncoder, CJppDecoder>(source, quality, MaxJppStreamSize(source.width, source.height), point);
 }
 
 // The IJG library with the settings of the IJG JPG path: defaults (4:2:0, islow), the quality
