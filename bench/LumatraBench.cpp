@@ -35,6 +35,7 @@
 
 #include "BenchImages.h"
 #include "BenchTiming.h"
+#include "cli/Bmp24.h"
 #include "codec/CodecPath.h"
 #include "codec/JpegDecoder.h"
 #include "codec/JpegEncoder.h"
@@ -329,26 +330,6 @@ long long TurboDecode(tjhandle handle, const std::vector<uint8_t>& file, const b
   return static_cast<long long>(out.size());
 }
 
-bool WriteBmp24(const std::string& path, const bench::Picture& p) {
-  const uint32_t imageSize = static_cast<uint32_t>(p.rows.size());
-  uint8_t header[54] = {'B', 'M'};
-  const auto le32 = [&](int at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) header[at + i] = static_cast<uint8_t>(v >> (8 * i));
-  };
-  le32(2, 54 + imageSize);
-  le32(10, 54);
-  le32(14, 40);
-  le32(18, static_cast<uint32_t>(p.width));
-  le32(22, static_cast<uint32_t>(p.height));
-  header[26] = 1;
-  header[28] = 24;
-  le32(34, imageSize);
-  std::ofstream file(path, std::ios::binary);
-  file.write(reinterpret_cast<const char*>(header), sizeof header);
-  file.write(reinterpret_cast<const char*>(p.rows.data()), static_cast<std::streamsize>(p.rows.size()));
-  return static_cast<bool>(file);
-}
-
 std::string MachineName() {
   std::ifstream cpuinfo("/proc/cpuinfo");
   std::string line;
@@ -480,7 +461,7 @@ void BenchJpeg2000(CFigures& figures, const NamedPicture& named, int ratio, cons
   const std::string folder = folderTemplate;
   const std::string bmp = folder + "/in.bmp";
   const std::string prefix = named.name + ".j2k.r" + std::to_string(ratio) + ".";
-  if (!WriteBmp24(bmp, p)) {
+  if (!WriteBmp24(bmp, p.width, p.height, p.rows)) {
     figures.Text(prefix + "error", "cannot write " + bmp);
     return;
   }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/Bmp24.h"
 #include "codec/JpegDecoder.h"
 #include "codec/JpegEncoder.h"
 #include "codec/JppDecoder.h"
@@ -161,26 +162,6 @@ bool IjgJpeg(const Rows& source, int quality, Point& point) {
   return true;
 }
 
-bool WriteBmp(const std::string& path, const Rows& rows) {
-  const uint32_t imageSize = static_cast<uint32_t>(rows.bytes.size());
-  uint8_t header[54] = {'B', 'M'};
-  const auto le32 = [&](int at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) header[at + i] = static_cast<uint8_t>(v >> (8 * i));
-  };
-  le32(2, 54 + imageSize);
-  le32(10, 54);
-  le32(14, 40);
-  le32(18, static_cast<uint32_t>(rows.width));
-  le32(22, static_cast<uint32_t>(rows.height));
-  header[26] = 1;
-  header[28] = 24;
-  le32(34, imageSize);
-  std::ofstream file(path, std::ios::binary);
-  file.write(reinterpret_cast<const char*>(header), sizeof header);
-  file.write(reinterpret_cast<const char*>(rows.bytes.data()), static_cast<std::streamsize>(rows.bytes.size()));
-  return static_cast<bool>(file);
-}
-
 // A 24-bit BMP as the transcoder writes it (40-byte header, rows bottom-up or top-down).
 bool ReadBmp24(const std::string& path, Rows& rows) {
   std::ifstream file(path, std::ios::binary);
@@ -211,7 +192,7 @@ bool Jpeg2000(const Rows& source, const std::string& folder, int ratio, Point& p
   const std::string jpc = folder + "/picture.jpc";
   const std::string back = folder + "/decoded.bmp";
   struct stat info;
-  if (stat(bmp.c_str(), &info) != 0 && !WriteBmp(bmp, source)) return false;
+  if (stat(bmp.c_str(), &info) != 0 && !WriteBmp24(bmp, source.width, source.height, source.bytes)) return false;
   auto start = Clock::now();
   if (ImageTranscode(bmp.c_str(), jpc.c_str(), ratio) != 1) return false;
   point.encodeMs = MillisecondsSince(start);
