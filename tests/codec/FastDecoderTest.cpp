@@ -133,10 +133,8 @@ TEST(FastDecoderTest, OwnStreamsOfCorpusPhotographs) {
 
 TEST(FastDecoderTest, RandomPicturesOfOddSizesAtRandomQualities) {
   std::mt19937 random(1222);
-  const int sizes[][2] = {{1, 1},  {2, 3},  {15, 17}, {16, 16},  {17, 15}, {31, 33},
-                          {33, 7}, {7, 49}, {64, 64}, {100, 51}, {129, 2}, {3, 130}};
   std::uniform_int_distribution<int> qualities(0, 100);
-  for (const auto& size : sizes) {
+  for (const auto& size : fasttest::kOddSizes) {
     for (Pattern pattern : {Pattern::Noise, Pattern::Smooth, Pattern::Edges}) {
       const Bitmap24 picture = fasttest::RandomPicture(size[0], size[1], pattern, random);
       ExpectBothDecodersSame(picture, static_cast<uint16_t>(qualities(random)),

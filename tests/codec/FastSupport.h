@@ -20,6 +20,11 @@ std::vector<CodecPath> FastPaths();
 enum class Pattern { Noise, Smooth, Edges };
 codectest::Bitmap24 RandomPicture(int width, int height, Pattern pattern, std::mt19937& random);
 
+// Picture sizes around the 8 x 8 and 16 x 16 grid, thin strips and single pixels: every edge case
+// of MCU padding and row order.
+inline constexpr int kOddSizes[][2] = {{1, 1},  {2, 3},  {15, 17}, {16, 16},  {17, 15}, {31, 33},
+                                       {33, 7}, {7, 49}, {64, 64}, {100, 51}, {129, 2}, {3, 130}};
+
 // Corpus photographs used by the tests (a few, to keep the suite fast); empty without the corpus.
 std::vector<std::string> CorpusPhotographs();
 
