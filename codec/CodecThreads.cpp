@@ -1,0 +1,38 @@
+#include "codec/CodecThreads.h"
+
+#include <sched.h>
+
+#include <atomic>
+#include <cstdlib>
+
+namespace {
+
+std::atomic<int> g_threadCount{0};
+
+int ThreadCountFromEnvironment() {
+  const char* text = std::getenv("LUMATRA_THREADS");
+  if (!text || !*text) return 0;
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (*end != '\0' || value < 0) return 0;
+  return value > 1024 ? 1024 : static_cast<int>(value);
+}
+
+}  // namespace
+
+int AvailableCpuCount() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) != 0) return 1;
+  const int count = CPU_COUNT(&set);
+  return count > 0 ? count : 1;
+}
+
+int CodecThreadCount() {
+  const int set = g_threadCount.load(std::memory_order_relaxed);
+  if (set > 0) return set;
+  static const int fromEnvironment = ThreadCountFromEnvironment();
+  return fromEnvironment > 0 ? fromEnvironment : AvailableCpuCount();
+}
+
+void SetCodecThreadCount(int threads) { g_threadCount.store(threads > 0 ? threads : 0, std::memory_order_relaxed); }

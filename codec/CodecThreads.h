@@ -1,0 +1,11 @@
+// How many threads OrvoJpegLib's encoders and decoders may use. The output never depends on it:
+// every thread count gives the bytes and pixels of one thread.
+#pragma once
+
+// The CPUs this process may run on (its affinity mask), at least 1.
+int AvailableCpuCount();
+// The process-wide thread count: set by SetCodecThreadCount, else LUMATRA_THREADS (unset or 0:
+// AvailableCpuCount(); 1: one thread), read once.
+int CodecThreadCount();
+// 0 restores the default above; otherwise the count to use from now on.
+void SetCodecThreadCount(int threads);
