@@ -11,16 +11,11 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${PROJECT_DESCRIPTION}
- Lumatra opens BMP, JPEG, JPP and JPEG 2000 images, each in its own window, and
- writes the open image again in any of these formats with Save As. JPEG goes
- through its own baseline codec, OrvoJpegLib, or the IJG library; JPEG 2000
- through the Velquin transcoder on OpenJPEG. lumatra-cli converts files and
- batches the same way.")
+set(CPACK_PACKAGE_DESCRIPTION "Lumatra opens BMP, JPEG, JPP and JPEG 2000 images, each in its own window, \
+and writes the open image again in any of these formats with Save As. JPEG goes through its own \
+baseline codec, OrvoJpegLib, or the IJG library; JPEG 2000 through the Velquin transcoder on \
+OpenJPEG. lumatra-cli converts files and batches the same way.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# libvelquin lives in the package's private folder; dpkg-shlibdeps looks for it there.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
-  "${CMAKE_BINARY_DIR}/_CPack_Packages/Linux/DEB/${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-Linux/usr/${LUMATRA_PRIVATE_LIBDIR}")
 if(LUMATRA_GUI)
   # Without a CJK font the Chinese texts of the window show as boxes.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-microhei")
