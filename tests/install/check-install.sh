@@ -195,6 +195,15 @@ if have dpkg-deb && have dpkg-shlibdeps && have "$cpack"; then
     for p in "${programs[@]}"; do
       grep -qx "./usr/bin/$p" <<<"$contents" || fail "package has no /usr/bin/$p"
     done
+    # The package's own tree runs: its lumatra-cli finds its libvelquin.
+    dpkg-deb -x "$deb" "$work/unpacked"
+    if "$work/unpacked/usr/bin/lumatra-cli" convert "$bmp" "$work/deb.jpc" >"$work/deb-convert.log" 2>&1 &&
+      [ -s "$work/deb.jpc" ]; then
+      pass "the package's lumatra-cli converts to JPC"
+    else
+      cat "$work/deb-convert.log"
+      fail "the package's lumatra-cli could not convert to JPC"
+    fi
     pass "cpack -G DEB ($(basename "$deb"); Depends: $depends)"
   else
     cat "$work/cpack.log"
