@@ -33,7 +33,7 @@ if ! "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; t
 fi
 # Nothing may be found through the build tree or the caller's library path.
 unset LD_LIBRARY_PATH
-cd "$work"
+cd "$work" || exit 1
 
 # --- programs and the private library
 programs=(lumatra-cli)
@@ -169,6 +169,8 @@ lumatra-cli convert in.bmp --from|bmp jp2 jpc jpg jpp
 CASES
   got=$(complete_words lumatra-cli convert --sh | tr '\n' ' ')
   [ "$got" = "--shard " ] && pass "completion of an option name" || fail "completion of '--sh': have '$got'"
+  got=$(complete_words lumatra-cli convert --lib=i | tr '\n' ' ')
+  [ "$got" = "ijg " ] && pass "completion of --lib=VALUE" || fail "completion of '--lib=i': have '$got'"
 else
   bash -n "$completion" && pass "completion parses (bash-completion not installed to run it)" ||
     fail "completion does not parse"
