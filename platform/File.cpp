@@ -93,11 +93,6 @@ int LinkFd(int fd, const std::string& name) {
   return ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
 }
 
-int SyncData(int fd) {
-  // Devices and some file systems cannot sync; nothing is lost by going on there.
-  return ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS ? errno : 0;
-}
-
 }  // namespace
 
 CString FileErrorText(int osError) {
@@ -279,7 +274,7 @@ int CFile::Commit() {
       }
       break;
     case Writing::named:
-      if (m_bReplacing) e = SyncData(m_fd);
+      if (m_bReplacing) e = Sync();
       if (::close(m_fd) != 0 && !e) e = errno;
       m_fd = -1;
       if (!e && std::rename(m_strTempPath.c_str(), m_strTarget.c_str()) != 0) e = errno;
@@ -293,6 +288,14 @@ int CFile::Commit() {
   return e;
 }
 
+int CFile::Sync() {
+  if (FileFaultInjector* faults = g_faults.load()) {
+    if (int e = faults->BeforeSync(m_strPath)) return e;
+  }
+  // Some file systems cannot sync; nothing is lost by going on there.
+  return ::fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS ? errno : 0;
+}
+
 int CFile::LinkUnnamed() {
   const int e = LinkFd(m_fd, m_strTarget);
   if (e != EEXIST) return e;
@@ -303,7 +306,7 @@ int CFile::LinkUnnamed() {
 // A rename cannot take an unnamed file, so it gets a temporary name first; that name lives for
 // two system calls and is in the interrupt registry meanwhile.
 int CFile::ReplaceWithUnnamed() {
-  if (int e = SyncData(m_fd)) return e;
+  if (int e = Sync()) return e;
   for (int attempt = 0; attempt < 16; ++attempt) {
     const std::string temp = TemporaryName(m_strTarget);
     const int slot = tempfiles::Register(temp.c_str());

@@ -82,6 +82,7 @@ class CFile {
 
   [[noreturn]] void Throw(int osError);
   int Commit();
+  int Sync();
   int LinkUnnamed();
   int ReplaceWithUnnamed();
 
@@ -127,6 +128,8 @@ class FileFaultInjector {
   virtual int BeforeOpen(const std::string& /*path*/, UINT /*flags*/) { return 0; }
   virtual int BeforeWrite(const std::string& /*path*/, std::uint64_t /*offset*/, std::size_t /*count*/) { return 0; }
   virtual int BeforeCommit(const std::string& /*path*/) { return 0; }
+  // Called where the data is synced to disk (only when an existing file is replaced).
+  virtual int BeforeSync(const std::string& /*path*/) { return 0; }
 };
 // Installs an injector for the whole process (nullptr removes it); returns the previous one.
 FileFaultInjector* SetFileFaultInjector(FileFaultInjector* injector);
