@@ -108,7 +108,7 @@ BOOL CDibImage::LoadBmp(const char* path) {
     const std::uint64_t length = file.GetLength();
     if (length < kFileHeaderSize) return FALSE;
     if (length - kFileHeaderSize > kMaxDibSize) {
-      RecordFileFailure(path, EFBIG);  // past what a BMP file can describe
+      RecordFileFailure(path, EOVERFLOW);  // past what a BMP file can describe
       return FALSE;
     }
     size = static_cast<DWORD>(length - kFileHeaderSize);

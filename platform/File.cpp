@@ -101,6 +101,8 @@ CString FileErrorText(int osError) {
       return "the file size limit was exceeded";
     case ENOMEM:
       return "not enough memory to hold the file";
+    case EOVERFLOW:
+      return "the file is too large for this program to read";
     case 0:
       return "unknown error";
     default:
@@ -351,7 +353,7 @@ bool ReadWholeFile(const char* path, WholeFile& contents, std::uint64_t maxBytes
   const std::string name = path;
   const std::uint64_t length = file.GetLength();
   if (length > maxBytes || length > SIZE_MAX) {
-    RecordFileFailure(name, EFBIG);
+    RecordFileFailure(name, EOVERFLOW);
     return false;
   }
   // One byte at least: an empty file still has a (valid, empty) buffer.

@@ -22,9 +22,9 @@
 #include "LargeBlock.h"
 #include "Types.h"
 
-// The words a message gives for an errno value: the system's text, except for EFBIG (a file
-// past the process's size limit, or larger than a reader takes) and ENOMEM (a file too large
-// to hold), which get plain words of their own.
+// The words a message gives for an errno value: the system's text, except for EFBIG (a write
+// past the process's file-size limit), ENOMEM (a file too large to hold) and EOVERFLOW (a file
+// larger than its reader takes), which get plain words of their own.
 CString FileErrorText(int osError);
 
 class CFileException {
@@ -109,7 +109,7 @@ void RecordFileFailure(const std::string& path, int osError);
 // Whole-file helpers on top of CFile for code that wants no exceptions; neither throws, even
 // when memory runs out.
 //
-// The file in one uninitialised block. A file larger than maxBytes is refused with EFBIG, one
+// The file in one uninitialised block. A file larger than maxBytes is refused with EOVERFLOW, one
 // whose block cannot be had with ENOMEM; false in every failure, the reason recorded.
 struct WholeFile {
   LargeBlockPtr<std::uint8_t> data;

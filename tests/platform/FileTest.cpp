@@ -328,6 +328,7 @@ TEST(CFileFailure, ReasonsInWords) {
   } kCases[] = {
       {EFBIG, "the file size limit was exceeded"},
       {ENOMEM, "not enough memory to hold the file"},
+      {EOVERFLOW, "the file is too large for this program to read"},
       {ENOSPC, std::strerror(ENOSPC)},
       {EACCES, std::strerror(EACCES)},
   };
@@ -382,7 +383,7 @@ TEST(WholeFile, ReadsIntoOneBlockAndRefusesPastTheLimit) {
   WholeFile refused;
   EXPECT_FALSE(ReadWholeFile((dir + "/a.jpp").c_str(), refused, 9));
   EXPECT_EQ(refused.data, nullptr);
-  EXPECT_EQ(GetLastFileFailure().osError, EFBIG);
+  EXPECT_EQ(GetLastFileFailure().osError, EOVERFLOW);
   EXPECT_TRUE(ReadWholeFile((dir + "/a.jpp").c_str(), refused, 10));
 }
 
