@@ -64,7 +64,7 @@ void SaveImageAs(CDibImage& image) {
 // --- CImageDoc ---
 
 BEGIN_MESSAGE_MAP(CImageDoc, CDocument)
-  ON_COMMAND(ID_FILE_SAVE_AS, OnFileSaveAs)
+ON_COMMAND(ID_FILE_SAVE_AS, OnFileSaveAs)
 END_MESSAGE_MAP()
 
 void CImageDoc::Serialize(CArchive& /*ar*/) {}

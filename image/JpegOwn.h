@@ -12,14 +12,23 @@ CString FormatSaveStatistics(int nBytes, DWORD dibSize, int timeMs);
 CString FormatDecodingTime(int timeMs);
 
 // Times one piece of codec work with the performance counter: the frequency is queried and t0
-// read when the timer is built, t1 when Stop is called.
+// read when the timer is built, t1 when Stop is called. Time spent in message boxes opened
+// during the span (the decoder's notes) is left out: the user's reading is not codec work.
 class CCodecTimer {
  public:
   CCodecTimer();
-  // Milliseconds from t0 to now, computed in floating point and truncated toward zero.
+  ~CCodecTimer();
+  CCodecTimer(const CCodecTimer&) = delete;
+  CCodecTimer& operator=(const CCodecTimer&) = delete;
+  // Milliseconds from t0 to now less the boxes' time, in floating point, truncated toward zero.
+  // Ends the span: boxes shown afterwards are not timed.
   int StopMs() const;
 
  private:
+  void EndSpan() const;
+
   double m_frequency;
   double m_t0;
+  LONGLONG m_modalTicks0;
+  mutable bool m_bOpen = true;
 };
