@@ -140,10 +140,7 @@ BOOL CDibImage::SaveBmp(const char* path) {
   if (!m_pDib) return FALSE;
   CFile file;
   if (!file.Open(path, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary)) return FALSE;
-  BITMAPFILEHEADER header{};
-  header.bfType = kBmpSignature;
-  header.bfSize = m_dwDibSize + kFileHeaderSize;
-  header.bfOffBits = kFileHeaderSize + kInfoHeaderSize + 4 * static_cast<DWORD>(m_nColors);
+  const BITMAPFILEHEADER header = BmpFileHeader();
   try {
     file.Write(&header, kFileHeaderSize);
     file.Write(m_pDib, m_dwDibSize);
@@ -153,6 +150,14 @@ BOOL CDibImage::SaveBmp(const char* path) {
     return FALSE;  // the unfinished copy is removed with the CFile
   }
   return TRUE;
+}
+
+BITMAPFILEHEADER CDibImage::BmpFileHeader() const {
+  BITMAPFILEHEADER header{};
+  header.bfType = kBmpSignature;
+  header.bfSize = m_dwDibSize + kFileHeaderSize;
+  header.bfOffBits = kFileHeaderSize + kInfoHeaderSize + 4 * static_cast<DWORD>(m_nColors);
+  return header;
 }
 
 BOOL CDibImage::Draw(CDC* pDC, int x, int y, int width, int height) {

@@ -64,6 +64,9 @@ class CDibImage {
   // converted into scratch. Null when no image is held or no memory is had.
   const BYTE* Rows24(std::unique_ptr<BYTE[]>& scratch) const;
 
+  // The 14-byte file header SaveBmp writes in front of the held block.
+  BITMAPFILEHEADER BmpFileHeader() const;
+
   BOOL HasImage() const { return m_pDib != nullptr; }
   // Whether the held picture was decoded from a cut stream: its JPG or JPP reader needed data
   // past the end of the file or past a marker (and supplied zero bits there). False for an image

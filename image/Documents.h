@@ -24,6 +24,9 @@ class CImageDoc : public CDocument {
  public:
   void Serialize(CArchive& ar) override;
   BOOL OnNewDocument() override;
+  // Whether the picture opened was decoded from a cut stream (JPG on either library, JPP): its
+  // reader needed data past the end of the file or past a marker.
+  bool IsInputCut() const { return m_image.IsInputCut(); }
 
   CDibImage m_image;
 

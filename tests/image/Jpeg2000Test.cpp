@@ -62,6 +62,7 @@ class Jpeg2000Test : public ::testing::Test {
     chmod(m_program.c_str(), 0755);
     SetModuleFilePathForTesting("");
     SetImageTranscodeForTesting(nullptr);
+    SetMemoryTemporaryForTesting(true);
     if (m_hadTmpdir) {
       setenv("TMPDIR", m_oldTmpdir.c_str(), 1);
     } else {
@@ -101,6 +102,7 @@ class Jpeg2000Test : public ::testing::Test {
 }  // namespace
 
 TEST_F(Jpeg2000Test, SaveHandsTheTemporaryBmpFirstThePathSecondAndTheRatioThird) {
+  SetMemoryTemporaryForTesting(false);  // the named file, where no memory file can be made
   UseFake();
   CDibImage image;
   ASSERT_TRUE(image.LoadBmp(WriteBmp("source.bmp", Bmp24(Gradient(9, 7, 3))).c_str()));
@@ -128,6 +130,7 @@ TEST_F(Jpeg2000Test, SaveHandsTheTemporaryBmpFirstThePathSecondAndTheRatioThird)
 }
 
 TEST_F(Jpeg2000Test, LoadHandsThePathFirstAndATemporaryBmpSecondWithRatioZero) {
+  SetMemoryTemporaryForTesting(false);  // the named file, where no memory file can be made
   UseFake();
   const Picture picture = Gradient(6, 5, 3);
   g_writeToOutput = Bmp24(picture);
@@ -248,6 +251,7 @@ TEST_F(Jpeg2000Test, OpeningCorpusFilesLeavesNoTemporaryFile) {
 // a mode of 0555 does not stop anyone, so the program's "folder" is also made a plain file,
 // which refuses every user.
 TEST_F(Jpeg2000Test, ReadOnlyProgramFolderFallsBackToTheUserTemporaryFolder) {
+  SetMemoryTemporaryForTesting(false);  // the named file, where no memory file can be made
   std::vector<std::string> modules;
   const std::string file = m_root + "/notafolder";
   testpaths::WriteFile(file, "");
