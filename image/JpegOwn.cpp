@@ -6,6 +6,7 @@
 #include "image/JpegOwn.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <memory>
@@ -79,10 +80,14 @@ struct EncodedStream {
 // always far smaller), then half as much again, then the encoder's worst case, which always
 // suffices. Each is tried only when the one before overflowed, so a save needs about twice the
 // held bitmap and at worst 2.5 times it before the rare last resort.
+std::atomic<std::size_t> g_firstCapacityForTesting{0};
+
 std::vector<std::size_t> OutputCapacities(std::size_t dibSize, std::size_t worstCase) {
   constexpr std::size_t kSmallest = 64 * 1024;  // room for the headers of a tiny picture
+  std::size_t first = std::max(dibSize, kSmallest);
+  if (const std::size_t forced = g_firstCapacityForTesting.load()) first = forced;
   std::vector<std::size_t> sizes;
-  for (std::size_t size : {std::max(dibSize, kSmallest), dibSize / 2 * 3, worstCase}) {
+  for (std::size_t size : {first, dibSize / 2 * 3, worstCase}) {
     size = std::min(size, worstCase);
     if (sizes.empty() || size > sizes.back()) sizes.push_back(size);
   }
@@ -207,6 +212,8 @@ void ShowCannotHold(const DecodedBitmap& bitmap) {
 }
 
 }  // namespace
+
+void SetFirstOutputCapacityForTesting(std::size_t bytes) { g_firstCapacityForTesting.store(bytes); }
 
 int CDibImage::SaveJpp(const char* path) {
   EncodedStream coded;

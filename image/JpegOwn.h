@@ -2,6 +2,8 @@
 // decoding time after a load, and the performance-counter span they measure.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/CString.h"
 #include "platform/Types.h"
 
@@ -32,3 +34,7 @@ class CCodecTimer {
   LONGLONG m_modalTicks0;
   mutable bool m_bOpen = true;
 };
+
+// Test seam: the first output area of the own-codec saves is this many bytes instead of about
+// the bitmap's size (0: as normal), so that the retry after an overflow can be exercised.
+void SetFirstOutputCapacityForTesting(std::size_t bytes);
