@@ -6,12 +6,7 @@
 #include "platform/Host.h"
 #include "platform/Mbs.h"
 
-namespace {
-
-enum class SaveTarget { bmp, jpg, jpp, jpeg2000, unsupported };
-
-// Exact, case-sensitive: "Bmp" or "jpeg" are not accepted.
-SaveTarget TargetOfExtension(const CString& ext) {
+SaveTarget SaveTargetOfExtension(const char* ext) {
   static const struct {
     const char* ext;
     SaveTarget target;
@@ -21,21 +16,19 @@ SaveTarget TargetOfExtension(const CString& ext) {
       {"jpc", SaveTarget::jpeg2000}, {"JPC", SaveTarget::jpeg2000}, {"jp2", SaveTarget::jpeg2000},
       {"JP2", SaveTarget::jpeg2000},
   };
-  const auto* extension = reinterpret_cast<const unsigned char*>(static_cast<const char*>(ext));
+  const auto* extension = reinterpret_cast<const unsigned char*>(ext ? ext : "");
   for (const auto& row : kTargets) {
     if (_mbscmp(extension, reinterpret_cast<const unsigned char*>(row.ext)) == 0) return row.target;
   }
   return SaveTarget::unsupported;
 }
 
-}  // namespace
-
 void SaveImageAs(CDibImage& image) {
   CFileDialog dlg(FALSE, "bmp", "tmp", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kSaveAsFilter, nullptr);
   if (dlg.DoModal() != IDOK) return;
   const CString path = dlg.GetPathName();
   const CString ext = dlg.GetFileExt();
-  switch (TargetOfExtension(ext)) {
+  switch (SaveTargetOfExtension(ext)) {
     case SaveTarget::bmp:
       image.SaveBmp(path);
       break;

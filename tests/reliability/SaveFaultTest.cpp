@@ -17,12 +17,13 @@
 // After the standard headers: the library needs FILE and size_t.
 #include <jpeglib.h>
 
-#include "tests/reliability/ReliabilitySupport.h"
-#include "common/TestPaths.h"
 #include "app/dialogs/JpegLib.h"
+#include "common/TestPaths.h"
 #include "image/DibImage.h"
+#include "image/Jpeg2000.h"
 #include "platform/ModulePath.h"
 #include "platform/headless/ScriptedHost.h"
+#include "tests/reliability/ReliabilitySupport.h"
 #include "velquin/Velquin.h"
 
 namespace {
@@ -59,8 +60,13 @@ std::string SaveJpgIjg(CDibImage& image, const std::string& path, CScriptedHost&
 std::string SaveJpp(CDibImage& image, const std::string& path, CScriptedHost&) {
   return image.SaveJpp(path.c_str()) > 0 ? "" : kReturnedZero;
 }
+// The temporary BMP in memory meets no file layer; the named one, where no memory file can be
+// made, does, and its faults must leave the target as they find it.
 std::string SaveJ2k(CDibImage& image, const std::string& path, CScriptedHost&) {
-  return image.SaveJpeg2000(path.c_str(), 1) ? "" : kReturnedZero;
+  SetMemoryTemporaryForTesting(false);
+  const bool saved = image.SaveJpeg2000(path.c_str(), 1);
+  SetMemoryTemporaryForTesting(true);
+  return saved ? "" : kReturnedZero;
 }
 
 // Each check reads a written file back with a reader independent of the writer where one is at
