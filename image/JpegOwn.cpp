@@ -20,7 +20,6 @@
 #include "codec/JppDecoder.h"
 #include "codec/JppEncoder.h"
 #include "image/DibImage.h"
-#include "image/FileBlock.h"
 #include "platform/Clock.h"
 #include "platform/File.h"
 #include "platform/Host.h"
@@ -175,11 +174,10 @@ struct DecodedBitmap {
 // and header, the new bitmap and the decoding into it.
 template <class Decoder>
 DecodeStatus DecodeFile(const char* path, DecodedBitmap& out) {
-  FileBlock file;
-  if (ReadFileBlock(path, static_cast<std::size_t>(INT32_MAX), file) != FileBlockStatus::read) {
-    return DecodeStatus::unreadable;
-  }
-  const auto* data = reinterpret_cast<const std::uint8_t*>(file.data.get());
+  // The decoders take a 32-bit length; a larger file is refused before it is read.
+  WholeFile file;
+  if (!ReadWholeFile(path, file, INT32_MAX)) return DecodeStatus::unreadable;
+  const std::uint8_t* data = file.data.get();
   const auto length = static_cast<int32_t>(file.size);
 
   CCodecTimer timer;
