@@ -1,7 +1,7 @@
 #include "image/Documents.h"
 
-#include "app/dialogs/QualityDlg.h"
-#include "app/dialogs/RatioDlg.h"
+#include "dialogs/QualityDlg.h"
+#include "dialogs/RatioDlg.h"
 #include "platform/FileDialog.h"
 #include "platform/Host.h"
 #include "platform/Mbs.h"
@@ -64,7 +64,7 @@ void SaveImageAs(CDibImage& image) {
 // --- CImageDoc ---
 
 BEGIN_MESSAGE_MAP(CImageDoc, CDocument)
-  ON_COMMAND(ID_FILE_SAVE_AS, OnFileSaveAs)
+ON_COMMAND(ID_FILE_SAVE_AS, OnFileSaveAs)
 END_MESSAGE_MAP()
 
 void CImageDoc::Serialize(CArchive& /*ar*/) {}

@@ -1,12 +1,12 @@
 #include "platform/qt/View.h"
 
 #include <QAbstractScrollArea>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
 
-#include "platform/qt/Frame.h"
+#include "platform/qt/FrameWnd.h"
 #include "platform/qt/QtDC.h"
 
 // The widget of a scroll view: scroll bars over a viewport in which the view draws.
@@ -115,12 +115,6 @@ void CScrollView::UpdateBars() {
 CPoint CScrollView::GetScrollPosition() const {
   if (!m_pWidget) return CPoint{};
   return CPoint{m_pWidget->horizontalScrollBar()->value(), m_pWidget->verticalScrollBar()->value()};
-}
-
-void CScrollView::ScrollToPosition(CPoint point) {
-  if (!m_pWidget) return;
-  m_pWidget->horizontalScrollBar()->setValue(point.x);
-  m_pWidget->verticalScrollBar()->setValue(point.y);
 }
 
 void CScrollView::OnPrepareDC(CDC* pDC) {

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <QPointer>
-
 #include <memory>
 
 #include "platform/DC.h"
@@ -71,7 +70,6 @@ class CScrollView : public CView {
   CSize GetDeviceLineSize() const { return m_lineDev; }
   int GetMapMode() const { return m_nMapMode; }
   CPoint GetScrollPosition() const;
-  void ScrollToPosition(CPoint point);
 
   void OnPrepareDC(CDC* pDC) override;
   QWidget* Create(QWidget* parent, CDocument* pDocument, CFrameWnd* pFrame) override;

@@ -5,15 +5,15 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QSettings>
-
 #include <filesystem>
 
 #include "platform/FileDialog.h"
 #include "platform/qt/DocTemplate.h"
-#include "platform/qt/Frame.h"
+#include "platform/qt/MDIChildWnd.h"
+#include "platform/qt/MDIFrameWnd.h"
 #include "platform/qt/QtHost.h"
+#include "platform/qt/QtResources.h"
 #include "platform/qt/QtText.h"
-#include "platform/qt/Resources.h"
 
 namespace {
 
@@ -45,7 +45,8 @@ void AfxDeferDelete(CCmdTarget* pObject) {
   if (!pObject) return;
   DeferredDeletes().push_back(pObject);
   if (DeferredDeletes().size() == 1 && QCoreApplication::instance()) {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { AfxFlushDeferredDeletes(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { AfxFlushDeferredDeletes(); }, Qt::QueuedConnection);
   }
 }
 
@@ -86,7 +87,8 @@ void CRecentFileList::Add(const char* lpszPathName) {
 
 void CRecentFileList::Remove(int nIndex) {
   if (nIndex < 0 || nIndex >= m_nSize) return;
-  for (int i = nIndex; i < m_nSize - 1; ++i) m_arrNames[static_cast<size_t>(i)] = m_arrNames[static_cast<size_t>(i + 1)];
+  for (int i = nIndex; i < m_nSize - 1; ++i)
+    m_arrNames[static_cast<size_t>(i)] = m_arrNames[static_cast<size_t>(i + 1)];
   m_arrNames.back().clear();
 }
 
@@ -101,7 +103,8 @@ QString CRecentFileList::GetDisplayName(int nIndex) const {
   const QString root = parts.isEmpty() ? QString() : parts.takeFirst();
   while (!parts.isEmpty()) {
     parts.removeFirst();
-    const QString candidate = root + QStringLiteral("/.../") + (parts.isEmpty() ? QString() : parts.join('/') + '/') + name;
+    const QString candidate =
+        root + QStringLiteral("/.../") + (parts.isEmpty() ? QString() : parts.join('/') + '/') + name;
     if (candidate.size() <= m_nMaxDispLen) return candidate;
   }
   return name;
@@ -139,7 +142,7 @@ void CRecentFileList::WriteList() const {
 // --- The application ---
 
 BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
-  ON_COMMAND(ID_APP_EXIT, OnAppExit)
+ON_COMMAND(ID_APP_EXIT, OnAppExit)
 END_MESSAGE_MAP()
 
 CWinApp::CWinApp(const char* lpszAppName) {
@@ -160,7 +163,6 @@ CWinApp::~CWinApp() {
 }
 
 CWinApp* AfxGetApp() { return g_pApp; }
-CWnd* AfxGetMainWnd() { return g_pApp ? g_pApp->m_pMainWnd : nullptr; }
 
 BOOL CWinApp::InitInstance() { return TRUE; }
 
@@ -292,9 +294,14 @@ int AfxWinMain(int argc, char** argv) {
   QApplication application(qtArgc, qtArgv);
   CWinApp* app = AfxGetApp();
   if (!app) return 1;
+  // The application object is built before main registers the resources; its name is read
+  // here, as the class library reads it when the program starts.
+  if (app->m_strAppName.empty()) {
+    app->m_strAppName = FromQtText(LoadStringResource(AFX_IDS_APP_TITLE));
+    AfxSetAppTitle(app->m_strAppName.c_str());
+  }
   CQtHost host;
   ScopedHost installed(host);
-  RegisterNewTypeDialogTemplate();
   int result = 0;
   if (app->InitInstance()) {
     result = app->Run();

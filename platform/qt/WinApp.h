@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QString>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,8 +17,7 @@ class CWnd;
 // The most recently opened files, kept in the profile, newest first.
 class CRecentFileList {
  public:
-  CRecentFileList(UINT nStart, const char* lpszSection, const char* lpszEntryFormat, int nSize,
-                  int nMaxDispLen = 30);
+  CRecentFileList(UINT nStart, const char* lpszSection, const char* lpszEntryFormat, int nSize, int nMaxDispLen = 30);
   int GetSize() const { return m_nSize; }
   int GetCount() const;
   const std::string& operator[](int nIndex) const { return m_arrNames[static_cast<size_t>(nIndex)]; }
@@ -92,7 +90,6 @@ class CWinApp : public CCmdTarget {
 
 // The one application object.
 CWinApp* AfxGetApp();
-CWnd* AfxGetMainWnd();
 
 // Deletes the object once the command or event being handled has returned (a frame, view or
 // document may be closing itself).

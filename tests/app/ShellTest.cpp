@@ -2,15 +2,14 @@
 // scroll sizes, menus, toolbar, status prompts, the commands of the menus and the recent files.
 #include <QAction>
 #include <QEvent>
+#include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMainWindow>
 #include <QSettings>
 #include <QTest>
 #include <QToolBar>
-
 #include <map>
 
 #include "AppTestSupport.h"
@@ -21,15 +20,15 @@
 #include "app/JpcView.h"
 #include "app/JpgView.h"
 #include "app/JppView.h"
-#include "app/dialogs/JpegLib.h"
-#include "app/dialogs/OptionDlg.h"
 #include "common/TestPaths.h"
+#include "dialogs/OptionDlg.h"
+#include "image/JpegLib.h"
 #include "platform/dialog/Dialog.h"
+#include "platform/headless/RecordingDC.h"
 #include "platform/qt/ControlBars.h"
 #include "platform/qt/DocTemplate.h"
+#include "platform/qt/QtResources.h"
 #include "platform/qt/QtText.h"
-#include "platform/qt/Resources.h"
-#include "platform/headless/RecordingDC.h"
 #include "res/Resource.h"
 #include "res/dialogs/DialogIds.h"
 
@@ -137,7 +136,8 @@ TEST_P(OpenByTypeTest, PicksTemplateViewAndMenu) {
       EXPECT_NE(dynamic_cast<CJppView*>(view), nullptr);
       EXPECT_NE(dynamic_cast<CJppDoc*>(doc), nullptr);
       break;
-    default: FAIL();
+    default:
+      FAIL();
   }
   EXPECT_EQ(doc->GetPathName().str(), path);
   EXPECT_EQ(FromQtText(child->GetTitle()), std::string(c.name));
@@ -233,7 +233,8 @@ TEST_P(ScrollSizeTest, FromTheImage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ScrollSizeTest,
-                         ::testing::Values(ScrollCase{40, 30, {20, 15}, {0, 0}}, ScrollCase{1000, 750, {500, 375}, {20, 15}},
+                         ::testing::Values(ScrollCase{40, 30, {20, 15}, {0, 0}},
+                                           ScrollCase{1000, 750, {500, 375}, {20, 15}},
                                            ScrollCase{99, 49, {49, 24}, {1, 0}}));
 
 TEST_F(OpenTest, ZeroLineSizeStillScrollsByATenthOfThePage) {
@@ -479,8 +480,8 @@ class ToolbarTest : public apptest::ShellTest {};
 TEST_F(ToolbarTest, ButtonsInOrderAndDisabledWithoutADocument) {
   CToolBar& bar = Frame().m_wndToolBar;
   ASSERT_EQ(bar.GetCount(), 8);
-  const UINT order[] = {ID_FILE_OPEN, ID_FILE_CLOSE, ID_SEPARATOR, ID_OPTION, ID_FILE_SAVE_AS, ID_SEPARATOR,
-                        ID_APP_ABOUT, ID_HELP_USING};
+  const UINT order[] = {ID_FILE_OPEN,    ID_FILE_CLOSE, ID_SEPARATOR, ID_OPTION,
+                        ID_FILE_SAVE_AS, ID_SEPARATOR,  ID_APP_ABOUT, ID_HELP_USING};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(bar.GetItemID(i), order[i]) << i;
   EXPECT_EQ(bar.GetToolBarCtrl()->iconSize(), QSize(16, 15));
   EXPECT_EQ(bar.GetToolBarCtrl()->allowedAreas(), Qt::AllToolBarAreas);

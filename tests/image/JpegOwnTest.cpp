@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "JpegTestSupport.h"
-#include "app/dialogs/JpegLib.h"
 #include "common/TestPaths.h"
 #include "image/DibImage.h"
+#include "image/JpegLib.h"
 #include "image/JpegOwn.h"
 #include "platform/File.h"
 #include "platform/Host.h"

@@ -17,12 +17,12 @@
 // After the standard headers: the library needs FILE and size_t.
 #include <jpeglib.h>
 
-#include "tests/reliability/ReliabilitySupport.h"
 #include "common/TestPaths.h"
-#include "app/dialogs/JpegLib.h"
 #include "image/DibImage.h"
+#include "image/JpegLib.h"
 #include "platform/ModulePath.h"
 #include "platform/headless/ScriptedHost.h"
+#include "tests/reliability/ReliabilitySupport.h"
 #include "velquin/Velquin.h"
 
 namespace {
