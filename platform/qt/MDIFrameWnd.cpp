@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/qt/ActionMarks.h"
+#include "platform/qt/BusyCommand.h"
 #include "platform/qt/ControlBars.h"
 #include "platform/qt/DocTemplate.h"
 #include "platform/qt/FrameMenus.h"
@@ -72,6 +73,9 @@ int CMDIFrameWnd::OnCreate(LPCREATESTRUCT lpCreateStruct) {
   auto* window = static_cast<QMainWindow*>(m_pWidget.data());
   m_pMdiArea = new QMdiArea(window);
   m_pMdiArea->setBackground(QApplication::palette().brush(QPalette::Dark));
+  // A child window that sticks out of the client area can be scrolled back into sight.
+  m_pMdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  m_pMdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   window->setCentralWidget(m_pMdiArea);
   QObject::connect(m_pMdiArea, &QMdiArea::subWindowActivated, window, [this](QMdiSubWindow* window) {
     if (window || m_pMdiArea->subWindowList().isEmpty()) ChildActivated();
@@ -131,6 +135,7 @@ BOOL CMDIFrameWnd::HasCommandHandler(UINT nID) const {
 }
 
 void CMDIFrameWnd::OnCommand(UINT nID) {
+  const CBusyCommand command;
   AfxFlushDeferredDeletes();
   OnCmdMsg(nID);
   UpdateCommandUI();

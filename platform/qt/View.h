@@ -8,6 +8,7 @@
 #include "platform/dialog/Document.h"
 #include "platform/dialog/Wnd.h"
 
+class QScrollBar;
 class QWidget;
 class ScrollViewWidget;
 class CFrameWnd;
@@ -65,7 +66,7 @@ class CScrollView : public CView {
   // As given to SetScrollSizes.
   CSize GetPageSize() const { return m_pageLog; }
   CSize GetLineSize() const { return m_lineLog; }
-  // What the scroll bars step by.
+  // What a page or line of scrolling moves by (the thumbs are as long as the part in sight).
   CSize GetDevicePageSize() const { return m_pageDev; }
   CSize GetDeviceLineSize() const { return m_lineDev; }
   int GetMapMode() const { return m_nMapMode; }
@@ -80,6 +81,7 @@ class CScrollView : public CView {
  private:
   friend class ScrollViewWidget;
   void UpdateBars();
+  static void PageAction(QScrollBar* bar, int action, int page);
 
   int m_nMapMode = 0;
   CSize m_totalLog, m_pageLog, m_lineLog;

@@ -5,15 +5,18 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QSettings>
+#include <cstdio>
 #include <filesystem>
 
 #include "platform/FileDialog.h"
+#include "platform/qt/BusyCommand.h"
 #include "platform/qt/DocTemplate.h"
 #include "platform/qt/MDIChildWnd.h"
 #include "platform/qt/MDIFrameWnd.h"
 #include "platform/qt/QtHost.h"
 #include "platform/qt/QtResources.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/WaitCursorHost.h"
 
 namespace {
 
@@ -51,11 +54,14 @@ void AfxDeferDelete(CCmdTarget* pObject) {
 }
 
 void AfxFlushDeferredDeletes() {
+  if (DeferredDeletes().empty()) return;
   while (!DeferredDeletes().empty()) {
     std::vector<CCmdTarget*> objects;
     objects.swap(DeferredDeletes());
     for (CCmdTarget* object : objects) delete object;
   }
+  // A closed document's picture may have been large.
+  ReleaseFreeMemory();
 }
 
 // --- The recent-file list ---
@@ -222,7 +228,24 @@ CDocument* CWinApp::OpenDocumentFile(const char* lpszFileName) {
     return openDocument;
   }
   if (!best) return nullptr;
+  const CBusyCommand command;
+  CBusyCommand::ShowBusy();
   return best->OpenDocumentFile(path.c_str());
+}
+
+void CWinApp::OpenStartupFiles() {
+  const std::vector<std::string> files = std::move(m_startupFiles);
+  m_startupFiles.clear();
+  for (const std::string& file : files) {
+    // The open dialog lets only an existing file through; a missing one would only leave an
+    // empty window and a dead entry in the recent-file list.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) {
+      std::fprintf(stderr, "%s: %s: no such file\n", m_strAppName.c_str(), file.c_str());
+      continue;
+    }
+    OpenDocumentFile(file.c_str());
+  }
 }
 
 void CWinApp::CloseAllDocuments() {
@@ -288,7 +311,7 @@ BOOL CWinApp::HasCommandHandler(UINT nID) const {
 }
 
 int AfxWinMain(int argc, char** argv) {
-  // Only the program's name reaches Qt: nothing on the command line is read.
+  // Only the program's name reaches Qt: the program reads its command line itself.
   int qtArgc = argc > 0 ? 1 : 0;
   char* qtArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
   QApplication application(qtArgc, qtArgv);
@@ -300,10 +323,12 @@ int AfxWinMain(int argc, char** argv) {
     app->m_strAppName = FromQtText(LoadStringResource(AFX_IDS_APP_TITLE));
     AfxSetAppTitle(app->m_strAppName.c_str());
   }
-  CQtHost host;
+  CQtHost qtHost;
+  CWaitCursorHost host(qtHost);
   ScopedHost installed(host);
   int result = 0;
   if (app->InitInstance()) {
+    app->OpenStartupFiles();
     result = app->Run();
   }
   const int exitCode = app->ExitInstance();

@@ -61,7 +61,12 @@ class CWinApp : public CCmdTarget {
 
   void AddDocTemplate(CDocTemplate* pTemplate);
   const std::vector<std::unique_ptr<CDocTemplate>>& GetDocTemplates() const { return m_templates; }
+  // Opens a file as the Open command does after its dialog: an open document is activated,
+  // otherwise the template its extension matches opens it, with the busy cursor.
   virtual CDocument* OpenDocumentFile(const char* lpszFileName);
+  // Opens m_startupFiles one after another, once the main window is up; a file that does not
+  // exist is named on standard error and skipped.
+  void OpenStartupFiles();
   virtual void AddToRecentFileList(const char* lpszPathName);
   CRecentFileList* GetRecentFileList() const { return m_pRecentFileList.get(); }
   // Closes every document and its frames.
@@ -80,6 +85,8 @@ class CWinApp : public CCmdTarget {
   int m_nCmdShow = 1;  // SW_SHOWNORMAL
   std::string m_strAppName;
   std::string m_strRegistryKey;
+  // Files the program was asked to open at start (lumatra --open).
+  std::vector<std::string> m_startupFiles;
 
  private:
   std::vector<std::unique_ptr<CDocTemplate>> m_templates;
@@ -97,6 +104,6 @@ void AfxDeferDelete(CCmdTarget* pObject);
 // Deletes what was deferred; the framework calls it from the event loop.
 void AfxFlushDeferredDeletes();
 
-// The program's entry: a Qt application without the program's arguments (the program reads
-// nothing from its command line), the Qt host, InitInstance and the message loop.
+// The program's entry: a Qt application without the program's arguments, the Qt host,
+// InitInstance, the files asked for at start and the message loop.
 int AfxWinMain(int argc, char** argv);
