@@ -241,7 +241,8 @@ void CWinApp::OpenStartupFiles() {
     // empty window and a dead entry in the recent-file list.
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) {
-      std::fprintf(stderr, "%s: %s: no such file\n", m_strAppName.c_str(), file.c_str());
+      const std::string program = FromQtText(QCoreApplication::applicationName());
+      std::fprintf(stderr, "%s: %s: no such file\n", program.c_str(), file.c_str());
       continue;
     }
     OpenDocumentFile(file.c_str());
