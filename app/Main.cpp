@@ -4,12 +4,15 @@
 
 #include "app/CommandLine.h"
 #include "app/LumatraApp.h"
+#include "platform/MainGuard.h"
 #include "res/Resources.h"
 
 // The one application object, built before main runs.
 CLumatraApp theApp;
 
-int main(int argc, char** argv) {
+namespace {
+
+int RunLumatra(int argc, char** argv) {
   // Read before the toolkit starts: --help and --version work without a display.
   CLumatraCommandLine line = ParseLumatraCommandLine(argc, argv);
   switch (line.action) {
@@ -30,3 +33,7 @@ int main(int argc, char** argv) {
   theApp.m_startupFiles = std::move(line.files);
   return AfxWinMain(argc, argv);
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return RunGuarded("lumatra", RunLumatra, argc, argv); }
