@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/dialogs/JpegLib.h"
 #include "cli/InputCheck.h"
 #include "image/DocTemplates.h"
 #include "image/Documents.h"
+#include "image/JpegLib.h"
 #include "platform/FileDialog.h"
 #include "platform/dialog/Dialog.h"
 #include "platform/headless/ConsoleHost.h"

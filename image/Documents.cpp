@@ -1,7 +1,7 @@
 #include "image/Documents.h"
 
-#include "app/dialogs/QualityDlg.h"
-#include "app/dialogs/RatioDlg.h"
+#include "dialogs/QualityDlg.h"
+#include "dialogs/RatioDlg.h"
 #include "platform/File.h"
 #include "platform/FileDialog.h"
 #include "platform/Host.h"

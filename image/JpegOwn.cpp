@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "app/dialogs/JpegLib.h"
 #include "codec/JpegDecoder.h"
 #include "codec/JpegEncoder.h"
 #include "codec/JppDecoder.h"
 #include "codec/JppEncoder.h"
 #include "image/DibImage.h"
+#include "image/JpegLib.h"
 #include "platform/Clock.h"
 #include "platform/File.h"
 #include "platform/Host.h"

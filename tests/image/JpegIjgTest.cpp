@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "JpegTestSupport.h"
-#include "app/dialogs/JpegLib.h"
 #include "common/TestPaths.h"
 #include "image/DibImage.h"
 #include "image/Documents.h"
 #include "image/JpegFile.h"
+#include "image/JpegLib.h"
 #include "platform/File.h"
 #include "platform/Host.h"
 #include "platform/headless/ScriptedHost.h"

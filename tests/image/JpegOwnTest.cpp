@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "JpegTestSupport.h"
-#include "app/dialogs/JpegLib.h"
 #include "codec/JpegDecoder.h"
 #include "common/TestPaths.h"
 #include "image/DibImage.h"
 #include "image/Documents.h"
+#include "image/JpegLib.h"
 #include "image/JpegOwn.h"
 #include "platform/File.h"
 #include "platform/Host.h"

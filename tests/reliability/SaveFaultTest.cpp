@@ -19,9 +19,9 @@
 // After the standard headers: the library needs FILE and size_t.
 #include <jpeglib.h>
 
-#include "app/dialogs/JpegLib.h"
 #include "common/TestPaths.h"
 #include "image/DibImage.h"
+#include "image/JpegLib.h"
 #include "image/Documents.h"
 #include "image/Jpeg2000.h"
 #include "platform/ModulePath.h"
