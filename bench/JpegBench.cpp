@@ -31,7 +31,7 @@ const NamedPair kLikeForLike[] = {
     {"decode", "own_jpeg", "turbojpeg_fast",
      "like for like: fast integer inverse DCT and plain (replicating) upsampling on both sides"},
     {"encode", "own_jpeg", "libjpeg_ifast",
-     "near: both fast integer DCT, but ours decimates chroma (one sample of four) where libjpeg averages four"},
+     "not the same work: ours decimates chroma (takes one sample of four) where libjpeg averages four"},
 };
 
 struct Inputs {

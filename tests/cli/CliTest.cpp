@@ -574,4 +574,80 @@ TEST_F(CliTest, BatchRefusesCollidingNamesAndMissingFolders) {
   EXPECT_TRUE(Contains(r.err, "not a folder")) << r.err;
 }
 
+// compare's machine-readable forms, checked against what convert writes for the same setting:
+// the bytes of a JPEG at q75 and its PSNR against the source after opening it again.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t begin = 0;
+  while (begin < text.size()) {
+    const size_t end = text.find('\n', begin);
+    lines.push_back(text.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
+    if (end == std::string::npos) break;
+    begin = end + 1;
+  }
+  return lines;
+}
+
+std::vector<std::string> CsvFields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::string field;
+  bool quoted = false;
+  for (char c : line) {
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ',' && !quoted) {
+      fields.push_back(field);
+      field.clear();
+    } else {
+      field += c;
+    }
+  }
+  fields.push_back(field);
+  return fields;
+}
+
+TEST_F(CliTest, CompareCsvAgreesWithConvertAndJsonHoldsTheSamePoints) {
+  REQUIRE_CORPUS();
+  const std::string input = CopyAs("bmp/wuffs/hat.bmp", "hat.bmp");
+  const Result csv = RunCli({"compare", input, "--csv"});
+  ASSERT_EQ(csv.status, 0) << Describe(csv);
+  const std::vector<std::string> lines = Lines(csv.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "codec,setting,bytes,bpp,ratio,PSNR (RGB),save_ms,open_ms");
+  // 13 qualities for each JPEG library, JPP at its one quality, 10 JPEG 2000 ratios.
+  ASSERT_EQ(lines.size(), 1u + 13 + 13 + 1 + 10) << csv.out;
+
+  const std::string jpg = dir + "/q75.jpg", back = dir + "/q75.bmp";
+  ASSERT_EQ(RunCli({"convert", input, jpg, "--quality", "75"}).status, 0);
+  ASSERT_EQ(RunCli({"convert", jpg, back}).status, 0);
+  const double psnr = tools::Psnr(ReadBmp24(input), ReadBmp24(back));
+  bool found = false;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::vector<std::string> f = CsvFields(lines[i]);
+    ASSERT_EQ(f.size(), 8u) << lines[i];
+    EXPECT_GT(std::stod(f[2]), 0) << lines[i];
+    if (f[0] == "OrvoJpegLib JPEG" && f[1] == "q75") {
+      found = true;
+      EXPECT_EQ(std::stoul(f[2]), fs::file_size(jpg));
+      EXPECT_NEAR(std::stod(f[5]), psnr, 0.006);
+    }
+  }
+  EXPECT_TRUE(found) << csv.out;
+
+  const Result json = RunCli({"compare", input, "--json"});
+  ASSERT_EQ(json.status, 0) << Describe(json);
+  EXPECT_EQ(json.out.rfind("{\n  \"image\": ", 0), 0u) << json.out;
+  EXPECT_TRUE(Contains(json.out, "\"width\": 90,\n  \"height\": 112,")) << json.out;
+  size_t points = 0;
+  for (size_t at = json.out.find("\"PSNR (RGB)\": "); at != std::string::npos;
+       at = json.out.find("\"PSNR (RGB)\": ", at + 1)) {
+    ++points;
+  }
+  EXPECT_EQ(points, lines.size() - 1);
+  ASSERT_GE(json.out.size(), 6u);
+  EXPECT_EQ(json.out.substr(json.out.size() - 6), "  ]\n}\n");
+  EXPECT_TRUE(Contains(json.out, "\"codec\": \"JPEG 2000\", \"setting\": \"r50\"")) << json.out;
+  EXPECT_TRUE(json.err.empty()) << json.err;
+}
+
 }  // namespace
