@@ -141,7 +141,10 @@ std::vector<PathTimes> MeasureInterleaved(const std::vector<PathSpec>& paths, in
   return Deserialise(in, paths.size());
 }
 
-ProgramRun RunProgram(const std::vector<std::string>& arguments) {
+namespace {
+
+// Runs one program from this (small) process and reports how it went.
+ProgramRun SpawnHere(const std::vector<std::string>& arguments) {
   ProgramRun run;
   std::vector<char*> argv;
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
@@ -149,9 +152,6 @@ ProgramRun RunProgram(const std::vector<std::string>& arguments) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   for (int fd = 0; fd <= 2; ++fd) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
-  std::fflush(stdout);
-  // Spawned, not forked: a forked child's copy of this process (the pictures) would count in
-  // the program's peak resident set.
   const auto start = Clock::now();
   pid_t child = -1;
   const int error = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
@@ -163,6 +163,83 @@ ProgramRun RunProgram(const std::vector<std::string>& arguments) {
   run.seconds = SecondsSince(start);
   run.peakKiB = usage.ru_maxrss;
   run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return run;
+}
+
+bool ReadAll(int fd, void* data, size_t size) {
+  auto* bytes = static_cast<char*>(data);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = read(fd, bytes + done, size - done);
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// A child started before the pictures are made: the kernel counts the memory a program's
+// process had before its exec in the program's peak, so programs are started from a process
+// that holds next to nothing.
+struct Spawner {
+  int requests = -1;
+  int replies = -1;
+};
+Spawner g_spawner;
+
+void ServeSpawns(int requests, int replies) {
+  for (;;) {
+    size_t count = 0;
+    if (!ReadAll(requests, &count, sizeof count)) _exit(0);
+    std::vector<std::string> argv(count);
+    for (std::string& a : argv) {
+      size_t length = 0;
+      if (!ReadAll(requests, &length, sizeof length)) _exit(1);
+      a.resize(length);
+      if (length && !ReadAll(requests, a.data(), length)) _exit(1);
+    }
+    const ProgramRun run = SpawnHere(argv);
+    if (!tools::WriteAll(replies, &run, sizeof run)) _exit(1);
+  }
+}
+
+}  // namespace
+
+void StartSpawner() {
+  int toChild[2], fromChild[2];
+  if (pipe(toChild) != 0) return;
+  if (pipe(fromChild) != 0) {
+    close(toChild[0]);
+    close(toChild[1]);
+    return;
+  }
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(toChild[1]);
+    close(fromChild[0]);
+    ServeSpawns(toChild[0], fromChild[1]);
+  }
+  close(toChild[0]);
+  close(fromChild[1]);
+  if (child < 0) {
+    close(toChild[1]);
+    close(fromChild[0]);
+    return;
+  }
+  g_spawner = {toChild[1], fromChild[0]};
+}
+
+ProgramRun RunProgram(const std::vector<std::string>& arguments) {
+  if (g_spawner.requests < 0) return SpawnHere(arguments);
+  const size_t count = arguments.size();
+  bool sent = tools::WriteAll(g_spawner.requests, &count, sizeof count);
+  for (const std::string& a : arguments) {
+    const size_t length = a.size();
+    sent = sent && tools::WriteAll(g_spawner.requests, &length, sizeof length) &&
+           tools::WriteAll(g_spawner.requests, a.data(), length);
+  }
+  ProgramRun run;
+  if (!sent || !ReadAll(g_spawner.replies, &run, sizeof run)) return ProgramRun();
   return run;
 }
 

@@ -34,7 +34,10 @@ struct ProgramRun {
   long peakKiB = 0;  // the child's largest resident set
 };
 
-// Runs a program (argv[0] looked up on PATH), its standard output and error discarded.
+// Starts the small process that RunProgram starts programs from, so that their peak memory is
+// their own; call first thing in main. Without it RunProgram starts them itself.
+void StartSpawner();
+// Runs a program (argv[0] looked up on PATH), its standard input, output and error on /dev/null.
 ProgramRun RunProgram(const std::vector<std::string>& argv);
 // True when the program can be run: an executable path, or a name found on PATH.
 bool HaveProgram(const std::string& program);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "BenchImages.h"
+#include "ChildMeasure.h"
 #include "Drivers.h"
 #include "Figures.h"
 #include "codec/CodecPath.h"
@@ -51,6 +52,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bench::StartSpawner();
   bench::BenchOptions options;
   options.corpus = std::string(LUMATRA_SHARED_DIR) + "/corpus/photo-bmp";
   options.cli = LUMATRA_CLI;
