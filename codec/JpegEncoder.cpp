@@ -2,7 +2,9 @@
 
 #include <climits>
 
+#include "codec/CodecThreads.h"
 #include "codec/HuffmanEncoder.h"
+#include "codec/ParallelEncode.h"
 
 namespace {
 
@@ -59,7 +61,12 @@ bool CJpegEncoder::Encode(const uint8_t* source, uint8_t* output, int32_t imageW
   const int mcuRows = (imageHeight + 15) / 16;
   const int mcuColumns = (imageWidth + 15) / 16;
   uint8_t* const scanStart = bitWriter.outCursor;
-  if (!FastScan(topRow, -static_cast<ptrdiff_t>(stride), imageWidth, imageHeight)) {
+  const ScanSource scanSource{topRow, -static_cast<ptrdiff_t>(stride), imageWidth, imageHeight};
+  uint8_t* scanEnd = nullptr;
+  const int threads = CodecThreadCount();
+  if (threads > 1 && ParallelEncodeScan(*this, scanSource, true, threads, scanStart, output + capacity, &scanEnd)) {
+    bitWriter.outCursor = scanEnd;
+  } else if (!FastScan(topRow, -static_cast<ptrdiff_t>(stride), imageWidth, imageHeight)) {
     StartScan(scanStart, output + capacity, true);
     uint8_t mcuPixels[kMcuPixelBytes];
     for (int m = 0; m < mcuRows; ++m) {

@@ -2,7 +2,9 @@
 
 #include <climits>
 
+#include "codec/CodecThreads.h"
 #include "codec/HuffmanEncoder.h"
+#include "codec/ParallelEncode.h"
 
 size_t MaxJppStreamSize(int32_t width, int32_t height) {
   const size_t mcus = McuCount(width, height);
@@ -44,6 +46,14 @@ bool CJppEncoder::Encode(const uint8_t* source, uint8_t* output, int32_t imageWi
   // Memory order: stream row y is memory row y.
   const int mcuRows = (imageHeight + 15) / 16;
   const int mcuColumns = (imageWidth + 15) / 16;
+  const ScanSource scanSource{source, stride, imageWidth, imageHeight};
+  uint8_t* scanEnd = nullptr;
+  const int threads = CodecThreadCount();
+  if (threads > 1 &&
+      ParallelEncodeScan(*this, scanSource, false, threads, output + kJppHeaderSize, output + capacity, &scanEnd)) {
+    *outputLength = static_cast<int>(scanEnd - output);
+    return true;
+  }
   if (FastScan(source, stride, imageWidth, imageHeight)) {
     *outputLength = static_cast<int>(bitWriter.outCursor - output);
     return true;
