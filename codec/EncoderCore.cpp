@@ -1,7 +1,6 @@
 #include "codec/EncoderCore.h"
 
 #include "codec/FastCodec.h"
-
 #include "codec/ForwardDct.h"
 #include "codec/HuffmanEncoder.h"
 #include "codec/Quantize.h"

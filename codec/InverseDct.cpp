@@ -2,7 +2,6 @@
 // and the colour conversion read.
 
 #include "codec/DecoderCore.h"
-
 #include "codec/FastCodec.h"
 
 void CDecoderCore::BuildRangeLimitTable() {
