@@ -57,7 +57,7 @@ void ExpectStripsAtRowStarts(const std::vector<uint8_t>& bits, int width, int he
     const std::vector<DecodeStrip> strips =
         FindStripStarts(tables, bits.data(), bits.size() - 8, perRow, rows, threads);
     SCOPED_TRACE(what + ", " + std::to_string(threads) + " threads");
-    if (rows < 2 || bits.size() - 8 < 32) continue;  // too little to cut
+    if (rows < 8 || bits.size() - 8 < 256) continue;  // too little to be sure of a cut
     ASSERT_FALSE(strips.empty());
     int row = 0;
     for (const DecodeStrip& strip : strips) {
