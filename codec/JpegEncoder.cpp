@@ -55,29 +55,21 @@ bool CJpegEncoder::Encode(const uint8_t* source, uint8_t* output, int32_t imageW
   const int32_t stride = RowStride(width);
   if (imageWidth <= 0 || stride <= 0 || imageHeight <= 0) return false;
 
-  StartScan(bitWriter.outCursor, output + capacity, true);
   // Picture order: stream row y is memory row height - 1 - y of the bottom-up bitmap.
-  const uint8_t* const topRow = source + static_cast<ptrdiff_t>(imageHeight - 1) * stride;
-  const int mcuRows = (imageHeight + 15) / 16;
-  const int mcuColumns = (imageWidth + 15) / 16;
-  uint8_t* const scanStart = bitWriter.outCursor;
-  const ScanSource scanSource{topRow, -static_cast<ptrdiff_t>(stride), imageWidth, imageHeight};
+  ScanSource scanSource;
+  scanSource.row0 = source + static_cast<ptrdiff_t>(imageHeight - 1) * stride;
+  scanSource.stride = -static_cast<ptrdiff_t>(stride);
+  scanSource.width = imageWidth;
+  scanSource.height = imageHeight;
   uint8_t* scanEnd = nullptr;
   const int threads = CodecThreadCount();
-  if (threads > 1 && ParallelEncodeScan(*this, scanSource, true, threads, scanStart, output + capacity, &scanEnd)) {
-    bitWriter.outCursor = scanEnd;
-  } else if (!FastScan(topRow, -static_cast<ptrdiff_t>(stride), imageWidth, imageHeight)) {
-    StartScan(scanStart, output + capacity, true);
-    uint8_t mcuPixels[kMcuPixelBytes];
-    for (int m = 0; m < mcuRows; ++m) {
-      for (int n = 0; n < mcuColumns; ++n) {
-        GatherMcu(topRow, -static_cast<ptrdiff_t>(stride), imageWidth, imageHeight, m, n, mcuPixels);
-        if (!EncodeMcu(mcuPixels)) return false;
-      }
-    }
-    bitWriter.FlushBitsJpeg();
+  if (threads > 1 &&
+      ParallelEncodeScan(*this, scanSource, true, threads, bitWriter.outCursor, output + capacity, &scanEnd)) {
+    StartScan(scanEnd, output + capacity, true);
+  } else if (!EncodeScan(scanSource, bitWriter.outCursor, output + capacity, true)) {
+    return false;
   }
-  if (bitWriter.overflow || static_cast<size_t>(bitWriter.outEnd - bitWriter.outCursor) < kEoiSize) return false;
+  if (static_cast<size_t>(bitWriter.outEnd - bitWriter.outCursor) < kEoiSize) return false;
   PutMarker(kEoi);
 
   *outputLength = static_cast<int>(bitWriter.outCursor - output);

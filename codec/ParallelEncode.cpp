@@ -48,17 +48,12 @@ struct StripResult {
 bool CodeStrip(const CEncoderCore& core, const ScanSource& source, const RowRange& strip, const int32_t (&predictor)[3],
                uint8_t* buffer, uint8_t* bufferEnd, uint64_t* bits) {
   CEncoderCore coder = core;
-  coder.dcPred[0] = predictor[0];
-  coder.dcPred[1] = predictor[1];
-  coder.dcPred[2] = predictor[2];
+  for (int c = 0; c < 3; ++c) coder.dcPred[c] = predictor[c];
   coder.bitWriter.Reset(buffer, bufferEnd, false);
-  const int mcuColumns = (source.width + 15) / 16;
-  uint8_t mcuPixels[kMcuPixelBytes];
-  for (int m = strip.begin; m < strip.end; ++m) {
-    for (int n = 0; n < mcuColumns; ++n) {
-      GatherMcu(source.row0, source.stride, source.width, source.height, m, n, mcuPixels);
-      if (!coder.EncodeMcu(mcuPixels)) return false;
-    }
+  if (!coder.FastMcuRows(source, strip.begin, strip.end)) {
+    for (int c = 0; c < 3; ++c) coder.dcPred[c] = predictor[c];
+    coder.bitWriter.Reset(buffer, bufferEnd, false);
+    if (!coder.EncodeMcuRows(source, strip.begin, strip.end)) return false;
   }
   const int pending = coder.bitWriter.bitCount;
   *bits = 8 * static_cast<uint64_t>(coder.bitWriter.outCursor - buffer) + static_cast<uint64_t>(pending);

@@ -13,14 +13,6 @@
 
 #include "codec/EncoderCore.h"
 
-// The picture an encoder codes, in its row order: stream row y starts at row0 + y * stride.
-struct ScanSource {
-  const uint8_t* row0 = nullptr;
-  ptrdiff_t stride = 0;
-  int width = 0;
-  int height = 0;
-};
-
 // Codes the scan of `core`'s tables and codec path into [out, end) on up to `threads` threads,
 // JPEG (stuffed, padded with 1-bits) or JPP, and sets *written after the last coded byte. False
 // when it did not: the picture is too small to gain from threads, a block cannot be coded, the
