@@ -8,6 +8,10 @@
 
 namespace {
 
+// Finding the strips' starts walks every Huffman code once more, which costs about as much as
+// decoding, so fewer threads than this gain nothing (measured on 12 and 48 MP photographs).
+constexpr int kMinDecodeThreads = 3;
+
 // A reader of the plain bit string from `start` on (0-bits after its end, counted as padding).
 FastReaderState ReaderAt(const uint8_t* bits, uint64_t length, uint64_t start) {
   FastReaderState reader;
@@ -34,7 +38,7 @@ FastReaderState ReaderAt(const uint8_t* bits, uint64_t length, uint64_t start) {
 
 bool ParallelDecodeScan(CodecPath path, const FastDecodeJob& prototype, const uint8_t* data, size_t length, int threads,
                         bool* inputCut) {
-  if (path == CodecPath::Reference || !CodecPathSupported(path) || threads <= 1) return false;
+  if (path == CodecPath::Reference || !CodecPathSupported(path) || threads < kMinDecodeThreads) return false;
   const int n = prototype.mcuSize;
   const int mcusPerRow = (prototype.width + n - 1) / n;
   const int mcuRows = (prototype.height + n - 1) / n;

@@ -96,20 +96,17 @@ std::vector<DecodeStrip> FindStripStarts(const CWalkTables& tables, const uint8_
     pieces[static_cast<size_t>(i)].begin = 8 * (byteLength * static_cast<uint64_t>(i) / wanted);
     pieces[static_cast<size_t>(i)].end = 8 * (byteLength * static_cast<uint64_t>(i + 1) / wanted);
   }
-  // The last piece's walk ends with the data; the scan's last MCUs may lie beyond (0-bits).
+  // All pieces at once; the first one's walk starts where the scan does and is the truth. The
+  // last piece's walk ends with the data; the scan's last MCUs may lie beyond (0-bits).
   CThreadPool& pool = CThreadPool::Process();
-  pool.Run(count - 1, threads,
-           [&](int i) { WalkPiece(tables, bits, byteLength, mcuCount, pieces[static_cast<size_t>(i) + 1]); });
+  pool.Run(count, threads,
+           [&](int i) { WalkPiece(tables, bits, byteLength, mcuCount, pieces[static_cast<size_t>(i)]); });
 
-  // The true point at each piece's start, piece after piece; the first piece starts at MCU 0.
+  // The true point at each piece's start, piece after piece.
   std::vector<TruePoint> starts(static_cast<size_t>(count));
   TruePoint point;
-  starts[0] = point;
-  PieceWalk first;
-  first.begin = 0;
-  first.end = pieces[0].end;
-  first.last.bit = UINT64_MAX;  // no guess to meet: walk the piece
-  point = FollowThrough(tables, bits, byteLength, mcuCount, point, first);
+  point.start = pieces[0].last;
+  point.mcu = pieces[0].walked;
   for (int i = 1; i < count; ++i) {
     starts[static_cast<size_t>(i)] = point;
     point = FollowThrough(tables, bits, byteLength, mcuCount, point, pieces[static_cast<size_t>(i)]);
