@@ -6,12 +6,15 @@
 #include "cli/Compare.h"
 #include "cli/Convert.h"
 #include "cli/Options.h"
+#include "platform/MainGuard.h"
 
 #ifndef LUMATRA_VERSION
 #define LUMATRA_VERSION "unknown"
 #endif
 
-int main(int argc, char** argv) {
+namespace {
+
+int RunCli(int argc, char** argv) {
   if (argc >= 2 && std::string(argv[1]) == "compare") return RunCompare(argc, argv, 2);
   CliOptions options;
   std::string error;
@@ -33,3 +36,7 @@ int main(int argc, char** argv) {
   }
   return 2;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return RunGuarded("lumatra-cli", RunCli, argc, argv); }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "codec/ThreadPool.h"
+#include "platform/LargeBlock.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ void ScanPiece(const uint8_t* data, size_t length, Piece& piece, uint8_t* out) {
 }  // namespace
 
 bool UnstuffJpegScan(const uint8_t* data, size_t length, int threads, ScanBitString& out) {
-  out.storage = MakeLargeBlock<uint8_t>(length + 8);
+  out.storage.reset(static_cast<uint8_t*>(AllocateLargeBlock(length + 8)));
   if (!out.storage) return false;
   size_t count = length / kMinPieceBytes;
   if (count > static_cast<size_t>(threads)) count = static_cast<size_t>(threads);

@@ -6,11 +6,14 @@
 
 #include <cstddef>
 #include <cstdint>
-
-#include "platform/LargeBlock.h"
+#include <cstdlib>
+#include <memory>
 
 struct ScanBitString {
-  LargeBlockPtr<uint8_t> storage;  // the bytes, and eight readable bytes after them
+  struct Free {
+    void operator()(uint8_t* block) const noexcept { std::free(block); }
+  };
+  std::unique_ptr<uint8_t[], Free> storage;  // the bytes, and eight readable bytes after them
   uint64_t length = 0;             // bytes of data
   bool stopped = false;            // the data ended at a marker (or a 0xFF without a following 0x00)
 };
