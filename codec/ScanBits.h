@@ -14,8 +14,8 @@ struct ScanBitString {
     void operator()(uint8_t* block) const noexcept { std::free(block); }
   };
   std::unique_ptr<uint8_t[], Free> storage;  // the bytes, and eight readable bytes after them
-  uint64_t length = 0;             // bytes of data
-  bool stopped = false;            // the data ended at a marker (or a 0xFF without a following 0x00)
+  uint64_t length = 0;                       // bytes of data
+  bool stopped = false;                      // the data ended at a marker (or a 0xFF without a following 0x00)
 };
 
 // Takes the stuffing out of the `length` bytes at `data` on up to `threads` threads. False when
