@@ -119,11 +119,8 @@ void Fail(const std::string& message) {
 
 // Why Save As left OUT unwritten, as far as the file system can tell.
 std::string WhyNotWritten(const std::string& path, bool writerSpoke) {
-  static const char* const kAccepted[] = {"bmp", "BMP", "jpg", "JPG", "jpp", "JPP", "jpc", "JPC", "jp2", "JP2"};
   const std::string ext = ExtensionOf(path);
-  bool accepted = false;
-  for (const char* a : kAccepted) accepted = accepted || ext == a;
-  if (!accepted) {
+  if (SaveTargetOfExtension(ext.c_str()) == SaveTarget::unsupported) {
     return "unsupported output type '" + ext + "' (use bmp, jpg, jpp, jpc or jp2, all in lower or all in upper case)";
   }
   const FileState target = StatOf(path);

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <set>
 
-namespace {
+#include "image/Documents.h"
 
-const char* const kExtensions[] = {"bmp", "BMP", "jpg", "JPG", "jpp", "JPP", "jpc", "JPC", "jp2", "JP2"};
+namespace {
 
 // A whole decimal integer within [low, high]; anything else (blanks, signs of a second
 // number, overflow) is refused.
@@ -147,9 +147,7 @@ bool ParseCommandLine(int argc, char** argv, CliOptions& options, std::string& e
       haveJobs = true;
     } else if (name == "--to") {
       std::string ext = value.rfind(".", 0) == 0 ? value.substr(1) : value;
-      bool known = false;
-      for (const char* accepted : kExtensions) known = known || ext == accepted;
-      if (!known) {
+      if (SaveTargetOfExtension(ext.c_str()) == SaveTarget::unsupported) {
         error = "invalid output type '" + value +
                 "' for --to (use bmp, jpg, jpp, jpc or jp2, all in lower or all in upper case)";
         return false;

@@ -51,6 +51,15 @@ class CDecoderCore {
 
   int McuRows() const { return (height + mcuSize - 1) / mcuSize; }
 
+  // A scan decoded in ranges of MCU rows: StartScan with the first entropy-coded byte, the rows
+  // in order (DecodeMcuRows, FastMcuRows), then EndScan, with the vector reader if the last rows
+  // were decoded with it, for InputCut(). Decode does all of this for the whole scan.
+  void StartScan(const uint8_t* entropyData);
+  void EndScan() { CheckInputCut(); }
+  void EndScan(const FastReaderState& reader) {
+    if (reader.padBits > static_cast<uint64_t>(reader.bits)) inputCut = true;
+  }
+
   // MCU rows [firstRow, lastRow) of the scan with the reference code, continuing from the bit
   // reader and the predictors as they stand: stream row y into memory row y (topDown) or
   // height - 1 - y of the bottom-up bitmap at pixelRows.

@@ -47,6 +47,9 @@ bool CJpegDecoder::ReadHeader(const uint8_t* data, int32_t length, int* widthOut
 
 bool CJpegDecoder::ParseMarkers(const uint8_t* data, int* widthOut, int* heightOut, int* headerLength) {
   inCursor = data;
+  // T.81 B.2.1: the image begins with SOI; without it the bytes are not a JPEG file, whatever
+  // segments follow.
+  if (NextMarker() != marker::kSoi) return false;
   for (;;) {
     const int marker = NextMarker();
     if (marker < marker::kSof0 || marker > marker::kCom) return false;

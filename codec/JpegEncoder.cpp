@@ -4,18 +4,10 @@
 
 #include "codec/CodecThreads.h"
 #include "codec/HuffmanEncoder.h"
+#include "codec/Markers.h"
 #include "codec/ParallelEncode.h"
 
 namespace {
-
-// Marker codes, T.81 Table B.1.
-constexpr uint8_t kSoi = 0xD8;
-constexpr uint8_t kEoi = 0xD9;
-constexpr uint8_t kApp0 = 0xE0;
-constexpr uint8_t kDqt = 0xDB;
-constexpr uint8_t kSof0 = 0xC0;  // baseline DCT
-constexpr uint8_t kDht = 0xC4;
-constexpr uint8_t kSos = 0xDA;
 
 constexpr size_t kEoiSize = 2;
 
@@ -70,7 +62,7 @@ bool CJpegEncoder::Encode(const uint8_t* source, uint8_t* output, int32_t imageW
     return false;
   }
   if (static_cast<size_t>(bitWriter.outEnd - bitWriter.outCursor) < kEoiSize) return false;
-  PutMarker(kEoi);
+  PutMarker(marker::kEoi);
 
   *outputLength = static_cast<int>(bitWriter.outCursor - output);
   return true;
@@ -81,7 +73,7 @@ void CJpegEncoder::WriteHeaders() {
   WriteApp0();
   WriteDqt(0);
   WriteDqt(1);
-  WriteSof(kSof0);
+  WriteSof(marker::kSof0);
   WriteDht(0, 0);
   WriteDht(1, 0);
   WriteDht(0, 1);
@@ -89,12 +81,12 @@ void CJpegEncoder::WriteHeaders() {
   WriteSos();
 }
 
-void CJpegEncoder::WriteSoi() { PutMarker(kSoi); }
+void CJpegEncoder::WriteSoi() { PutMarker(marker::kSoi); }
 
 void CJpegEncoder::WriteApp0() {
   // JFIF APP0: identifier, version 1.01, density 300 x 300 dots per inch, no thumbnail.
   static constexpr uint8_t kJfif[14] = {'J', 'F', 'I', 'F', 0, 1, 1, 1, 0x01, 0x2C, 0x01, 0x2C, 0, 0};
-  PutMarker(kApp0);
+  PutMarker(marker::kApp0);
   PutWord(2 + sizeof kJfif);
   for (uint8_t byte : kJfif) PutByte(byte);
 }
@@ -102,7 +94,7 @@ void CJpegEncoder::WriteApp0() {
 void CJpegEncoder::WriteDqt(int table) {
   // T.81 B.2.4.1: Pq = 0 (8-bit values) and Tq, then the 64 values in zig-zag order.
   const uint8_t* const values = table == 0 ? lumDqt : chromDqt;
-  PutMarker(kDqt);
+  PutMarker(marker::kDqt);
   PutWord(2 + 1 + 64);
   PutByte(static_cast<uint8_t>(table));
   for (int k = 0; k < 64; ++k) PutByte(values[ZigzagToNatural[k]]);
@@ -128,7 +120,7 @@ void CJpegEncoder::WriteDht(int tableClass, int tableId) {
       tableClass == 0 ? (tableId == 0 ? dcLumSpec : dcChromSpec) : (tableId == 0 ? acLumSpec : acChromSpec);
   int count = 0;
   for (int length = 1; length <= 16; ++length) count += huffSpec.bits[length];
-  PutMarker(kDht);
+  PutMarker(marker::kDht);
   PutWord(static_cast<uint16_t>(19 + count));
   PutByte(static_cast<uint8_t>((tableClass << 4) | tableId));
   for (int length = 1; length <= 16; ++length) PutByte(huffSpec.bits[length]);
@@ -137,7 +129,7 @@ void CJpegEncoder::WriteDht(int tableClass, int tableId) {
 
 void CJpegEncoder::WriteSos() {
   // T.81 B.2.3: Ns, then Csj and Tdj Taj per component, Ss = 0, Se = 63, Ah Al = 0.
-  PutMarker(kSos);
+  PutMarker(marker::kSos);
   PutWord(6 + 2 * 3);
   PutByte(3);
   static constexpr uint8_t kComponents[3][2] = {{1, 0x00}, {2, 0x11}, {3, 0x11}};

@@ -46,6 +46,10 @@ inline constexpr uint8_t kJpg0 = 0xF0;  // JPEG extensions JPG0..JPG13
 inline constexpr uint8_t kJpg13 = 0xFD;
 inline constexpr uint8_t kCom = 0xFE;  // comment
 
+// Start of frame of any coding process: 0xC0..0xCF but DHT, JPG and DAC.
+inline constexpr bool IsSof(int code) {
+  return code >= kSof0 && code <= kSof15 && code != kDht && code != kJpg && code != kDac;
+}
 inline constexpr bool IsRst(int code) { return code >= kRst0 && code <= kRst7; }
 inline constexpr bool IsApp(int code) { return code >= kApp0 && code <= kApp15; }
 // Markers that stand alone, without a length and a segment (B.1.1.3): SOI, EOI, RSTn and TEM.

@@ -10,9 +10,7 @@
 bool CDecoderCore::DecodeScan(const uint8_t* entropyData, uint8_t* pixelRows, bool jpeg, bool topDown,
                               bool vectorAllowed) {
   if (entropyData == nullptr || pixelRows == nullptr) return false;
-  inCursor = entropyData;
-  padBits = 0;
-  inputCut = false;
+  StartScan(entropyData);
   if (vectorAllowed) {
     const int threads = CodecThreadCount();
     if (threads > 1 && bitCount == 0 &&
@@ -22,13 +20,19 @@ bool CDecoderCore::DecodeScan(const uint8_t* entropyData, uint8_t* pixelRows, bo
     }
     FastReaderState reader = StartFastReader();
     if (FastMcuRows(pixelRows, jpeg, topDown, 0, McuRows(), reader)) {
-      inputCut = reader.padBits > static_cast<uint64_t>(reader.bits);
+      EndScan(reader);
       return true;
     }
   }
   DecodeMcuRows(pixelRows, topDown, 0, McuRows());
-  CheckInputCut();
+  EndScan();
   return true;
+}
+
+void CDecoderCore::StartScan(const uint8_t* entropyData) {
+  inCursor = entropyData;
+  padBits = 0;
+  inputCut = false;
 }
 
 void CDecoderCore::DecodeMcuBlocks(uint8_t* samples) {
