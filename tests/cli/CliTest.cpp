@@ -18,53 +18,17 @@
 #include <string>
 #include <vector>
 
+#include "CliSupport.h"
 #include "common/TestPaths.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
-
-// Runs lumatra-cli with args, standard output and error into files; stdin from /dev/null.
-Result RunCli(const std::vector<std::string>& args, const std::string& cwd = std::string()) {
-  const std::string dir = testpaths::ScratchDir();
-  const std::string outPath = dir + "/stdout", errPath = dir + "/stderr";
-  std::vector<std::string> argvStrings{LUMATRA_CLI};
-  argvStrings.insert(argvStrings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& s : argvStrings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  std::fflush(stdout);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  Result result;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = testpaths::ReadFile(outPath);
-  result.err = testpaths::ReadFile(errPath);
-  return result;
-}
-
-std::string Describe(const Result& r) {
-  return "exit " + std::to_string(r.status) + "\nstdout:\n" + r.out + "stderr:\n" + r.err;
-}
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using clitest::Contains;
+using clitest::Describe;
+using clitest::Result;
+using clitest::RunCli;
 
 struct Size {
   long width = 0, height = 0;
