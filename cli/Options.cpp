@@ -308,7 +308,6 @@ bool ParseCommandLine(int argc, char** argv, CliOptions& options, std::string& e
   ::opterr = 0;
   ::optind = 0;  // a full restart of GNU getopt, so that a second parse starts afresh
   Seen seen;
-  bool help = false, version = false;
   for (;;) {
     int longIndex = -1;
     const int id = ::getopt_long(count, args, kShortOptions, kLongOptions, &longIndex);
@@ -331,19 +330,16 @@ bool ParseCommandLine(int argc, char** argv, CliOptions& options, std::string& e
       error = "option '" + Spelling(given, ::optopt) + "' requires an argument";
       return false;
     }
-    if (id == 'h') {
-      help = true;
-    } else if (id == kVersion) {
-      version = true;
-    } else if (id == 'q') {
+    // As GNU tools do, --help and --version act at once, whatever follows them.
+    if (id == 'h' || id == kVersion) {
+      options.action = id == 'h' ? CliOptions::Action::help : CliOptions::Action::version;
+      return true;
+    }
+    if (id == 'q') {
       options.quiet = true;
     } else if (!TakeOption(id, ::optarg ? ::optarg : "", options, seen, error)) {
       return false;
     }
-  }
-  if (help || version) {
-    options.action = help ? CliOptions::Action::help : CliOptions::Action::version;
-    return true;
   }
   return SettleConvert(std::vector<std::string>(args + ::optind, args + count), seen, options, error);
 }
