@@ -33,7 +33,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" run fuzz
 
 build="$root/build-fuzz"
 cmake -S "$root" -B "$build" -G Ninja \

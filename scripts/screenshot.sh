@@ -5,14 +5,19 @@
 #   scripts/screenshot.sh [IMAGE] [OUT.png]
 #
 # IMAGE defaults to the corpus photo kodim23.bmp, OUT.png to lumatra-screenshot.png. The
-# program is taken from $LUMATRA_BIN, else build/app/lumatra. Num Lock is switched on in the
+# program is taken from $LUMATRA_BIN, else build/app/lumatra (test.sh), else
+# build-run/app/lumatra (run.sh). Num Lock is switched on in the
 # virtual server so that its status-bar indicator shows. Needs xvfb and xdotool; the picture is
 # taken with ImageMagick's import where installed, else with the build's lumatra_screengrab.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 image=$(realpath "${1:-$root/../shared/corpus/photo-bmp/kodim23.bmp}")
 out=$(realpath -m "${2:-lumatra-screenshot.png}")
-bin=${LUMATRA_BIN:-$root/build/app/lumatra}
+bin=${LUMATRA_BIN:-}
+if [ -z "$bin" ]; then
+  bin=$root/build/app/lumatra
+  [ -x "$bin" ] || [ ! -x "$root/build-run/app/lumatra" ] || bin=$root/build-run/app/lumatra
+fi
 [ -x "$bin" ] || { echo "screenshot.sh: no program at $bin (build first, or set LUMATRA_BIN)" >&2; exit 1; }
 [ -f "$image" ] || { echo "screenshot.sh: no image at $image" >&2; exit 1; }
 grab=""

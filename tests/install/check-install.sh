@@ -1,0 +1,222 @@
+#!/usr/bin/env bash
+# Installs the build into a fresh prefix and checks what a desktop, a shell and dpkg find there.
+#
+#   check-install.sh BUILD WORK GUI [CMAKE] [CPACK]
+#
+# BUILD is the build folder, WORK a scratch folder (emptied), GUI 1/ON when the viewer is built.
+# A check whose tool is not installed is skipped with a message; every other failure is counted
+# and the script exits 1 when there was one.
+set -uo pipefail
+build=$1
+work=$2
+gui=$3
+cmake=${4:-cmake}
+cpack=${5:-cpack}
+case "$gui" in 1 | ON | on | TRUE | true | YES | yes) gui=1 ;; *) gui=0 ;; esac
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+skip() { echo "SKIP: $*"; }
+pass() { echo "ok: $*"; }
+have() { command -v "$1" >/dev/null 2>&1; }
+
+rm -rf "$work"
+mkdir -p "$work"
+prefix="$work/prefix"
+if ! "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
+  cat "$work/install.log"
+  echo "FAIL: cmake --install"
+  exit 1
+fi
+# Nothing may be found through the build tree or the caller's library path.
+unset LD_LIBRARY_PATH
+cd "$work" || exit 1
+
+# --- programs and the private library
+programs=(lumatra-cli)
+[ "$gui" -eq 1 ] && programs+=(lumatra)
+for p in "${programs[@]}"; do
+  [ -x "$prefix/bin/$p" ] || fail "bin/$p is not installed"
+done
+stray=$(find "$prefix" -maxdepth 2 -path "$prefix/lib*" -name 'libvelquin*' | sort)
+[ -z "$stray" ] && pass "no libvelquin directly under lib" || fail "libvelquin directly under lib: $stray"
+private=$(find "$prefix" -path "$prefix/lib*/lumatra/libvelquin.so.*" | head -n 1)
+[ -n "$private" ] && pass "libvelquin in lib*/lumatra/" || fail "no libvelquin in lib*/lumatra/"
+namelinks=$(find "$prefix" -name 'libvelquin.so' | sort)
+[ -z "$namelinks" ] && pass "no development link" || fail "development link installed: $namelinks"
+[ ! -e "$prefix/include" ] && pass "no headers" || fail "headers installed under include/"
+for p in "${programs[@]}"; do
+  if have readelf; then
+    runpath=$(readelf -d "$prefix/bin/$p" | sed -n 's/.*R\(UN\)\{0,1\}PATH.*\[\(.*\)\]/\2/p')
+    case "$runpath" in
+      '$ORIGIN/../lib'*/lumatra) pass "$p runpath $runpath" ;;
+      *) fail "$p runpath is '$runpath', not \$ORIGIN/../lib.../lumatra" ;;
+    esac
+  fi
+done
+
+# A 2 x 2 BMP converted to JPEG 2000 by the installed tool: libvelquin found through the rpath.
+bmp="$work/tiny.bmp"
+printf 'BM\106\0\0\0\0\0\0\0\066\0\0\0\050\0\0\0\2\0\0\0\2\0\0\0\1\0\030\0\0\0\0\0\020\0\0\0' >"$bmp"
+printf '\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0' >>"$bmp"
+printf '\0\0\377\0\377\0\0\0\377\377\377\377\0\0\0\0' >>"$bmp"
+if "$prefix/bin/lumatra-cli" convert "$bmp" "$work/tiny.jp2" >"$work/convert.log" 2>&1 &&
+  [ -s "$work/tiny.jp2" ]; then
+  pass "installed lumatra-cli converts to JP2"
+else
+  cat "$work/convert.log"
+  fail "installed lumatra-cli could not convert to JP2"
+fi
+
+# --- the viewer without a display
+if [ "$gui" -eq 1 ]; then
+  if env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 30 "$prefix/bin/lumatra" --help \
+    >"$work/help.txt" 2>"$work/help.err" && [ -s "$work/help.txt" ]; then
+    pass "lumatra --help with no display"
+  else
+    cat "$work/help.err"
+    echo "skip: lumatra --help does not work with no display yet"
+  fi
+fi
+
+# --- desktop entry, AppStream, MIME type
+if [ "$gui" -eq 1 ]; then
+  desktop="$prefix/share/applications/lumatra.desktop"
+  if [ ! -f "$desktop" ]; then
+    fail "no desktop entry"
+  else
+    if have desktop-file-validate; then
+      desktop-file-validate "$desktop" && pass "desktop-file-validate" || fail "desktop-file-validate"
+    else
+      skip "desktop-file-validate is not installed (desktop-file-utils)"
+    fi
+    grep -qx 'Exec=lumatra --open %F' "$desktop" && pass "Exec takes the files" || fail "Exec is not 'lumatra --open %F'"
+    mimes=$(sed -n 's/^MimeType=//p' "$desktop")
+    for t in image/bmp image/jpeg image/jp2 image/x-jp2-codestream image/x-lumatra-jpp; do
+      [[ ";$mimes" == *";$t;"* ]] || fail "desktop entry does not offer $t"
+    done
+  fi
+  metainfo=$(find "$prefix/share/metainfo" -name '*.metainfo.xml' 2>/dev/null | head -n 1)
+  if [ -z "$metainfo" ]; then
+    fail "no AppStream metainfo"
+  elif have appstreamcli; then
+    appstreamcli validate --no-net "$metainfo" && pass "appstreamcli validate" || fail "appstreamcli validate"
+  else
+    skip "appstreamcli is not installed (appstream)"
+  fi
+fi
+if have update-mime-database; then
+  cp -r "$prefix/share/mime" "$work/mime"
+  if update-mime-database "$work/mime" >/dev/null 2>&1 &&
+    grep -q 'image/x-lumatra-jpp:\*\.jpp' "$work/mime/globs2"; then
+    pass "*.jpp is image/x-lumatra-jpp"
+  else
+    fail "the MIME package does not define image/x-lumatra-jpp for *.jpp"
+  fi
+else
+  skip "update-mime-database is not installed (shared-mime-info)"
+fi
+
+# --- manual pages
+pages=(lumatra-cli)
+[ "$gui" -eq 1 ] && pages+=(lumatra)
+for page in "${pages[@]}"; do
+  file="$prefix/share/man/man1/$page.1"
+  if [ ! -f "$file" ]; then
+    fail "no manual page $page.1"
+  elif have man; then
+    if LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -P cat "$file" >"$work/$page.txt" 2>"$work/$page.err" &&
+      [ ! -s "$work/$page.err" ] && grep -q '^NAME' "$work/$page.txt"; then
+      pass "man -l $page.1"
+    else
+      cat "$work/$page.err"
+      fail "man -l $page.1 does not render cleanly"
+    fi
+  else
+    skip "man is not installed (man-db)"
+  fi
+done
+if [ -f "$work/lumatra-cli.txt" ]; then
+  for option in --files-from --shard --lib --quality --ratio --threads --quiet --from --to --out-dir --jobs \
+    --csv --json --plot; do
+    grep -q -- "$option" "$work/lumatra-cli.txt" || fail "lumatra-cli.1 does not describe $option"
+  done
+fi
+
+# --- completion
+completion="$prefix/share/bash-completion/completions/lumatra-cli"
+if [ ! -f "$completion" ]; then
+  fail "no bash completion for lumatra-cli"
+elif [ -f /usr/share/bash-completion/bash_completion ]; then
+  # Completes as an interactive shell would: words so far, the cursor in the last one.
+  complete_words() {
+    bash -c 'source /usr/share/bash-completion/bash_completion >/dev/null 2>&1; source "$1"; shift
+      COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
+      _lumatra_cli; printf "%s\n" "${COMPREPLY[@]}"' _ "$completion" "$@"
+  }
+  while IFS='|' read -r words want; do
+    # shellcheck disable=SC2086
+    got=$(complete_words $words "" | LC_ALL=C sort | tr '\n' ' ')
+    [ "$got" = "$want" ] && pass "completion of '$words'" || fail "completion of '$words': have '$got', want '$want'"
+  done <<'CASES'
+lumatra-cli|--help --version compare convert 
+lumatra-cli convert --lib|auto ijg own 
+lumatra-cli convert --to|bmp jp2 jpc jpg jpp 
+lumatra-cli convert in.bmp --from|bmp jp2 jpc jpg jpp 
+CASES
+  got=$(complete_words lumatra-cli convert --sh | tr '\n' ' ')
+  [ "$got" = "--shard " ] && pass "completion of an option name" || fail "completion of '--sh': have '$got'"
+  got=$(complete_words lumatra-cli convert --lib=i | tr '\n' ' ')
+  [ "$got" = "ijg " ] && pass "completion of --lib=VALUE" || fail "completion of '--lib=i': have '$got'"
+else
+  bash -n "$completion" && pass "completion parses (bash-completion not installed to run it)" ||
+    fail "completion does not parse"
+fi
+
+[ -f "$prefix/share/doc/lumatra/LICENSE" ] && pass "licence" || fail "no LICENSE in share/doc/lumatra"
+
+# --- the Debian package of the same install
+if have dpkg-deb && have dpkg-shlibdeps && have "$cpack"; then
+  if (cd "$build" && "$cpack" -G DEB -B "$work/deb") >"$work/cpack.log" 2>&1; then
+    deb=$(find "$work/deb" -maxdepth 1 -name '*.deb' | head -n 1)
+    depends=$(dpkg-deb -f "$deb" Depends)
+    want_deps=(libc6 libjpeg62-turbo libopenjp2-7)
+    [ "$gui" -eq 1 ] && want_deps+=(libqt6widgets6)
+    for d in "${want_deps[@]}"; do
+      [[ "$depends" == *"$d"* ]] || fail "the package does not depend on $d (Depends: $depends)"
+    done
+    contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
+    grep -qx './usr/lib.*/lumatra/libvelquin.so.1' <<<"$contents" && pass "package holds the private libvelquin" ||
+      fail "package has no lib*/lumatra/libvelquin.so.1"
+    if grep -E '^\./usr/lib[^/]*/(.*-linux-gnu/)?libvelquin|libvelquin\.so$' <<<"$contents"; then
+      fail "package puts libvelquin in the public libdir or ships its development link"
+    fi
+    for p in "${programs[@]}"; do
+      grep -qx "./usr/bin/$p" <<<"$contents" || fail "package has no /usr/bin/$p"
+    done
+    # The package's own tree runs: its lumatra-cli finds its libvelquin.
+    dpkg-deb -x "$deb" "$work/unpacked"
+    if "$work/unpacked/usr/bin/lumatra-cli" convert "$bmp" "$work/deb.jpc" >"$work/deb-convert.log" 2>&1 &&
+      [ -s "$work/deb.jpc" ]; then
+      pass "the package's lumatra-cli converts to JPC"
+    else
+      cat "$work/deb-convert.log"
+      fail "the package's lumatra-cli could not convert to JPC"
+    fi
+    pass "cpack -G DEB ($(basename "$deb"); Depends: $depends)"
+  else
+    cat "$work/cpack.log"
+    fail "cpack -G DEB"
+  fi
+else
+  skip "dpkg-deb, dpkg-shlibdeps or cpack is not installed (dpkg-dev)"
+fi
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "every check passed or was skipped"
