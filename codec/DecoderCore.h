@@ -1,7 +1,7 @@
 // What OrvoJpegLib's JPEG and JPP decoders share: the tables built when a header has been read,
 // Huffman symbol and coefficient-block decoding, the dequantizing inverse DCT and the YCbCr to
-// BGR conversion of one MCU. The two decoders differ in their headers, their bit readers
-// (FillBitBuffer) and how they walk the MCUs.
+// BGR conversion of one MCU, and the MCU loop over the scan. The two decoders differ in their
+// headers, their bit readers (FillBitBuffer), the restart step of DecodeMcu and the row order.
 //
 // Pipeline of one MCU: DecodeBlock (Huffman, T.81 F.2.2) -> InverseDct (with dequantization)
 // -> ConvertMcuToBgr (chroma replicated over 2 x 2 pixels in the 16 x 16 layout).
@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "codec/CodecPath.h"
+#include "codec/FastCodec.h"
 #include "codec/HuffmanDecoder.h"
 
 class CDecoderCore {
@@ -39,6 +40,36 @@ class CDecoderCore {
   void InverseDct(const int16_t (&coefficients)[64], uint8_t* out, int blockIndex) const;
   // The MCU's blocks (sample buffer, 64 bytes per block) to mcuSize x mcuSize pixels B, G, R.
   void ConvertMcuToBgr(const uint8_t* samples, uint8_t* pixels) const;
+  // The next MCU of the scan into mcuSize x mcuSize pixels (B, G, R; rows mcuSize * 3 apart).
+  virtual bool DecodeMcu(uint8_t* pixels) = 0;
+
+  // After Decode: true when the picture needed data the input did not hold, that is when some
+  // MCU used bits the reader made up past the end of the data or past a marker that ended it
+  // (for JPEG any marker but a restart marker of a stream with restart intervals; what those
+  // cost is a lost interval, not a cut). The bits that pad the last byte are never used.
+  bool InputCut() const { return inputCut; }
+
+  int McuRows() const { return (height + mcuSize - 1) / mcuSize; }
+
+  // A scan decoded in ranges of MCU rows: StartScan with the first entropy-coded byte, the rows
+  // in order (DecodeMcuRows, FastMcuRows), then EndScan, with the vector reader if the last rows
+  // were decoded with it, for InputCut(). Decode does all of this for the whole scan.
+  void StartScan(const uint8_t* entropyData);
+  void EndScan() { CheckInputCut(); }
+  void EndScan(const FastReaderState& reader) {
+    if (reader.padBits > static_cast<uint64_t>(reader.bits)) inputCut = true;
+  }
+
+  // MCU rows [firstRow, lastRow) of the scan with the reference code, continuing from the bit
+  // reader and the predictors as they stand: stream row y into memory row y (topDown) or
+  // height - 1 - y of the bottom-up bitmap at pixelRows.
+  void DecodeMcuRows(uint8_t* pixelRows, bool topDown, int firstRow, int lastRow);
+  // The same rows with the vector code of codecPath and its own reader, which starts from `reader`
+  // and is left there for the next rows (StartFastReader turns a reference reader that has met no
+  // marker into one; there is no way back). False, having done nothing, when codecPath is Reference or no vector
+  // build of it runs here. Streams without restart intervals only.
+  bool FastMcuRows(uint8_t* pixelRows, bool jpeg, bool topDown, int firstRow, int lastRow, FastReaderState& reader);
+  FastReaderState StartFastReader() const;
 
  protected:
   CDecoderCore() = default;
@@ -55,10 +86,15 @@ class CDecoderCore {
   int32_t ReceiveExtend(int s);
   // Blocks 0..blocksPerMcu - 1 of the next MCU, each through the inverse DCT into `samples`.
   void DecodeMcuBlocks(uint8_t* samples);
-  // Decodes the whole scan from inCursor (bytesLeft bytes) with the vector code of codecPath,
-  // stream row y into memory row y (topDown) or height - 1 - y. False, having done nothing, when
-  // codecPath is Reference or no vector build of it runs here.
-  bool FastDecode(uint8_t* pixelRows, bool jpeg, bool topDown) const;
+  // The whole scan of both decoders from entropyData (bytesLeft bytes): the vector code when
+  // vectorAllowed and it runs here, else the reference loop. False only for a null pointer.
+  bool DecodeScan(const uint8_t* entropyData, uint8_t* pixelRows, bool jpeg, bool topDown, bool vectorAllowed);
+  // At the end of the scan or of a restart interval, before the bits left in the reader are
+  // dropped: whether the MCUs since the last check used made-up bits (InputCut).
+  void CheckInputCut() {
+    if (padBits > static_cast<uint64_t>(bitCount)) inputCut = true;
+    padBits = 0;
+  }
 
   uint8_t rangeLimit[1408];
   int32_t crToR[256];
@@ -80,4 +116,8 @@ class CDecoderCore {
   uint32_t bitBuffer = 0;
   int32_t bytesLeft = 0;
   const uint8_t* inCursor = nullptr;
+  // 0-bits the reader supplied since the last CheckInputCut where the input held no data for it
+  // (always the newest bits of the reservoir, so more of them than bitCount were used).
+  uint64_t padBits = 0;
+  bool inputCut = false;
 };

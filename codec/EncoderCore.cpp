@@ -1,7 +1,5 @@
 #include "codec/EncoderCore.h"
 
-#include "codec/FastCodec.h"
-
 #include "codec/ForwardDct.h"
 #include "codec/HuffmanEncoder.h"
 #include "codec/Quantize.h"
@@ -44,28 +42,5 @@ bool CEncoderCore::EncodeMcu(const uint8_t* mcuPixels) {
     Quantize(coefficients, b);
     if (!EncodeBlock(coefficients, b) || bitWriter.overflow) return false;
   }
-  return true;
-}
-
-bool CEncoderCore::FastScan(const uint8_t* streamRow0, ptrdiff_t streamStride, int imageWidth, int imageHeight) {
-  if (codecPath == CodecPath::Reference) return false;
-  FastEncodeJob job;
-  job.row0 = streamRow0;
-  job.stride = streamStride;
-  job.width = imageWidth;
-  job.height = imageHeight;
-  job.lumDivisor = lumDivisor;
-  job.chromDivisor = chromDivisor;
-  job.dcLum = &dcLumTable;
-  job.acLum = &acLumTable;
-  job.dcChrom = &dcChromTable;
-  job.acChrom = &acChromTable;
-  job.out = bitWriter.outCursor;
-  job.end = bitWriter.outEnd;
-  job.jpeg = bitWriter.stuffing;
-  if (!FastEncodeScan(codecPath, job)) return false;
-  bitWriter.outCursor = job.written;
-  bitWriter.bitBuffer = 0;
-  bitWriter.bitCount = 0;
   return true;
 }

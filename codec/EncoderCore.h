@@ -17,6 +17,19 @@ inline constexpr int32_t kMaxImageDimension = 65535;
 // Number of MCUs of a width x height picture, 0 for a size the encoders refuse.
 size_t McuCount(int32_t width, int32_t height);
 
+// The source rows of one scan in the encoder's row order: stream row y starts at row0 + y * stride.
+// JPEG takes a bottom-up bitmap in picture order (row0 the top row, a negative stride), JPP in
+// memory order.
+struct ScanSource {
+  const uint8_t* row0 = nullptr;
+  ptrdiff_t stride = 0;
+  int width = 0;
+  int height = 0;
+
+  int McuRows() const { return (height + 15) / 16; }
+  int McuColumns() const { return (width + 15) / 16; }
+};
+
 class CEncoderCore {
  public:
   uint16_t quality;    // as given to the constructor; 0 and values above 100 stay unchanged
@@ -43,19 +56,30 @@ class CEncoderCore {
   // one block cannot be coded or the output area is full.
   bool EncodeMcu(const uint8_t* mcuPixels);
 
+  // Clears the predictors and the bit accumulator and points the output at [begin, end).
+  void StartScan(uint8_t* begin, uint8_t* end, bool stuffing);
+
+  // The whole scan of both encoders: StartScan on [begin, end), every MCU row, then the padded
+  // last byte (JPEG: 1-bits, stuffed; JPP: 0-bits). The vector code of codecPath runs first; when
+  // it cannot finish, the scan is coded again by the reference loop, which fails in its own way.
+  // bitWriter.outCursor ends after the last coded byte written. False when a block cannot be
+  // coded or the output area is too small.
+  bool EncodeScan(const ScanSource& source, uint8_t* begin, uint8_t* end, bool jpeg);
+
+  // MCU rows [firstRow, lastRow) of the scan, each from its left MCU, continuing from dcPred and
+  // bitWriter as they stand and leaving them as the next row needs them; no flush. A range of
+  // rows thus codes exactly the bits that the same rows give inside the whole scan.
+  //  - EncodeMcuRows: the reference pipeline (GatherMcu, EncodeMcu).
+  //  - FastMcuRows: the vector code of codecPath; false when codecPath is Reference or the code
+  //    could not finish (a block without code, output area too small), and dcPred and bitWriter
+  //    are then not reliable.
+  bool EncodeMcuRows(const ScanSource& source, int firstRow, int lastRow);
+  bool FastMcuRows(const ScanSource& source, int firstRow, int lastRow);
+
  protected:
   explicit CEncoderCore(uint16_t encoderQuality) : quality(encoderQuality) {}
 
   // Builds the tables of the quality in the order colour, quantization, Huffman (DC lum, AC lum,
   // DC chrom, AC chrom). lumDqt and chromDqt receive the DQT values when not null.
   void BuildTables(uint8_t* lumDqt, uint8_t* chromDqt);
-
-  // Clears the predictors and the bit accumulator and points the output at [begin, end).
-  void StartScan(uint8_t* begin, uint8_t* end, bool stuffing);
-
-  // After StartScan: codes every MCU and flushes the last byte with the vector code of codecPath,
-  // leaving bitWriter.outCursor after the last coded byte. False when codecPath is Reference or
-  // the fast code could not finish (a block without code, output area too small); the scan must
-  // then be coded again from StartScan by the reference loop, which fails in its own way.
-  bool FastScan(const uint8_t* streamRow0, ptrdiff_t streamStride, int imageWidth, int imageHeight);
 };

@@ -12,8 +12,22 @@ namespace {
 
 class CFastBitReader {
  public:
-  CFastBitReader(const uint8_t* data, int32_t length, bool jpeg)
-      : cursor_(data), end_(data + (length > 0 ? length : 0)), jpeg_(jpeg) {}
+  CFastBitReader(const FastReaderState& state, bool jpeg)
+      : accumulator_(state.accumulator),
+        bits_(state.bits),
+        cursor_(state.cursor),
+        end_(state.end),
+        jpeg_(jpeg),
+        stopped_(state.stopped),
+        padBits_(state.padBits) {}
+
+  void SaveTo(FastReaderState& state) const {
+    state.accumulator = accumulator_;
+    state.bits = bits_;
+    state.cursor = cursor_;
+    state.stopped = stopped_;
+    state.padBits = padBits_;
+  }
 
   // At least 32 bits in the reservoir: enough for one symbol of up to 17 bits and its extra bits.
   void Fill() {
@@ -47,7 +61,7 @@ class CFastBitReader {
 
  private:
   uint32_t NextByte() {
-    if (stopped_ || cursor_ == end_) return 0;
+    if (stopped_ || cursor_ == end_) return PadByte();
     const uint32_t byte = *cursor_++;
     if (!jpeg_ || byte != 0xFF) return byte;
     // T.81 B.1.1.2 and F.1.2.3: fill bytes 0xFF, then 0x00 for a data byte 0xFF or a marker.
@@ -59,15 +73,21 @@ class CFastBitReader {
     }
     if (next == 0x00) return 0xFF;
     stopped_ = true;
+    return PadByte();
+  }
+
+  uint32_t PadByte() {
+    padBits_ += 8;
     return 0;
   }
 
-  uint64_t accumulator_ = 0;
-  int bits_ = 0;  // the low bits_ bits of accumulator_ are unread, the next one the highest
+  uint64_t accumulator_;
+  int bits_;  // the low bits_ bits of accumulator_ are unread, the next one the highest
   const uint8_t* cursor_;
   const uint8_t* end_;
   bool jpeg_;
-  bool stopped_ = false;  // at a marker: no more data
+  bool stopped_;  // at a marker: no more data
+  uint64_t padBits_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -518,7 +538,7 @@ inline uint8_t Saturate(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 25
 
 }  // namespace
 
-void DecodeScan(const FastDecodeJob& job) {
+void DecodeScan(FastDecodeJob& job) {
   FastHuffTable dcLum, acLum, dcChrom, acChrom;
   BuildFastHuffTable(*job.dcLum, dcLum);
   BuildFastHuffTable(*job.acLum, acLum);
@@ -527,13 +547,12 @@ void DecodeScan(const FastDecodeJob& job) {
   FastAcTable acLumFast, acChromFast;
   BuildFastAcTable(acLum, acLumFast);
   BuildFastAcTable(acChrom, acChromFast);
-  CFastBitReader reader(job.data, job.length, job.jpeg);
-  int32_t predictor[3] = {0, 0, 0};
+  CFastBitReader reader(*job.reader, job.jpeg);
+  int32_t* const predictor = job.dcPred;
 
   const int n = job.mcuSize;
   const int blocks = n == 16 ? 6 : 3;
   const int mcusAcross = (job.width + n - 1) / n;
-  const int mcusDown = (job.height + n - 1) / n;
   const size_t stride = static_cast<size_t>((3 * job.width + 3) / 4) * 4;
   alignas(32) int16_t coefficients[6][64];
   alignas(32) uint8_t samples[6][64];
@@ -541,7 +560,7 @@ void DecodeScan(const FastDecodeJob& job) {
   ChromaTerms terms;
   std::memset(coefficients, 0, sizeof coefficients);
 
-  for (int r = 0; r < mcusDown; ++r) {
+  for (int r = job.firstRow; r < job.lastRow; ++r) {
     const int rows = job.height - r * n < n ? job.height - r * n : n;
     for (int c = 0; c < mcusAcross; ++c) {
       for (int b = 0; b < blocks; ++b) {
@@ -608,4 +627,5 @@ void DecodeScan(const FastDecodeJob& job) {
       }
     }
   }
+  reader.SaveTo(*job.reader);
 }

@@ -13,7 +13,7 @@ bool FastEncodeScan(CodecPath path, FastEncodeJob& job) {
   return false;
 }
 
-bool FastDecodeScan(CodecPath path, const FastDecodeJob& job) {
+bool FastDecodeScan(CodecPath path, FastDecodeJob& job) {
 #if defined(__x86_64__) || defined(__i386__)
 #if defined(LUMATRA_FAST_AVX2)
   if (path == CodecPath::Avx2 && CodecPathSupported(CodecPath::Avx2)) {

@@ -408,7 +408,14 @@ inline uint64_t NonZeroZigzagMask(const int16_t* block, const ZigzagMaskTables& 
 
 class CFastBitWriter {
  public:
-  CFastBitWriter(uint8_t* begin, uint8_t* end, bool stuffing) : cursor_(begin), end_(end), stuffing_(stuffing) {}
+  // Starts with the pending bits of a CBitWriter: bitCount (0..7) bits left-aligned below bit 24.
+  CFastBitWriter(uint8_t* begin, uint8_t* end, bool stuffing, uint32_t bitBuffer, int bitCount)
+      : accumulator_(
+            bitCount == 0 ? 0 : uint64_t{(bitBuffer >> (24 - bitCount)) & ((1u << bitCount) - 1)} << (64 - bitCount)),
+        count_(bitCount),
+        cursor_(begin),
+        end_(end),
+        stuffing_(stuffing) {}
 
   // Whether everything one MCU can produce, with stuffing and the eight-byte stores, fits: when
   // not, bytes are checked one at a time.
@@ -455,18 +462,9 @@ class CFastBitWriter {
     cursor_ += found;
   }
 
-  // Writes the last bits, padded to a byte with 1-bits (JPEG) or 0-bits (JPP).
-  void Flush(bool padWithOnes) {
-    if (count_ > 0) {
-      const int pad = 8 - count_;
-      uint32_t last = static_cast<uint32_t>(accumulator_ >> 56);
-      if (padWithOnes) last |= (1u << pad) - 1;
-      RawByte(static_cast<uint8_t>(last));
-      if (stuffing_ && last == 0xFF) RawByte(0x00);
-      accumulator_ = 0;
-      count_ = 0;
-    }
-  }
+  // The pending bits as CBitWriter holds them: left-aligned below bit 24.
+  uint32_t PendingBits() const { return static_cast<uint32_t>(accumulator_ >> 40); }
+  int PendingCount() const { return count_; }
 
   bool overflow() const { return overflow_; }
   uint8_t* cursor() const { return cursor_; }
@@ -488,8 +486,8 @@ class CFastBitWriter {
     *cursor_++ = byte;
   }
 
-  uint64_t accumulator_ = 0;
-  int count_ = 0;  // pending bits, 0..7 between appends
+  uint64_t accumulator_;
+  int count_;  // pending bits, 0..7 between appends
   uint8_t* cursor_;
   uint8_t* end_;
   bool stuffing_;
@@ -571,9 +569,8 @@ bool EncodeScan(FastEncodeJob& job) {
   PackCodes(*job.acLum, acLum);
   PackCodes(*job.dcChrom, dcChrom);
   PackCodes(*job.acChrom, acChrom);
-  CFastBitWriter writer(job.out, job.end, job.jpeg);
-  int32_t predictor[3] = {0, 0, 0};
-  const int mcuRows = (job.height + 15) / 16;
+  CFastBitWriter writer(job.out, job.end, job.jpeg, job.bitBuffer, job.bitCount);
+  int32_t* const predictor = job.dcPred;
   const int mcuColumns = (job.width + 15) / 16;
   alignas(16) uint8_t gathered[kMcuPixelBytes + 16];
 #if defined(__AVX2__)
@@ -582,7 +579,7 @@ bool EncodeScan(FastEncodeJob& job) {
   McuBlocks blocks;
 #endif
   alignas(16) int16_t quantized[6][64];
-  for (int m = 0; m < mcuRows; ++m) {
+  for (int m = job.firstRow; m < job.lastRow; ++m) {
     const bool fullRows = 16 * m + 16 <= job.height;
     for (int n = 0; n < mcuColumns; ++n) {
       const uint8_t* pixels;
@@ -623,9 +620,8 @@ bool EncodeScan(FastEncodeJob& job) {
       if (writer.overflow()) return false;
     }
   }
-  writer.CheckRoom(kMaxMcuBytes);
-  writer.Flush(job.jpeg);
-  if (writer.overflow()) return false;
-  job.written = writer.cursor();
+  job.bitBuffer = writer.PendingBits();
+  job.bitCount = writer.PendingCount();
+  job.out = writer.cursor();
   return true;
 }

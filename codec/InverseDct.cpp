@@ -3,8 +3,6 @@
 
 #include "codec/DecoderCore.h"
 
-#include "codec/FastCodec.h"
-
 void CDecoderCore::BuildRangeLimitTable() {
   // 0..255: 0 (clamp below 0); 256..511: 0..255; 512..895: 255 (clamp above 255); 896..1279: 0 and
   // 1280..1407: 0..127, the wrapped negative half that the inverse DCT's 10-bit index reaches.
@@ -137,32 +135,4 @@ void CDecoderCore::InverseDct(const int16_t (&coefficients)[64], uint8_t* out, i
     row[6] = output(e1 - o6);
     row[7] = output(e0 - o7);
   }
-}
-
-void CDecoderCore::DecodeMcuBlocks(uint8_t* samples) {
-  int16_t coefficients[64];
-  for (int i = 0; i < blocksPerMcu; ++i) {
-    DecodeBlock(coefficients, i);
-    InverseDct(coefficients, samples + 64 * i, i);
-  }
-}
-
-bool CDecoderCore::FastDecode(uint8_t* pixelRows, bool jpeg, bool topDown) const {
-  if (codecPath == CodecPath::Reference) return false;
-  FastDecodeJob job;
-  job.data = inCursor;
-  job.length = bytesLeft;
-  job.jpeg = jpeg;
-  job.width = width;
-  job.height = height;
-  job.mcuSize = mcuSize;
-  job.pixelRows = pixelRows;
-  job.topDown = topDown;
-  job.lumDequant = lumDequant;
-  job.chromDequant = chromDequant;
-  job.dcLum = &dcLumTable;
-  job.acLum = &acLumTable;
-  job.dcChrom = &dcChromTable;
-  job.acChrom = &acChromTable;
-  return FastDecodeScan(codecPath, job);
 }

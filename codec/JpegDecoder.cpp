@@ -3,25 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "codec/Markers.h"
 #include "platform/Host.h"
 
 namespace {
-
-// Marker codes (T.81 Table B.1).
-constexpr int kSof0 = 0xC0;
-constexpr int kSof1 = 0xC1;
-constexpr int kSof2 = 0xC2;
-constexpr int kDht = 0xC4;
-constexpr int kSof9 = 0xC9;
-constexpr int kSof10 = 0xCA;
-constexpr int kRst0 = 0xD0;
-constexpr int kSoi = 0xD8;
-constexpr int kSos = 0xDA;
-constexpr int kDqt = 0xDB;
-constexpr int kDri = 0xDD;
-constexpr int kApp0 = 0xE0;
-constexpr int kApp15 = 0xEF;
-constexpr int kCom = 0xFE;
 
 void ShowNumber(const char* format, int value) {
   char text[100];
@@ -62,36 +47,39 @@ bool CJpegDecoder::ReadHeader(const uint8_t* data, int32_t length, int* widthOut
 
 bool CJpegDecoder::ParseMarkers(const uint8_t* data, int* widthOut, int* heightOut, int* headerLength) {
   inCursor = data;
+  // T.81 B.2.1: the image begins with SOI; without it the bytes are not a JPEG file, whatever
+  // segments follow.
+  if (NextMarker() != marker::kSoi) return false;
   for (;;) {
     const int marker = NextMarker();
-    if (marker < 0xC0 || marker > 0xFE) return false;
+    if (marker < marker::kSof0 || marker > marker::kCom) return false;
     bool ok;
-    if (marker == kSof0 || marker == kSof1) {
+    if (marker == marker::kSof0 || marker == marker::kSof1) {
       ok = ReadSof();
-    } else if (marker == kSof2) {
+    } else if (marker == marker::kSof2) {
       AfxMessageBox("Prog + Huff is not supported");
       return false;
-    } else if (marker == kDht) {
+    } else if (marker == marker::kDht) {
       ok = ReadDht();
-    } else if (marker == kSof9) {
+    } else if (marker == marker::kSof9) {
       AfxMessageBox("sequential + Arith is not supported");
       return false;
-    } else if (marker == kSof10) {
+    } else if (marker == marker::kSof10) {
       AfxMessageBox("Prog + Arith is not supported");
       return false;
-    } else if (marker == kSoi) {
+    } else if (marker == marker::kSoi) {
       ok = true;
-    } else if (marker == kSos) {
+    } else if (marker == marker::kSos) {
       if (!ReadSos()) return false;
       *widthOut = width;
       *heightOut = height;
       *headerLength = static_cast<int>(inCursor - data);
       return true;
-    } else if (marker == kDqt) {
+    } else if (marker == marker::kDqt) {
       ok = ReadDqt();
-    } else if (marker == kDri) {
+    } else if (marker == marker::kDri) {
       ok = ReadDri();
-    } else if ((marker >= kApp0 && marker <= kApp15) || marker == kCom) {
+    } else if (marker::IsApp(marker) || marker == marker::kCom) {
       ok = SkipSegment();
     } else {
       // SOF3 and the other coding processes, RSTn, EOI, DNL, DHP, EXP, JPGn: nothing to decode.
@@ -114,7 +102,7 @@ uint16_t CJpegDecoder::TakeWord() {
 
 int CJpegDecoder::NextMarker() {
   if (bytesLeft <= 0) return -1;
-  if (inCursor[0] != 0xFF || bytesLeft < 2) {
+  if (inCursor[0] != marker::kPrefix || bytesLeft < 2) {
     TakeByte();
     return -1;
   }
@@ -292,41 +280,65 @@ void CJpegDecoder::InitTables() {
 // Entropy-coded data
 
 void CJpegDecoder::FillBitBuffer() {
-  // T.81 F.1.2.3 and B.1.1.5: 0xFF 0x00 is a data byte 0xFF; 0xFF then another code is a marker,
-  // possibly after fill bytes 0xFF. The reader stops at the first marker and leaves it pending;
-  // from there, and after the end of the data, it supplies 0-bits.
+  // The reader stops at the first marker and leaves it pending; from there, and after the end of
+  // the data, it supplies 0-bits. Those count towards InputCut unless a restart marker of a stream
+  // with restart intervals ended the data: that costs an interval, which resynchronisation gives
+  // up, not the end of the picture.
   while (bitCount < 25) {
-    uint32_t byte = 0;
-    if (pendingMarker == 0 && bytesLeft > 0) {
-      byte = TakeByte();
-      if (byte == 0xFF) {
-        int next = -1;
-        while (bytesLeft > 0) {
-          next = TakeByte();
-          if (next != 0xFF) break;
-          next = -1;
-        }
-        if (next == 0x00) {
-          byte = 0xFF;
-        } else {
-          byte = 0;
-          if (next > 0) pendingMarker = next;
-        }
-      }
+    int byte = pendingMarker == 0 ? NextDataByte() : -1;
+    if (byte < 0) {
+      byte = 0;
+      if (restartInterval == 0 || !marker::IsRst(pendingMarker)) padBits += 8;
     }
-    bitBuffer = (bitBuffer << 8) | byte;
+    bitBuffer = (bitBuffer << 8) | static_cast<uint32_t>(byte);
     bitCount += 8;
   }
 }
 
+int CJpegDecoder::NextDataByte() {
+  // T.81 F.1.2.3 and B.1.1.5: 0xFF 0x00 is a data byte 0xFF; 0xFF then another code is a marker,
+  // possibly after fill bytes 0xFF.
+  if (bytesLeft <= 0) return -1;
+  const int byte = TakeByte();
+  if (byte != marker::kPrefix) return byte;
+  int next = -1;
+  while (bytesLeft > 0) {
+    next = TakeByte();
+    if (next != marker::kPrefix) break;
+    next = -1;
+  }
+  if (next == 0x00) return marker::kPrefix;
+  if (next > 0) pendingMarker = next;
+  return -1;
+}
+
 void CJpegDecoder::ProcessRestart() {
-  if (pendingMarker == 0) pendingMarker = NextMarker();
-  if (pendingMarker == kRst0 + nextRestartNumber) pendingMarker = 0;
+  // T.81 E.2.4: an RSTn with n counting 0..7 ends every interval but the last. A wrong one is
+  // placed by its number, as the IJG library does: one or two ahead, intervals were lost and it
+  // begins a later one, so it stays pending (the intervals before it decode from no data) until
+  // its own boundary; one or two behind, it ends an interval already passed and the search goes
+  // on to the next marker; further off, it is taken for the expected one.
+  for (;;) {
+    // The marker that ends the data the interval used; the rest of a damaged interval is skipped.
+    while (pendingMarker == 0 && NextDataByte() >= 0) {
+    }
+    if (pendingMarker == 0) break;  // the data ended: the rest of the picture decodes from none
+    if (pendingMarker < marker::kSof0) {
+      pendingMarker = 0;  // TEM or a reserved code, no marker of a scan: passed over
+      continue;
+    }
+    if (!marker::IsRst(pendingMarker)) break;  // EOI or a segment: the scan's data ended here
+    const int ahead = (pendingMarker - marker::kRst0 - nextRestartNumber) & 7;
+    if (ahead == 1 || ahead == 2) break;
+    pendingMarker = 0;
+    if (ahead == 0 || (ahead > 2 && ahead < 6)) break;
+  }
   nextRestartNumber = (nextRestartNumber + 1) & 7;
 }
 
 bool CJpegDecoder::DecodeMcu(uint8_t* pixels) {
   if (restartInterval != 0 && restartsToGo == 0) {
+    CheckInputCut();
     bitCount = 0;  // the 1-bits that padded the finished interval to a byte
     ProcessRestart();
     dcPred[0] = dcPred[1] = dcPred[2] = 0;
@@ -340,27 +352,7 @@ bool CJpegDecoder::DecodeMcu(uint8_t* pixels) {
 }
 
 bool CJpegDecoder::Decode(const uint8_t* entropyData, uint8_t* pixelRows) {
-  if (entropyData == nullptr || pixelRows == nullptr) return false;
-  inCursor = entropyData;
-  // Restart intervals drop the bits left at each interval's end, which depends on how far the
-  // scalar reader has read ahead; the vector path decodes streams without them.
-  if (restartInterval == 0 && FastDecode(pixelRows, true, false)) return true;
-  const int n = mcuSize;
-  const int mcusAcross = (width + n - 1) / n;
-  const int mcusDown = (height + n - 1) / n;
-  const size_t stride = static_cast<size_t>((3 * width + 3) / 4) * 4;
-  uint8_t pixels[kPixelBufferSize];
-  for (int r = 0; r < mcusDown; ++r) {
-    const int rows = height - r * n < n ? height - r * n : n;
-    for (int c = 0; c < mcusAcross; ++c) {
-      DecodeMcu(pixels);
-      const int columns = width - c * n < n ? width - c * n : n;
-      for (int k = 0; k < rows; ++k) {
-        // Picture row r * n + k lands in memory row height - 1 - (r * n + k): bottom-up.
-        uint8_t* target = pixelRows + static_cast<size_t>(height - 1 - (r * n + k)) * stride + 3 * c * n;
-        std::memcpy(target, pixels + k * n * 3, static_cast<size_t>(3 * columns));
-      }
-    }
-  }
-  return true;
+  // Picture order: stream row y lands in memory row height - 1 - y of the bottom-up bitmap. The
+  // vector code decodes streams without restart intervals.
+  return DecodeScan(entropyData, pixelRows, true, false, restartInterval == 0);
 }

@@ -29,14 +29,16 @@ class CJpegDecoder : public CDecoderCore {
   // entropy-coded byte. On failure returns false; the outputs are then not reliable.
   bool ReadHeader(const uint8_t* data, int32_t length, int* widthOut, int* heightOut, int* headerLength);
   // Decodes the scan into bottom-up 24-bit rows (B, G, R, each row padded to 4 bytes). False only
-  // for a null pointer; damaged data gives a wrong picture, never an early stop.
+  // for a null pointer; damaged data gives a wrong picture, never an early stop, and InputCut()
+  // then tells whether the data ended before the picture's did.
   bool Decode(const uint8_t* entropyData, uint8_t* pixelRows);
 
   // The next MCU of the scan into mcuSize x mcuSize pixels (B, G, R; rows mcuSize * 3 apart),
   // after the restart marker when an interval ends. Always true.
-  bool DecodeMcu(uint8_t* pixels);
-  // At an interval boundary: consumes the expected RSTn marker if it is there; a missing or wrong
-  // marker stays pending, and the bit reader then takes no more data.
+  bool DecodeMcu(uint8_t* pixels) override;
+  // At an interval boundary: finds the marker that ends the interval's data and consumes it when
+  // it is the expected RSTn; a wrong one resynchronises the intervals by its number, so that the
+  // data after it lands in its own interval.
   void ProcessRestart();
   // The marker at inCursor: its code (the byte after 0xFF) or -1 when no 0xFF stands there. Fill
   // bytes are not skipped.
@@ -44,6 +46,8 @@ class CJpegDecoder : public CDecoderCore {
 
  protected:
   void FillBitBuffer() override;
+  // The next byte of entropy-coded data, or -1 at a marker (then pendingMarker) or the end.
+  int NextDataByte();
 
   bool ParseMarkers(const uint8_t* data, int* widthOut, int* heightOut, int* headerLength);
   bool ReadSof();

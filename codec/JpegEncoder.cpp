@@ -3,17 +3,9 @@
 #include <climits>
 
 #include "codec/HuffmanEncoder.h"
+#include "codec/Markers.h"
 
 namespace {
-
-// Marker codes, T.81 Table B.1.
-constexpr uint8_t kSoi = 0xD8;
-constexpr uint8_t kEoi = 0xD9;
-constexpr uint8_t kApp0 = 0xE0;
-constexpr uint8_t kDqt = 0xDB;
-constexpr uint8_t kSof0 = 0xC0;  // baseline DCT
-constexpr uint8_t kDht = 0xC4;
-constexpr uint8_t kSos = 0xDA;
 
 constexpr size_t kEoiSize = 2;
 
@@ -53,25 +45,15 @@ bool CJpegEncoder::Encode(const uint8_t* source, uint8_t* output, int32_t imageW
   const int32_t stride = RowStride(width);
   if (imageWidth <= 0 || stride <= 0 || imageHeight <= 0) return false;
 
-  StartScan(bitWriter.outCursor, output + capacity, true);
   // Picture order: stream row y is memory row height - 1 - y of the bottom-up bitmap.
-  const uint8_t* const topRow = source + static_cast<ptrdiff_t>(imageHeight - 1) * stride;
-  const int mcuRows = (imageHeight + 15) / 16;
-  const int mcuColumns = (imageWidth + 15) / 16;
-  uint8_t* const scanStart = bitWriter.outCursor;
-  if (!FastScan(topRow, -static_cast<ptrdiff_t>(stride), imageWidth, imageHeight)) {
-    StartScan(scanStart, output + capacity, true);
-    uint8_t mcuPixels[kMcuPixelBytes];
-    for (int m = 0; m < mcuRows; ++m) {
-      for (int n = 0; n < mcuColumns; ++n) {
-        GatherMcu(topRow, -static_cast<ptrdiff_t>(stride), imageWidth, imageHeight, m, n, mcuPixels);
-        if (!EncodeMcu(mcuPixels)) return false;
-      }
-    }
-    bitWriter.FlushBitsJpeg();
-  }
-  if (bitWriter.overflow || static_cast<size_t>(bitWriter.outEnd - bitWriter.outCursor) < kEoiSize) return false;
-  PutMarker(kEoi);
+  ScanSource scanSource;
+  scanSource.row0 = source + static_cast<ptrdiff_t>(imageHeight - 1) * stride;
+  scanSource.stride = -static_cast<ptrdiff_t>(stride);
+  scanSource.width = imageWidth;
+  scanSource.height = imageHeight;
+  if (!EncodeScan(scanSource, bitWriter.outCursor, output + capacity, true)) return false;
+  if (static_cast<size_t>(bitWriter.outEnd - bitWriter.outCursor) < kEoiSize) return false;
+  PutMarker(marker::kEoi);
 
   *outputLength = static_cast<int>(bitWriter.outCursor - output);
   return true;
@@ -82,7 +64,7 @@ void CJpegEncoder::WriteHeaders() {
   WriteApp0();
   WriteDqt(0);
   WriteDqt(1);
-  WriteSof(kSof0);
+  WriteSof(marker::kSof0);
   WriteDht(0, 0);
   WriteDht(1, 0);
   WriteDht(0, 1);
@@ -90,12 +72,12 @@ void CJpegEncoder::WriteHeaders() {
   WriteSos();
 }
 
-void CJpegEncoder::WriteSoi() { PutMarker(kSoi); }
+void CJpegEncoder::WriteSoi() { PutMarker(marker::kSoi); }
 
 void CJpegEncoder::WriteApp0() {
   // JFIF APP0: identifier, version 1.01, density 300 x 300 dots per inch, no thumbnail.
   static constexpr uint8_t kJfif[14] = {'J', 'F', 'I', 'F', 0, 1, 1, 1, 0x01, 0x2C, 0x01, 0x2C, 0, 0};
-  PutMarker(kApp0);
+  PutMarker(marker::kApp0);
   PutWord(2 + sizeof kJfif);
   for (uint8_t byte : kJfif) PutByte(byte);
 }
@@ -103,7 +85,7 @@ void CJpegEncoder::WriteApp0() {
 void CJpegEncoder::WriteDqt(int table) {
   // T.81 B.2.4.1: Pq = 0 (8-bit values) and Tq, then the 64 values in zig-zag order.
   const uint8_t* const values = table == 0 ? lumDqt : chromDqt;
-  PutMarker(kDqt);
+  PutMarker(marker::kDqt);
   PutWord(2 + 1 + 64);
   PutByte(static_cast<uint8_t>(table));
   for (int k = 0; k < 64; ++k) PutByte(values[ZigzagToNatural[k]]);
@@ -129,7 +111,7 @@ void CJpegEncoder::WriteDht(int tableClass, int tableId) {
       tableClass == 0 ? (tableId == 0 ? dcLumSpec : dcChromSpec) : (tableId == 0 ? acLumSpec : acChromSpec);
   int count = 0;
   for (int length = 1; length <= 16; ++length) count += huffSpec.bits[length];
-  PutMarker(kDht);
+  PutMarker(marker::kDht);
   PutWord(static_cast<uint16_t>(19 + count));
   PutByte(static_cast<uint8_t>((tableClass << 4) | tableId));
   for (int length = 1; length <= 16; ++length) PutByte(huffSpec.bits[length]);
@@ -138,7 +120,7 @@ void CJpegEncoder::WriteDht(int tableClass, int tableId) {
 
 void CJpegEncoder::WriteSos() {
   // T.81 B.2.3: Ns, then Csj and Tdj Taj per component, Ss = 0, Se = 63, Ah Al = 0.
-  PutMarker(kSos);
+  PutMarker(marker::kSos);
   PutWord(6 + 2 * 3);
   PutByte(3);
   static constexpr uint8_t kComponents[3][2] = {{1, 0x00}, {2, 0x11}, {3, 0x11}};

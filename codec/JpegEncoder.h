@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "codec/EncoderCore.h"
+#include "codec/Markers.h"
 #include "codec/Tables.h"
 
 inline constexpr int kJpegHeaderSize = 623;
@@ -63,7 +64,7 @@ class CJpegEncoder : public CEncoderCore {
     PutByte(static_cast<uint8_t>(word & 0xFF));
   }
   void PutMarker(uint8_t code) {
-    PutByte(0xFF);
+    PutByte(marker::kPrefix);
     PutByte(code);
   }
 };

@@ -51,6 +51,8 @@ void CJppDecoder::FillBitBuffer() {
     if (bytesLeft > 0) {
       byte = *inCursor++;
       --bytesLeft;
+    } else {
+      padBits += 8;
     }
     bitBuffer = (bitBuffer << 8) | byte;
     bitCount += 8;
@@ -65,24 +67,6 @@ bool CJppDecoder::DecodeMcu(uint8_t* pixels) {
 }
 
 bool CJppDecoder::Decode(const uint8_t* entropyData, uint8_t* pixelRows) {
-  if (entropyData == nullptr || pixelRows == nullptr) return false;
-  inCursor = entropyData;
-  if (FastDecode(pixelRows, false, true)) return true;
-  const int mcusAcross = (width + 15) / 16;
-  const int mcusDown = (height + 15) / 16;
-  const size_t stride = static_cast<size_t>((3 * width + 3) / 4) * 4;
-  uint8_t pixels[kPixelBufferSize];
-  for (int r = 0; r < mcusDown; ++r) {
-    const int rows = height - 16 * r < 16 ? height - 16 * r : 16;
-    for (int c = 0; c < mcusAcross; ++c) {
-      DecodeMcu(pixels);
-      const int columns = width - 16 * c < 16 ? width - 16 * c : 16;
-      for (int k = 0; k < rows; ++k) {
-        // Stream row 16 * r + k is memory row 16 * r + k.
-        uint8_t* target = pixelRows + static_cast<size_t>(16 * r + k) * stride + 48 * c;
-        std::memcpy(target, pixels + k * 48, static_cast<size_t>(3 * columns));
-      }
-    }
-  }
-  return true;
+  // Stream row y is memory row y.
+  return DecodeScan(entropyData, pixelRows, false, true, true);
 }

@@ -24,10 +24,11 @@ class CJppDecoder : public CDecoderCore {
   // than its header.
   bool ReadHeader(const uint8_t* data, int32_t length, int* widthOut, int* heightOut, int* headerLength);
   // Decodes the stream into 24-bit rows (B, G, R, each row padded to 4 bytes), stream row y into
-  // memory row y. False only for a null pointer.
+  // memory row y. False only for a null pointer; InputCut() then tells whether the stream ended
+  // before the picture's data did.
   bool Decode(const uint8_t* entropyData, uint8_t* pixelRows);
   // The next MCU into 16 x 16 pixels (B, G, R; rows 48 bytes apart). Always true.
-  bool DecodeMcu(uint8_t* pixels);
+  bool DecodeMcu(uint8_t* pixels) override;
 
  protected:
   void FillBitBuffer() override;

@@ -40,22 +40,14 @@ bool CJppEncoder::Encode(const uint8_t* source, uint8_t* output, int32_t imageWi
   const int32_t stride = RowStride(width);
   if (imageWidth <= 0 || stride <= 0 || imageHeight <= 0) return false;
 
-  StartScan(output + kJppHeaderSize, output + capacity, false);
   // Memory order: stream row y is memory row y.
-  const int mcuRows = (imageHeight + 15) / 16;
-  const int mcuColumns = (imageWidth + 15) / 16;
-  if (FastScan(source, stride, imageWidth, imageHeight)) {
-    *outputLength = static_cast<int>(bitWriter.outCursor - output);
-    return true;
-  }
-  StartScan(output + kJppHeaderSize, output + capacity, false);
-  uint8_t mcuPixels[kMcuPixelBytes];
-  for (int m = 0; m < mcuRows; ++m) {
-    for (int n = 0; n < mcuColumns; ++n) {
-      GatherMcu(source, stride, imageWidth, imageHeight, m, n, mcuPixels);
-      if (!EncodeMcu(mcuPixels, outputLength)) return false;
-    }
-  }
-  *outputLength += bitWriter.FlushBitsJpp();
-  return !bitWriter.overflow;
+  ScanSource scanSource;
+  scanSource.row0 = source;
+  scanSource.stride = stride;
+  scanSource.width = imageWidth;
+  scanSource.height = imageHeight;
+  const bool coded = EncodeScan(scanSource, output + kJppHeaderSize, output + capacity, false);
+  // The length follows the stream, a partial one included.
+  *outputLength = static_cast<int>(bitWriter.outCursor - output);
+  return coded;
 }

@@ -1,5 +1,6 @@
 #include "image/DibImage.h"
 
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <string>
@@ -105,10 +106,17 @@ BOOL CDibImage::LoadBmp(const char* path) {
   BITMAPFILEHEADER fileHeader{};
   try {
     const std::uint64_t length = file.GetLength();
-    if (length < kFileHeaderSize || length - kFileHeaderSize > kMaxDibSize) return FALSE;
+    if (length < kFileHeaderSize) return FALSE;
+    if (length - kFileHeaderSize > kMaxDibSize) {
+      RecordFileFailure(path, EOVERFLOW);  // past what a BMP file can describe
+      return FALSE;
+    }
     size = static_cast<DWORD>(length - kFileHeaderSize);
     block = AllocateBlock(size);
-    if (!block) return FALSE;
+    if (!block) {
+      RecordFileFailure(path, ENOMEM);
+      return FALSE;
+    }
     if (file.Read(&fileHeader, kFileHeaderSize) != kFileHeaderSize || fileHeader.bfType != kBmpSignature) return FALSE;
     if (file.Read(block.get(), size) != size) return FALSE;
   } catch (CFileException* e) {

@@ -124,10 +124,11 @@ struct DecodedBitmap {
 // and header, the new bitmap and the decoding into it.
 template <class Decoder>
 DecodeStatus DecodeFile(const char* path, DecodedBitmap& out) {
-  std::string file;
-  if (!ReadWholeFile(path, file) || file.size() > static_cast<std::size_t>(INT32_MAX)) return DecodeStatus::unreadable;
-  const auto* data = reinterpret_cast<const std::uint8_t*>(file.data());
-  const auto length = static_cast<int32_t>(file.size());
+  // The decoders take a 32-bit length; a larger file is refused before it is read.
+  WholeFile file;
+  if (!ReadWholeFile(path, file, INT32_MAX)) return DecodeStatus::unreadable;
+  const std::uint8_t* data = file.data.get();
+  const auto length = static_cast<int32_t>(file.size);
 
   const CCodecTimer timer;
   Decoder decoder;

@@ -4,43 +4,50 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <random>
 #include <vector>
+
+#include "SaveTarget.h"
+#include "TempFileRegistry.h"
 
 namespace {
 
 std::atomic<FileFaultInjector*> g_faults{nullptr};
+std::atomic<bool> g_unnamedAllowed{true};
+thread_local FileFailure t_lastFailure;
+
+// A single read or write moves at most this much (Linux stops short of 2 GB anyway).
+constexpr std::size_t kChunk = std::size_t{1} << 30;
 
 CFileException::Cause CauseOf(int osError) {
   switch (osError) {
-    case ENOENT: return CFileException::fileNotFound;
+    case ENOENT:
+      return CFileException::fileNotFound;
     case ENAMETOOLONG:
-    case ENOTDIR: return CFileException::badPath;
+    case ENOTDIR:
+    case ELOOP:
+      return CFileException::badPath;
     case EACCES:
     case EPERM:
-    case EROFS: return CFileException::accessDenied;
+    case EROFS:
+      return CFileException::accessDenied;
     case ENOSPC:
-    case EDQUOT: return CFileException::diskFull;
-    case EIO: return CFileException::hardIO;
-    default: return CFileException::genericException;
+    case EDQUOT:
+    case EFBIG:
+      return CFileException::diskFull;
+    case EIO:
+      return CFileException::hardIO;
+    default:
+      return CFileException::genericException;
   }
-}
-
-// The file a commit must replace: a symbolic link's destination, so the link survives.
-std::string ResolveTarget(const std::string& path) {
-  struct stat st {};
-  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = realpath(path.c_str(), nullptr)) {
-      std::string resolved(real);
-      std::free(real);
-      return resolved;
-    }
-  }
-  return path;
 }
 
 mode_t CurrentUmask() {
@@ -49,14 +56,76 @@ mode_t CurrentUmask() {
   return mask;
 }
 
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// ".NAME.tmp-XXXXXX" beside path, for mkostemp.
+std::string TemporaryPattern(const std::string& path) {
+  const auto slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return folder + "." + name.substr(0, 64) + ".tmp-XXXXXX";
+}
+
+// A fresh ".NAME.tmp-" name that nothing has yet (the link that takes it settles a clash).
+std::string TemporaryName(const std::string& path) {
+  static std::atomic<unsigned> counter{0};
+  std::random_device random;
+  std::string name = TemporaryPattern(path);
+  name.resize(name.size() - 6);
+  char tail[32];
+  std::snprintf(tail, sizeof tail, "%04x%08x%04x", counter.fetch_add(1) & 0xFFFF, random(), random() & 0xFFFF);
+  return name + tail;
+}
+
+// Linking an unnamed file takes /proc (any user) or AT_EMPTY_PATH (CAP_DAC_READ_SEARCH).
+bool CanLinkUnnamed() { return ::access("/proc/self/fd", X_OK) == 0; }
+
+int LinkFd(int fd, const std::string& name) {
+  char proc[64];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+  if (::linkat(AT_FDCWD, proc, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  const int e = errno;
+  if (e != ENOENT) return e;
+  return ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+}
+
 }  // namespace
 
-std::string CFileException::Describe() const {
-  return m_strFileName + ": " + std::strerror(m_lOsError);
+CString FileErrorText(int osError) {
+  switch (osError) {
+    case EFBIG:
+      return "the file size limit was exceeded";
+    case ENOMEM:
+      return "not enough memory to hold the file";
+    case EOVERFLOW:
+      return "the file is too large for this program to read";
+    case 0:
+      return "unknown error";
+    default:
+      return std::strerror(osError);
+  }
+}
+
+std::string CFileException::Describe() const { return m_strFileName + ": " + GetErrorText().str(); }
+
+const FileFailure& GetLastFileFailure() { return t_lastFailure; }
+void ClearLastFileFailure() { t_lastFailure = FileFailure(); }
+void RecordFileFailure(const std::string& path, int osError) {
+  try {
+    t_lastFailure.path = path;
+  } catch (const std::bad_alloc&) {
+    t_lastFailure.path.clear();
+  }
+  t_lastFailure.osError = osError;
 }
 
 FileFaultInjector* SetFileFaultInjector(FileFaultInjector* injector) { return g_faults.exchange(injector); }
 FileFaultInjector* GetFileFaultInjector() { return g_faults.load(); }
+bool SetUnnamedFilesForTesting(bool allowed) { return g_unnamedAllowed.exchange(allowed); }
 
 CFile::~CFile() { Abort(); }
 
@@ -65,6 +134,7 @@ BOOL CFile::Open(const char* path, UINT flags, CFileException* error) {
   m_strPath = path ? path : "";
   m_nWritten = 0;
   auto fail = [&](int osError) {
+    RecordFileFailure(m_strPath, osError);
     if (error) *error = CFileException(CauseOf(osError), osError, m_strPath);
     return FALSE;
   };
@@ -86,29 +156,46 @@ BOOL CFile::Open(const char* path, UINT flags, CFileException* error) {
   }
   if (!(flags & modeCreate)) return fail(EINVAL);  // only whole-file writes are offered
 
-  m_strTarget = ResolveTarget(m_strPath);
-  struct stat st {};
-  const bool exists = ::stat(m_strTarget.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) return fail(EISDIR);
-  if (exists && access(m_strTarget.c_str(), W_OK) != 0) return fail(errno);
+  IgnoreFileSizeSignal();
+  SaveTarget target;
+  if (int e = ResolveSaveTarget(m_strPath, target)) return fail(e);
+  m_strTarget = target.path;
+  m_bReplacing = target.kind == SaveTarget::Kind::replace;
 
-  const auto slash = m_strTarget.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : m_strTarget.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? m_strTarget : m_strTarget.substr(slash + 1);
-  std::string pattern = folder + "." + name.substr(0, 64) + ".tmp-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  m_fd = mkostemp(buffer.data(), O_CLOEXEC);
-  if (m_fd < 0) return fail(errno);
-  m_strTempPath = buffer.data();
-  // An existing file keeps its permission bits; a new one gets what open() would have given it.
-  const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~CurrentUmask());
-  if (fchmod(m_fd, mode) != 0) {
+  if (target.kind == SaveTarget::Kind::inPlace) {
+    m_fd = ::open(m_strTarget.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+    if (m_fd < 0) return fail(errno);
+    m_writing = Writing::inPlace;
+    return TRUE;
+  }
+
+  if (g_unnamedAllowed.load() && CanLinkUnnamed()) {
+    // O_TMPFILE takes the mode as O_CREAT does, umask and default ACL applied.
+    m_fd = ::open(FolderOf(m_strTarget).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (m_fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return fail(errno);
+    if (m_fd >= 0) m_writing = Writing::unnamed;
+  }
+  if (m_fd < 0) {
+    std::string pattern = TemporaryPattern(m_strTarget);
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    m_fd = mkostemp(buffer.data(), O_CLOEXEC);
+    if (m_fd < 0) return fail(errno);
+    m_strTempPath = buffer.data();
+    m_nTempSlot = tempfiles::Register(m_strTempPath.c_str());
+    m_writing = Writing::named;
+    if (!m_bReplacing && fchmod(m_fd, 0666 & ~CurrentUmask()) != 0) {
+      const int e = errno;
+      Abort();
+      return fail(e);
+    }
+  }
+  // An existing file keeps its permission bits.
+  if (m_bReplacing && fchmod(m_fd, target.mode) != 0) {
     const int e = errno;
     Abort();
     return fail(e);
   }
-  m_bWriting = true;
   return TRUE;
 }
 
@@ -117,7 +204,8 @@ UINT CFile::Read(void* buffer, UINT count) {
   auto* out = static_cast<char*>(buffer);
   UINT done = 0;
   while (done < count) {
-    const ssize_t n = ::read(m_fd, out + done, count - done);
+    const std::size_t want = std::min<std::size_t>(count - done, kChunk);
+    const ssize_t n = ::read(m_fd, out + done, want);
     if (n < 0) {
       if (errno == EINTR) continue;
       Throw(errno);
@@ -129,17 +217,18 @@ UINT CFile::Read(void* buffer, UINT count) {
 }
 
 void CFile::Write(const void* buffer, UINT count) {
-  if (m_fd < 0 || !m_bWriting) Throw(EBADF);
+  if (m_fd < 0 || m_writing == Writing::no) Throw(EBADF);
   if (FileFaultInjector* faults = g_faults.load()) {
     if (int e = faults->BeforeWrite(m_strPath, m_nWritten, count)) Throw(e);
   }
   const auto* in = static_cast<const char*>(buffer);
   UINT done = 0;
   while (done < count) {
-    const ssize_t n = ::write(m_fd, in + done, count - done);
+    const std::size_t want = std::min<std::size_t>(count - done, kChunk);
+    const ssize_t n = ::write(m_fd, in + done, want);
     if (n < 0) {
       if (errno == EINTR) continue;
-      Throw(errno);
+      Throw(errno);  // EFBIG past the size limit: SIGXFSZ is ignored
     }
     done += static_cast<UINT>(n);
   }
@@ -154,53 +243,156 @@ std::uint64_t CFile::GetLength() const {
 
 void CFile::Close() {
   if (m_fd < 0) return;
-  if (!m_bWriting) {
+  if (m_writing == Writing::no) {
     ::close(m_fd);
     m_fd = -1;
     return;
   }
   int e = 0;
   if (FileFaultInjector* faults = g_faults.load()) e = faults->BeforeCommit(m_strPath);
-  if (!e && fsync(m_fd) != 0 && errno != EINVAL) e = errno;
-  if (::close(m_fd) != 0 && !e) e = errno;
-  m_fd = -1;
-  if (!e && std::rename(m_strTempPath.c_str(), m_strTarget.c_str()) != 0) e = errno;
+  if (!e) e = Commit();
   if (e) {
     Abort();
     Throw(e);
   }
-  m_bWriting = false;
-  m_strTempPath.clear();
+}
+
+// Replacing an existing file syncs the new data first, so that a power cut leaves the old file
+// or the new one; a new file is not synced (there is nothing to lose), a device never.
+int CFile::Commit() {
+  int e = 0;
+  switch (m_writing) {
+    case Writing::no:
+      return 0;
+    case Writing::inPlace:
+      e = ::close(m_fd) != 0 ? errno : 0;
+      m_fd = -1;
+      break;
+    case Writing::unnamed:
+      e = m_bReplacing ? ReplaceWithUnnamed() : LinkUnnamed();
+      if (!e) {
+        e = ::close(m_fd) != 0 ? errno : 0;  // already in place: a late error is still reported
+        m_fd = -1;
+      }
+      break;
+    case Writing::named:
+      if (m_bReplacing) e = Sync();
+      if (::close(m_fd) != 0 && !e) e = errno;
+      m_fd = -1;
+      if (!e && std::rename(m_strTempPath.c_str(), m_strTarget.c_str()) != 0) e = errno;
+      if (e) return e;  // Abort removes the temporary
+      tempfiles::Unregister(m_nTempSlot);
+      m_nTempSlot = -1;
+      m_strTempPath.clear();
+      break;
+  }
+  if (!e) m_writing = Writing::no;
+  return e;
+}
+
+int CFile::Sync() {
+  if (FileFaultInjector* faults = g_faults.load()) {
+    if (int e = faults->BeforeSync(m_strPath)) return e;
+  }
+  // Some file systems cannot sync; nothing is lost by going on there.
+  return ::fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS ? errno : 0;
+}
+
+int CFile::LinkUnnamed() {
+  const int e = LinkFd(m_fd, m_strTarget);
+  if (e != EEXIST) return e;
+  m_bReplacing = true;  // made meanwhile by someone else: replaced as any existing file
+  return ReplaceWithUnnamed();
+}
+
+// A rename cannot take an unnamed file, so it gets a temporary name first; that name lives for
+// two system calls and is in the interrupt registry meanwhile.
+int CFile::ReplaceWithUnnamed() {
+  if (int e = Sync()) return e;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const std::string temp = TemporaryName(m_strTarget);
+    const int slot = tempfiles::Register(temp.c_str());
+    int e = LinkFd(m_fd, temp);
+    if (!e && std::rename(temp.c_str(), m_strTarget.c_str()) != 0) {
+      e = errno;
+      ::unlink(temp.c_str());
+    }
+    tempfiles::Unregister(slot);
+    if (e != EEXIST) return e;
+  }
+  return EEXIST;
 }
 
 void CFile::Abort() {
-  if (m_fd >= 0) ::close(m_fd);
+  if (m_fd >= 0) ::close(m_fd);  // an unnamed file goes with its last descriptor
   m_fd = -1;
-  if (m_bWriting && !m_strTempPath.empty()) ::unlink(m_strTempPath.c_str());
-  m_bWriting = false;
+  if (m_writing == Writing::named && !m_strTempPath.empty()) ::unlink(m_strTempPath.c_str());
+  tempfiles::Unregister(m_nTempSlot);
+  m_nTempSlot = -1;
+  m_writing = Writing::no;
+  m_bReplacing = false;
   m_strTempPath.clear();
 }
 
 void CFile::Remove(const char* path) {
-  if (::unlink(path) != 0) throw new CFileException(CauseOf(errno), errno, path ? path : "");
+  if (::unlink(path) != 0) {
+    const int e = errno;
+    RecordFileFailure(path ? path : "", e);
+    throw new CFileException(CauseOf(e), e, path ? path : "");
+  }
 }
 
-void CFile::Throw(int osError) { throw new CFileException(CauseOf(osError), osError, m_strPath); }
+void CFile::Throw(int osError) {
+  RecordFileFailure(m_strPath, osError);
+  throw new CFileException(CauseOf(osError), osError, m_strPath);
+}
 
-bool ReadWholeFile(const char* path, std::string& contents) {
+bool ReadWholeFile(const char* path, WholeFile& contents, std::uint64_t maxBytes) {
   CFile file;
   if (!file.Open(path, CFile::modeRead | CFile::typeBinary)) return false;
+  const std::string name = path;
+  const std::uint64_t length = file.GetLength();
+  if (length > maxBytes || length > SIZE_MAX) {
+    RecordFileFailure(name, EOVERFLOW);
+    return false;
+  }
+  // One byte at least: an empty file still has a (valid, empty) buffer.
+  LargeBlockPtr<std::uint8_t> data = MakeLargeBlock<std::uint8_t>(length ? static_cast<std::size_t>(length) : 1);
+  if (!data) {
+    RecordFileFailure(name, ENOMEM);
+    return false;
+  }
   try {
-    const std::uint64_t length = file.GetLength();
-    if (length > UINT_MAX) return false;
-    std::string data(static_cast<std::size_t>(length), '\0');
-    if (file.Read(data.data(), static_cast<UINT>(length)) != length) return false;
-    contents.swap(data);
+    std::uint64_t done = 0;
+    while (done < length) {
+      const UINT want = static_cast<UINT>(std::min<std::uint64_t>(length - done, kChunk));
+      const UINT got = file.Read(data.get() + done, want);
+      done += got;
+      if (got < want) break;
+    }
+    if (done != length) {
+      RecordFileFailure(name, EIO);  // the file shrank while it was read
+      return false;
+    }
   } catch (CFileException* e) {
     e->Delete();
     return false;
   }
   file.Close();
+  contents.data = std::move(data);
+  contents.size = static_cast<std::size_t>(length);
+  return true;
+}
+
+bool ReadWholeFile(const char* path, std::string& contents) {
+  WholeFile whole;
+  if (!ReadWholeFile(path, whole)) return false;
+  try {
+    contents.assign(reinterpret_cast<const char*>(whole.data.get()), whole.size);
+  } catch (const std::bad_alloc&) {
+    RecordFileFailure(path, ENOMEM);
+    return false;
+  }
   return true;
 }
 
@@ -210,7 +402,7 @@ bool WriteWholeFile(const char* path, const void* data, std::size_t size) {
   try {
     const auto* bytes = static_cast<const char*>(data);
     while (size > 0) {
-      const UINT chunk = size > (1u << 30) ? (1u << 30) : static_cast<UINT>(size);
+      const UINT chunk = static_cast<UINT>(std::min(size, kChunk));
       file.Write(bytes, chunk);
       bytes += chunk;
       size -= chunk;
@@ -218,7 +410,9 @@ bool WriteWholeFile(const char* path, const void* data, std::size_t size) {
     file.Close();
   } catch (CFileException* e) {
     e->Delete();
-    return false;  // the destructor removes the temporary file
+    return false;  // the destructor removes the unfinished file
+  } catch (const std::bad_alloc&) {
+    return false;
   }
   return true;
 }

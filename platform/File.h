@@ -1,16 +1,31 @@
 // The class library's file: whole-file reads and writes, and the exception a failed write raises.
 //
-// A file opened with modeCreate | modeWrite is written beside its target under a temporary name
-// and renamed over the target only by Close(); a failed or abandoned write (an exception, or a
-// CFile destroyed without Close) removes the temporary file, so an existing target is never
-// damaged by a save that does not finish.
+// A file opened with modeCreate | modeWrite never damages an existing target with a write that
+// does not finish. A new file is made unnamed (O_TMPFILE) in the target's folder and linked in
+// by Close() only; an existing regular file is replaced by a rename after the new data has been
+// synced, so that a kill or a power cut at any moment leaves the old file or the new one. Where
+// the file system cannot make unnamed files, the data goes to a named temporary
+// ".NAME.tmp-XXXXXX" beside the target, removed by an abandoned write (an exception, a CFile
+// destroyed without Close) and by SIGINT, SIGTERM and SIGHUP. A target that exists but is not a
+// regular file (a device, a FIFO) is opened and written in place, as other tools do; a dangling
+// link creates the file it names; a link loop is refused (ELOOP).
+//
+// Every failure also leaves its file and errno in GetLastFileFailure(), for callers that report
+// after the fact.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "CString.h"
+#include "LargeBlock.h"
 #include "Types.h"
+
+// The words a message gives for an errno value: the system's text, except for EFBIG (a write
+// past the process's file-size limit), ENOMEM (a file too large to hold) and EOVERFLOW (a file
+// larger than its reader takes), which get plain words of their own.
+CString FileErrorText(int osError);
 
 class CFileException {
  public:
@@ -21,6 +36,9 @@ class CFileException {
 
   // Exceptions are thrown by pointer, as in the class library; the catcher deletes them.
   void Delete() { delete this; }
+  // Why the operation failed, in words for a message: FileErrorText(m_lOsError).
+  CString GetErrorText() const { return FileErrorText(m_lOsError); }
+  // "FILE: reason".
   std::string Describe() const;
 
   Cause m_cause;
@@ -40,7 +58,7 @@ class CFile {
   };
 
   CFile() = default;
-  ~CFile();  // abandons an uncommitted write: the temporary file goes, the target stays
+  ~CFile();  // abandons an uncommitted write: the new data goes, the target stays
   CFile(const CFile&) = delete;
   CFile& operator=(const CFile&) = delete;
 
@@ -50,7 +68,8 @@ class CFile {
   // Writes every byte or throws CFileException*.
   void Write(const void* buffer, UINT count);
   std::uint64_t GetLength() const;
-  // Commits a write (flush, then rename over the target); throws CFileException* if that fails.
+  // Commits a write (links the new file in, or syncs and renames it over the target); throws
+  // CFileException* if that fails, the target then as it was.
   void Close();
   // Closes without committing; never throws.
   void Abort();
@@ -59,30 +78,62 @@ class CFile {
   const std::string& GetFilePath() const { return m_strPath; }
 
  private:
+  enum class Writing { no, inPlace, unnamed, named };
+
   [[noreturn]] void Throw(int osError);
+  int Commit();
+  int Sync();
+  int LinkUnnamed();
+  int ReplaceWithUnnamed();
 
   int m_fd = -1;
-  bool m_bWriting = false;
+  Writing m_writing = Writing::no;
+  bool m_bReplacing = false;  // an existing file is replaced: sync before the rename
+  int m_nTempSlot = -1;       // the named temporary's place in the interrupt registry
   std::string m_strPath;      // the target as the caller named it
-  std::string m_strTarget;    // the file the commit replaces (a link's destination)
-  std::string m_strTempPath;  // where a write goes until Close()
+  std::string m_strTarget;    // the file the commit creates or replaces (links resolved)
+  std::string m_strTempPath;  // a named temporary, where one is used
   std::uint64_t m_nWritten = 0;
 };
 
-// Whole-file helpers on top of CFile for code that wants no exceptions.
+// The last failure the file layer met on this thread (errno 0: none since the last clear).
+struct FileFailure {
+  std::string path;
+  int osError = 0;
+};
+const FileFailure& GetLastFileFailure();
+void ClearLastFileFailure();
+// For readers that refuse a file themselves (too large to hold): recorded as the file layer's.
+void RecordFileFailure(const std::string& path, int osError);
+
+// Whole-file helpers on top of CFile for code that wants no exceptions; neither throws, even
+// when memory runs out.
+//
+// The file in one uninitialised block. A file larger than maxBytes is refused with EOVERFLOW, one
+// whose block cannot be had with ENOMEM; false in every failure, the reason recorded.
+struct WholeFile {
+  LargeBlockPtr<std::uint8_t> data;
+  std::size_t size = 0;
+};
+bool ReadWholeFile(const char* path, WholeFile& contents, std::uint64_t maxBytes = SIZE_MAX);
 bool ReadWholeFile(const char* path, std::string& contents);
-// Writes through a temporary file and a rename; false (target untouched) on any failure.
+// Writes as CFile does; false (target untouched) on any failure.
 bool WriteWholeFile(const char* path, const void* data, std::size_t size);
 
-// Test seam: lets tests make the file layer fail as a full disk, an I/O error or a refused
-// rename would. Each hook returns 0 to go on, or the errno value to fail with.
+// Test seams. An injector makes the file layer fail as a full disk, an I/O error or a refused
+// rename would; each hook returns 0 to go on, or the errno value to fail with.
 class FileFaultInjector {
  public:
   virtual ~FileFaultInjector() = default;
   virtual int BeforeOpen(const std::string& /*path*/, UINT /*flags*/) { return 0; }
   virtual int BeforeWrite(const std::string& /*path*/, std::uint64_t /*offset*/, std::size_t /*count*/) { return 0; }
   virtual int BeforeCommit(const std::string& /*path*/) { return 0; }
+  // Called where the data is synced to disk (only when an existing file is replaced).
+  virtual int BeforeSync(const std::string& /*path*/) { return 0; }
 };
 // Installs an injector for the whole process (nullptr removes it); returns the previous one.
 FileFaultInjector* SetFileFaultInjector(FileFaultInjector* injector);
 FileFaultInjector* GetFileFaultInjector();
+// Makes writes take the named-temporary road, as on a file system without O_TMPFILE; returns
+// the previous setting.
+bool SetUnnamedFilesForTesting(bool allowed);

@@ -2,6 +2,8 @@
 #include "Velquin.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "BmpFile.h"
@@ -41,20 +43,20 @@ bool FormFromExtension(const std::string& path, J2kForm& form) {
   return false;
 }
 
+// The whole file in one uninitialised block; a file that cannot be held is refused, not thrown.
 bool ReadBmpFile(const std::string& path, Raster& raster) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return false;
-  std::string contents;
   bool ok = std::fseek(file, 0, SEEK_END) == 0;
   const long length = ok ? std::ftell(file) : -1;
   ok =
       ok && length >= 0 && static_cast<std::uint64_t>(length) <= kMaxBmpFileBytes && std::fseek(file, 0, SEEK_SET) == 0;
-  if (ok) {
-    contents.resize(static_cast<std::size_t>(length));
-    ok = std::fread(contents.data(), 1, contents.size(), file) == contents.size();
-  }
+  const auto size = static_cast<std::size_t>(ok ? length : 0);
+  std::unique_ptr<std::uint8_t, decltype(&std::free)> contents(
+      ok ? static_cast<std::uint8_t*>(std::malloc(size ? size : 1)) : nullptr, &std::free);
+  ok = contents && std::fread(contents.get(), 1, size, file) == size;
   std::fclose(file);
-  return ok && ParseBmp(reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size(), raster);
+  return ok && ParseBmp(contents.get(), size, raster);
 }
 
 bool Decode(const std::string& input, const std::string& output) {

@@ -2,15 +2,15 @@
 // scroll sizes, menus, toolbar, status prompts, the commands of the menus and the recent files.
 #include <QAction>
 #include <QEvent>
+#include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMainWindow>
 #include <QSettings>
 #include <QTest>
 #include <QToolBar>
-
+#include <cstdio>
 #include <map>
 
 #include "AppTestSupport.h"
@@ -25,13 +25,14 @@
 #include "app/dialogs/OptionDlg.h"
 #include "common/TestPaths.h"
 #include "platform/dialog/Dialog.h"
+#include "platform/headless/RecordingDC.h"
 #include "platform/qt/ControlBars.h"
 #include "platform/qt/DocTemplate.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/Resources.h"
-#include "platform/headless/RecordingDC.h"
 #include "res/Resource.h"
 #include "res/dialogs/DialogIds.h"
+#include "velquin/Velquin.h"
 
 using apptest::Bmp24;
 using apptest::Bmp8;
@@ -106,7 +107,14 @@ class OpenByTypeTest : public apptest::ShellTest, public ::testing::WithParamInt
 
 TEST_P(OpenByTypeTest, PicksTemplateViewAndMenu) {
   const OpenCase& c = GetParam();
-  const std::string path = MakeFile(m_dir, c.name, Bmp24(8, 6));
+  std::string path = MakeFile(m_dir, c.name, Bmp24(8, 6));
+  const std::string ext = path.substr(path.rfind('.') + 1);
+  if (ext == "jpc" || ext == "JP2") {
+    // A JPEG 2000 document whose file cannot be read opens no window: give it a real one.
+    const std::string bmp = MakeFile(m_dir, "source.bmp", Bmp24(8, 6));
+    ASSERT_EQ(ImageTranscode(bmp.c_str(), path.c_str(), 50), 1);
+    std::remove(bmp.c_str());
+  }
   CMDIChildWnd* child = Open(path);
   ASSERT_NE(child, nullptr);
   EXPECT_NE(dynamic_cast<CChildFrame*>(child), nullptr);
@@ -137,12 +145,12 @@ TEST_P(OpenByTypeTest, PicksTemplateViewAndMenu) {
       EXPECT_NE(dynamic_cast<CJppView*>(view), nullptr);
       EXPECT_NE(dynamic_cast<CJppDoc*>(doc), nullptr);
       break;
-    default: FAIL();
+    default:
+      FAIL();
   }
   EXPECT_EQ(doc->GetPathName().str(), path);
   EXPECT_EQ(FromQtText(child->GetTitle()), std::string(c.name));
-  // Opening never fails at the document level: the window is there even when the reader
-  // could not read the file.
+  // The window is there even for the JPG reader that could not read a BMP in disguise.
   EXPECT_TRUE(child->GetSubWindow()->isVisible());
 }
 
@@ -233,7 +241,8 @@ TEST_P(ScrollSizeTest, FromTheImage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ScrollSizeTest,
-                         ::testing::Values(ScrollCase{40, 30, {20, 15}, {0, 0}}, ScrollCase{1000, 750, {500, 375}, {20, 15}},
+                         ::testing::Values(ScrollCase{40, 30, {20, 15}, {0, 0}},
+                                           ScrollCase{1000, 750, {500, 375}, {20, 15}},
                                            ScrollCase{99, 49, {49, 24}, {1, 0}}));
 
 TEST_F(OpenTest, ZeroLineSizeStillScrollsByATenthOfThePage) {
@@ -244,14 +253,22 @@ TEST_F(OpenTest, ZeroLineSizeStillScrollsByATenthOfThePage) {
   EXPECT_EQ(view->GetDevicePageSize(), (CSize{20, 15}));
 }
 
-TEST_F(OpenTest, UnreadableFileGivesAnEmptyViewWithNoScrolling) {
-  Open(MakeFile(m_dir, "broken.bmp", "BM not really a bitmap"));
+TEST_F(OpenTest, UnreadableJpegGivesAnEmptyViewWithNoScrolling) {
+  Open(MakeFile(m_dir, "broken.jpg", "not really a JPEG"));
   CScrollView* view = ActiveView(Frame());
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->GetTotalSize(), (CSize{0, 0}));
   EXPECT_EQ(view->GetPageSize(), (CSize{0, 0}));
   EXPECT_EQ(view->GetLineSize(), (CSize{0, 0}));
-  EXPECT_TRUE(m_host.Boxes().empty());
+  ASSERT_FALSE(m_host.Boxes().empty());
+  EXPECT_EQ(m_host.BoxTexts().back(), "Format not supported, sorry!");
+}
+
+TEST_F(OpenTest, UnreadableBmpOpensNoWindowAndSaysWhy) {
+  const std::string path = MakeFile(m_dir, "broken.bmp", "BM not really a bitmap");
+  EXPECT_EQ(Open(path), nullptr);
+  EXPECT_EQ(m_host.BoxTexts(),
+            std::vector<std::string>{"Can not read " + path + ": it is not a BMP file that this program can read."});
 }
 
 // --- New ---
@@ -479,8 +496,8 @@ class ToolbarTest : public apptest::ShellTest {};
 TEST_F(ToolbarTest, ButtonsInOrderAndDisabledWithoutADocument) {
   CToolBar& bar = Frame().m_wndToolBar;
   ASSERT_EQ(bar.GetCount(), 8);
-  const UINT order[] = {ID_FILE_OPEN, ID_FILE_CLOSE, ID_SEPARATOR, ID_OPTION, ID_FILE_SAVE_AS, ID_SEPARATOR,
-                        ID_APP_ABOUT, ID_HELP_USING};
+  const UINT order[] = {ID_FILE_OPEN,    ID_FILE_CLOSE, ID_SEPARATOR, ID_OPTION,
+                        ID_FILE_SAVE_AS, ID_SEPARATOR,  ID_APP_ABOUT, ID_HELP_USING};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(bar.GetItemID(i), order[i]) << i;
   EXPECT_EQ(bar.GetToolBarCtrl()->iconSize(), QSize(16, 15));
   EXPECT_EQ(bar.GetToolBarCtrl()->allowedAreas(), Qt::AllToolBarAreas);

@@ -67,37 +67,112 @@ TEST(DecoderJpegDecode, RestartIntervalsIn444AndOddSizes) {
   }
 }
 
-TEST(DecoderJpegDecode, WrongRestartMarkerStaysPending) {
+// Restart intervals of two 16 x 16 MCUs in a 64 x 80 picture (4 MCUs across): interval i holds
+// MCUs 2i and 2i + 1. Whether interval i of two decodes is the same, pixel for pixel.
+constexpr int kIntervals = 10;
+
+bool SameInterval(const codectest::Bitmap24& a, const codectest::Bitmap24& b, int interval) {
+  for (int m = 2 * interval; m < 2 * interval + 2; ++m) {
+    for (int y = 16 * (m / 4); y < 16 * (m / 4) + 16; ++y) {
+      if (!std::equal(a.At(16 * (m % 4), y), a.At(16 * (m % 4), y) + 48, b.At(16 * (m % 4), y))) return false;
+    }
+  }
+  return true;
+}
+
+bool SameInterval(const codectest::Bitmap24& own, const codectest::DecodedRgb& ijg, int interval) {
+  for (int m = 2 * interval; m < 2 * interval + 2; ++m) {
+    for (int y = 16 * (m / 4); y < 16 * (m / 4) + 16; ++y) {
+      for (int x = 16 * (m % 4); x < 16 * (m % 4) + 16; ++x) {
+        const uint8_t* p = own.At(x, y);
+        const uint8_t* q = &ijg.rgb[(static_cast<size_t>(y) * own.width + x) * 3];
+        if (p[0] != q[2] || p[1] != q[1] || p[2] != q[0]) return false;
+      }
+    }
+  }
+  return true;
+}
+
+TEST(DecoderJpegDecode, WrongRestartMarkersResynchroniseAsTheIjgLibraryDoes) {
   codectest::LibjpegEncodeOptions options;
   options.restartInterval = 2;
   const Bytes good = codectest::EncodeWithLibjpeg(dectest::TestPicture(64, 80), options);
-  Bytes bad = good;
-  const size_t first = RestartMarkers(bad).at(0);
-  bad[first + 1] = 0xD1;  // RST1 where RST0 is expected
-
+  const std::vector<size_t> markers = RestartMarkers(good);
+  ASSERT_EQ(markers.size(), 9u);
+  const dectest::OwnResult intact = dectest::DecodeJpegOwn(good);
+  ASSERT_TRUE(intact.headerOk);
+  // A file with no coded data: every interval decoded from no data at all.
   CScriptedHost host;
   ScopedHost scope(host);
-  dectest::JpegProbe probe, reference;
-  ASSERT_TRUE(probe.Start(bad));
-  ASSERT_TRUE(reference.Start(good));
-  codectest::Bitmap24 picture(64, 80), expected(64, 80);
-  ASSERT_TRUE(probe.Decode(probe.held.data() + probe.headerLength, picture.rows.data()));
-  ASSERT_TRUE(reference.Decode(reference.held.data() + reference.headerLength, expected.rows.data()));
-  // Never consumed; the expected number still advanced once per interval boundary.
-  EXPECT_EQ(probe.pendingMarker, 0xD1);
-  EXPECT_EQ(probe.nextRestartNumber, 9 % 8);
+  dectest::JpegProbe bareProbe;
+  ASSERT_TRUE(bareProbe.Start(good));
+  const dectest::OwnResult bare = dectest::DecodeJpegOwn(Bytes(good.begin(), good.begin() + bareProbe.headerLength));
 
-  // The first interval (MCUs 0 and 1: the top left 32 x 16 pixels) is intact.
-  for (int y = 0; y < 16; ++y) {
-    ASSERT_TRUE(std::equal(picture.At(0, y), picture.At(0, y) + 3 * 32, expected.At(0, y))) << "row " << y;
+  struct Case {
+    const char* what;
+    size_t marker;  // which of the nine markers is damaged
+    int code;       // its new code, or 0 to drop it
+    std::set<int> lost;
+    std::set<int> elsewhere;  // intervals that hold another interval's data, as in the IJG library
+  };
+  const Case cases[] = {
+      // RST1 where RST0 is due: taken as one ahead, so interval 1 is lost and its data lands in
+      // interval 2; the real RST1 after it is then behind, passed over with interval 2's data.
+      {"RST0 renumbered RST1", 0, 0xD1, {1}, {2}},
+      // RST1 gone: interval 1's data runs on into interval 2's up to RST2, which is ahead.
+      {"RST1 dropped", 1, 0, {2}, {}},
+      // RST0 where RST2 is due: behind, passed over; RST3 after interval 3's data is then ahead.
+      {"RST2 renumbered RST0", 2, 0xD0, {3}, {}},
+      // Too far off to place (four ahead): taken for the expected one, nothing lost.
+      {"RST3 renumbered RST7", 3, 0xD7, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes bad = good;
+    if (c.code == 0) {
+      bad.erase(bad.begin() + static_cast<ptrdiff_t>(markers[c.marker]),
+                bad.begin() + static_cast<ptrdiff_t>(markers[c.marker] + 2));
+    } else {
+      bad[markers[c.marker] + 1] = static_cast<uint8_t>(c.code);
+    }
+    CJpegDecoder decoder;
+    int width = 0, height = 0, headerLength = 0;
+    ASSERT_TRUE(decoder.ReadHeader(bad.data(), static_cast<int32_t>(bad.size()), &width, &height, &headerLength));
+    codectest::Bitmap24 picture(64, 80);
+    ASSERT_TRUE(decoder.Decode(bad.data() + headerLength, picture.rows.data()));
+    // A lost interval is no cut: the data after it is all there.
+    EXPECT_FALSE(decoder.InputCut());
+    codectest::DecodedRgb ijg;
+    ASSERT_TRUE(codectest::DecodeWithLibjpegFast(bad.data(), bad.size(), ijg));
+    EXPECT_GT(ijg.warnings, 0);
+    for (int i = 0; i < kIntervals; ++i) {
+      if (c.lost.count(i) != 0) {
+        // Decoded from no data, where the IJG library leaves most of it grey.
+        EXPECT_TRUE(SameInterval(picture, bare.bitmap, i)) << "lost interval " << i;
+        continue;
+      }
+      EXPECT_TRUE(SameInterval(picture, ijg, i)) << "interval " << i << " differs from the IJG library's";
+      if (c.elsewhere.count(i) == 0) {
+        EXPECT_TRUE(SameInterval(picture, intact.bitmap, i)) << "interval " << i;
+      }
+    }
   }
-  // Every later MCU decodes without data, as a file with no coded data at all does.
-  const Bytes bare(good.begin(), good.begin() + reference.headerLength);
-  const dectest::OwnResult empty = dectest::DecodeJpegOwn(bare);
-  ASSERT_TRUE(empty.headerOk);
-  for (int y = 0; y < 16; ++y) {
-    ASSERT_TRUE(std::equal(picture.At(48, 64 + y), picture.At(48, 64 + y) + 3 * 16, empty.bitmap.At(0, y))) << y;
-  }
+}
+
+TEST(DecoderJpegDecode, RestartMarkerBeyondTheDamagedDataOfAnInterval) {
+  // Garbage bytes in front of RST2 (a damaged interval that decodes with fewer bytes than it has):
+  // they are passed over and RST2 is consumed where it stands, so every interval is intact.
+  codectest::LibjpegEncodeOptions options;
+  options.restartInterval = 2;
+  const Bytes good = codectest::EncodeWithLibjpeg(dectest::TestPicture(64, 80), options);
+  const std::vector<size_t> markers = RestartMarkers(good);
+  Bytes bad = good;
+  const Bytes garbage = {0x00, 0x12, 0xFF, 0x00, 0x34, 0x56, 0x78, 0x9A};
+  bad.insert(bad.begin() + static_cast<ptrdiff_t>(markers[2]), garbage.begin(), garbage.end());
+  const dectest::OwnResult intact = dectest::DecodeJpegOwn(good);
+  const dectest::OwnResult damaged = dectest::DecodeJpegOwn(bad);
+  ASSERT_TRUE(damaged.headerOk);
+  for (int i = 0; i < kIntervals; ++i) EXPECT_TRUE(SameInterval(damaged.bitmap, intact.bitmap, i)) << "interval " << i;
 }
 
 TEST(DecoderJpegDecode, SeventeenWideWritesOneColumnOfTheSecondMcuAndNoPadding) {
@@ -146,8 +221,9 @@ TEST(DecoderJpegDecode, SmallAndOddSizesMatchLibjpeg) {
       codectest::LibjpegEncodeOptions options;
       options.yuv444 = yuv444;
       options.quality = 90;
-      ExpectSameAsLibjpeg(codectest::EncodeWithLibjpeg(dectest::TestPicture(w, h, static_cast<unsigned>(w * h)), options),
-                          "small size");
+      ExpectSameAsLibjpeg(
+          codectest::EncodeWithLibjpeg(dectest::TestPicture(w, h, static_cast<unsigned>(w * h)), options),
+          "small size");
     }
   }
 }

@@ -111,6 +111,16 @@ TEST(DecoderJpegHeader, MarkersMustBeginWhereTheSegmentEnded) {
   const Bytes good = Build({});
   // No 0xFF where the first marker must be.
   Check({"no SOI", Concat({{0x00}, good}), false, {kUnreadable}});
+  // The segments of a whole file without the SOI in front of them, or with it after the first.
+  HeaderLayout withApp0;
+  withApp0.before.push_back(dectest::Segment(0xE0, Bytes(14, 0x20)));
+  const Bytes app0 = Build(withApp0);
+  Check({"SOI missing", Bytes(app0.begin() + 2, app0.end()), false, {kUnreadable}});
+  Check({"SOI after APP0",
+         Concat({Bytes(app0.begin() + 2, app0.begin() + 20), dectest::Soi(), Bytes(app0.begin() + 20, app0.end())}),
+         false,
+         {kUnreadable}});
+  Check({"APP0 after SOI", app0, true, {}});
   // One junk byte between two segments.
   Bytes junk = good;
   junk.insert(junk.begin() + 2, 0x00);

@@ -149,6 +149,7 @@ OwnResult RunOwn(const Bytes& file) {
   if (result.headerOk) {
     result.bitmap = codectest::Bitmap24(result.width, result.height);
     result.decodeOk = decoder.Decode(file.data() + result.headerLength, result.bitmap.rows.data());
+    result.inputCut = decoder.InputCut();
   }
   result.boxes = host.BoxTexts();
   return result;

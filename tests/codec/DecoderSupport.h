@@ -72,6 +72,7 @@ Bytes StandardHeader(int width, int height, int quality = 50, int ySampling = 0x
 struct OwnResult {
   bool headerOk = false;
   bool decodeOk = false;
+  bool inputCut = false;  // InputCut() after Decode
   int width = 0, height = 0, headerLength = 0;
   std::vector<std::string> boxes;
   codectest::Bitmap24 bitmap;  // decoded rows when the header was accepted

@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "FastSupport.h"
@@ -25,6 +28,7 @@ using fasttest::Pattern;
 struct DecodeResult {
   bool header = false;
   bool decoded = false;
+  bool cut = false;
   int width = 0;
   int height = 0;
   std::vector<uint8_t> rows;
@@ -44,6 +48,7 @@ DecodeResult DecodeOn(CodecPath path, const std::vector<uint8_t>& file) {
   const size_t stride = static_cast<size_t>((3 * result.width + 3) / 4) * 4;
   result.rows.assign(stride * static_cast<size_t>(result.height), 0x5C);  // padding stays 0x5C
   result.decoded = decoder.Decode(file.data() + headerLength, result.rows.data());
+  result.cut = decoder.InputCut();
   return result;
 }
 
@@ -55,6 +60,7 @@ void ExpectSameAsReference(const std::vector<uint8_t>& file, const std::string& 
     const DecodeResult fast = DecodeOn<Decoder>(path, file);
     ASSERT_EQ(fast.header, reference.header);
     ASSERT_EQ(fast.decoded, reference.decoded);
+    ASSERT_EQ(fast.cut, reference.cut);
     ASSERT_EQ(fast.width, reference.width);
     ASSERT_EQ(fast.height, reference.height);
     if (fast.rows != reference.rows) {
@@ -215,6 +221,98 @@ TEST(FastDecoderTest, DefaultPathFollowsTheProcessSetting) {
     EXPECT_EQ(CJpegDecoder().codecPath, path);
     EXPECT_EQ(CJppDecoder().codecPath, path);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Decodes the stream in two ranges of MCU rows, [0, split) and the rest, the first on `first`
+// and the second on `second` (the vector reader takes over from the reference one, never back).
+template <typename Decoder>
+std::vector<uint8_t> DecodeInRanges(const std::vector<uint8_t>& file, int split, CodecPath first, CodecPath second,
+                                    bool& cut) {
+  CScriptedHost host;
+  ScopedHost scoped(host);
+  Decoder decoder;
+  int width = 0, height = 0, headerLength = 0;
+  EXPECT_TRUE(decoder.ReadHeader(file.data(), static_cast<int32_t>(file.size()), &width, &height, &headerLength));
+  const bool jpeg = std::is_same_v<Decoder, CJpegDecoder>;
+  const size_t stride = static_cast<size_t>((3 * width + 3) / 4) * 4;
+  std::vector<uint8_t> rows(stride * static_cast<size_t>(height), 0x5C);
+  decoder.StartScan(file.data() + headerLength);
+  const int mcuRows = decoder.McuRows();
+  FastReaderState reader;
+  bool fast = false;
+  for (const auto& [path, from, to] : {std::tuple{first, 0, split}, std::tuple{second, split, mcuRows}}) {
+    decoder.codecPath = path;
+    if (path == CodecPath::Reference) {
+      decoder.DecodeMcuRows(rows.data(), !jpeg, from, to);
+      continue;
+    }
+    if (!fast) reader = decoder.StartFastReader();
+    fast = true;
+    EXPECT_TRUE(decoder.FastMcuRows(rows.data(), jpeg, !jpeg, from, to, reader));
+  }
+  if (fast) {
+    decoder.EndScan(reader);
+  } else {
+    decoder.EndScan();
+  }
+  cut = decoder.InputCut();
+  return rows;
+}
+
+template <typename Decoder>
+void ExpectRangesJoinIntoThePicture(const std::vector<uint8_t>& file, const std::string& what) {
+  const DecodeResult whole = DecodeOn<Decoder>(CodecPath::Reference, file);
+  ASSERT_TRUE(whole.decoded);
+  const int mcuRows = (whole.height + 15) / 16;
+  const std::vector<CodecPath> fast = fasttest::FastPaths();
+  std::vector<std::pair<CodecPath, CodecPath>> pairs = {{CodecPath::Reference, CodecPath::Reference}};
+  for (CodecPath path : fast) {
+    pairs.push_back({CodecPath::Reference, path});
+    pairs.push_back({path, path});
+  }
+  for (int split = 0; split <= mcuRows; ++split) {
+    for (const auto& [first, second] : pairs) {
+      SCOPED_TRACE(what + ": rows [0, " + std::to_string(split) + ") on " + CodecPathName(first) + ", the rest on " +
+                   CodecPathName(second));
+      bool cut = false;
+      ASSERT_EQ(DecodeInRanges<Decoder>(file, split, first, second, cut), whole.rows);
+      ASSERT_EQ(cut, whole.cut);
+    }
+  }
+}
+
+TEST(FastDecoderTest, RangesOfMcuRowsOnAnyPathJoinIntoTheWholePicture) {
+  std::mt19937 random(505);
+  const Bitmap24 picture = fasttest::RandomPicture(45, 70, Pattern::Noise, random);
+  const std::vector<uint8_t> jpeg = EncodeJpeg(picture, 85);
+  const std::vector<uint8_t> jpp = EncodeJpp(picture, 85);
+  ExpectRangesJoinIntoThePicture<CJpegDecoder>(jpeg, "JPEG");
+  ExpectRangesJoinIntoThePicture<CJppDecoder>(jpp, "JPP");
+  // Cut short: the made-up bits are counted across the ranges.
+  ExpectRangesJoinIntoThePicture<CJpegDecoder>(std::vector<uint8_t>(jpeg.begin(), jpeg.end() - 40), "cut JPEG");
+  ExpectRangesJoinIntoThePicture<CJppDecoder>(std::vector<uint8_t>(jpp.begin(), jpp.end() - 40), "cut JPP");
+}
+
+TEST(FastDecoderTest, WrongAndMissingRestartMarkers) {
+  // Restart streams decode on the reference code; every path must still give its pixels.
+  std::mt19937 random(606);
+  const Bitmap24 picture = fasttest::RandomPicture(64, 48, Pattern::Smooth, random);
+  const std::vector<uint8_t> good = EncodeWithLibjpeg(picture, 80, false, 1);
+  std::vector<size_t> markers;
+  for (size_t i = 0; i + 1 < good.size(); ++i) {
+    if (good[i] == 0xFF && good[i + 1] >= 0xD0 && good[i + 1] <= 0xD7) markers.push_back(i);
+  }
+  ASSERT_EQ(markers.size(), 2u);
+  std::vector<uint8_t> renumbered = good, dropped = good;
+  renumbered[markers[0] + 1] = 0xD1;
+  dropped.erase(dropped.begin() + static_cast<ptrdiff_t>(markers[0]),
+                dropped.begin() + static_cast<ptrdiff_t>(markers[0] + 2));
+  ExpectSameAsReference<CJpegDecoder>(renumbered, "renumbered RST");
+  ExpectSameAsReference<CJpegDecoder>(dropped, "dropped RST");
 }
 
 }  // namespace

@@ -204,3 +204,70 @@ TEST(FastEncoderTest, DefaultPathFollowsTheProcessSetting) {
 }
 
 }  // namespace
+
+namespace {
+
+// The coded data of a whole scan as Encode writes it: JPEG between the headers and EOI, JPP after
+// its header.
+template <typename Encoder>
+std::vector<uint8_t> WholeScan(const Bitmap24& picture, uint16_t quality, bool jpeg) {
+  const EncodeResult whole = EncodeOn<Encoder>(CodecPath::Reference, quality, picture, 1 << 20);
+  EXPECT_TRUE(whole.ok);
+  const size_t begin = jpeg ? kJpegHeaderSize : kJppHeaderSize;
+  const size_t end = static_cast<size_t>(whole.length) - (jpeg ? 2 : 0);
+  return std::vector<uint8_t>(whole.output.begin() + static_cast<ptrdiff_t>(begin),
+                              whole.output.begin() + static_cast<ptrdiff_t>(end));
+}
+
+template <typename Encoder>
+void ExpectRangesJoinIntoTheScan(const Bitmap24& picture, uint16_t quality, bool jpeg) {
+  const std::vector<uint8_t> expected = WholeScan<Encoder>(picture, quality, jpeg);
+  // The encoders' row orders: JPEG from the top of the bottom-up bitmap, JPP from memory row 0.
+  ScanSource source;
+  source.row0 =
+      jpeg ? picture.rows.data() + static_cast<ptrdiff_t>(picture.height - 1) * picture.stride : picture.rows.data();
+  source.stride = jpeg ? -static_cast<ptrdiff_t>(picture.stride) : picture.stride;
+  source.width = picture.width;
+  source.height = picture.height;
+  std::vector<CodecPath> paths = {CodecPath::Reference};
+  for (CodecPath path : fasttest::FastPaths()) paths.push_back(path);
+  const int rows = source.McuRows();
+  for (int split = 0; split <= rows; ++split) {
+    for (CodecPath first : paths) {
+      for (CodecPath second : paths) {
+        SCOPED_TRACE(std::string(jpeg ? "JPEG" : "JPP") + " rows [0, " + std::to_string(split) + ") on " +
+                     CodecPathName(first) + ", the rest on " + CodecPathName(second));
+        Encoder encoder(quality);
+        std::vector<uint8_t> out(expected.size() + 64, 0xA5);
+        encoder.StartScan(out.data(), out.data() + out.size(), jpeg);
+        const auto code = [&](CodecPath path, int from, int to) {
+          encoder.codecPath = path;
+          return path == CodecPath::Reference ? encoder.EncodeMcuRows(source, from, to)
+                                              : encoder.FastMcuRows(source, from, to);
+        };
+        ASSERT_TRUE(code(first, 0, split));
+        ASSERT_TRUE(code(second, split, rows));
+        if (jpeg) {
+          encoder.bitWriter.FlushBitsJpeg();
+        } else {
+          encoder.bitWriter.FlushBitsJpp();
+        }
+        out.resize(static_cast<size_t>(encoder.bitWriter.outCursor - out.data()));
+        ASSERT_EQ(out, expected);
+      }
+    }
+  }
+}
+
+TEST(FastEncoderTest, RangesOfMcuRowsOnAnyPathJoinIntoTheWholeScan) {
+  // Each range goes on from the predictors and pending bits the one before left, whichever code
+  // ran it: what a threaded encoder relies on.
+  std::mt19937 random(404);
+  for (Pattern pattern : {Pattern::Noise, Pattern::Smooth}) {
+    const Bitmap24 picture = fasttest::RandomPicture(37, 70, pattern, random);
+    ExpectRangesJoinIntoTheScan<CJpegEncoder>(picture, 90, true);
+    ExpectRangesJoinIntoTheScan<CJppEncoder>(picture, 50, false);
+  }
+}
+
+}  // namespace

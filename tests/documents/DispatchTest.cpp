@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -222,18 +224,29 @@ TEST_F(DocumentsTest, ValueChosenInOneSaveIsNotOfferedInTheNext) {
             (std::vector<std::string>{"SaveJpeg(" + P("one.jpg") + ",10)", "SaveJpeg(" + P("two.jpg") + ",75)"}));
 }
 
-TEST_F(DocumentsTest, OpeningCallsTheClassReaderAndAlwaysSucceeds) {
+// A reader that fails: the JPEG readers have said why and the window opens behind their boxes;
+// the silent readers' documents open no window, and a box names the file and the reason.
+TEST_F(DocumentsTest, OpeningCallsTheClassReaderAndASilentFailureOpensNothing) {
   for (int result : {1, 0}) {
     recording::g_nResult = result;
     for (const DocKind& kind : kKinds) {
       SCOPED_TRACE(std::string(kind.name) + (result ? " good file" : " bad file"));
       Calls().clear();
+      host.ClearBoxes();
       std::unique_ptr<CDocument> doc = kind.create();
-      EXPECT_EQ(doc->OnOpenDocument("/data/x.any"), TRUE);
+      const bool jpeg = std::string(kind.reader) == "LoadJpeg";
+      const bool opens = result || jpeg;  // the recording LoadJpeg holds no image but sets no failure
+      EXPECT_EQ(doc->OnOpenDocument("/data/x.any"), opens ? TRUE : FALSE);
       EXPECT_EQ(Calls(), std::vector<std::string>{std::string(kind.reader) + "(/data/x.any)"});
+      if (opens) {
+        EXPECT_TRUE(host.Boxes().empty());
+      } else {
+        EXPECT_EQ(host.BoxTexts(),
+                  std::vector<std::string>{std::string("Can not read /data/x.any: ") + std::strerror(ENOENT) + "."});
+      }
     }
   }
-  EXPECT_TRUE(host.Boxes().empty());
+  recording::g_nResult = 1;
 }
 
 TEST_F(DocumentsTest, NewDocumentIsEmptyAndSerializeDoesNothing) {

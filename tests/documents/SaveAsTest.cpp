@@ -193,14 +193,12 @@ TEST_F(SaveAsTest, DocumentKeepsItsNameAndImage) {
   EXPECT_EQ(host.FileDialogs()[1].fileName, "tmp");
 }
 
-TEST_F(SaveAsTest, InvalidBmpOpensEmptyWithoutMessage) {
-  REQUIRE_CORPUS();
+TEST_F(SaveAsTest, InvalidBmpOpensNoWindowAndSaysWhy) {
   testpaths::WriteFile(dir + "/bad.bmp", "this is not a bitmap at all");
   std::unique_ptr<CDocument> doc = OpenDocumentFile((dir + "/bad.bmp").c_str());
-  ASSERT_NE(doc, nullptr);  // the window opens
-  EXPECT_FALSE(GetDocumentImage(doc.get())->HasImage());
-  EXPECT_TRUE(host.Boxes().empty());
-  EXPECT_EQ(doc->GetTitle().str(), "bad.bmp");
+  EXPECT_EQ(doc, nullptr);
+  EXPECT_EQ(host.BoxTexts(), std::vector<std::string>{"Can not read " + dir +
+                                                      "/bad.bmp: it is not a BMP file that this program can read."});
 }
 
 TEST_F(SaveAsTest, EmptyDocumentWritesNothing) {

@@ -4,10 +4,12 @@
 // existing target exactly as it was, leave no temporary file behind, and say so where it
 // reports: its result (BMP, JPP, JPEG 2000) or its message box (both JPG paths).
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -17,12 +19,14 @@
 // After the standard headers: the library needs FILE and size_t.
 #include <jpeglib.h>
 
-#include "tests/reliability/ReliabilitySupport.h"
-#include "common/TestPaths.h"
 #include "app/dialogs/JpegLib.h"
+#include "common/TestPaths.h"
 #include "image/DibImage.h"
+#include "image/Documents.h"
 #include "platform/ModulePath.h"
+#include "platform/dialog/Dialog.h"
 #include "platform/headless/ScriptedHost.h"
+#include "tests/reliability/ReliabilitySupport.h"
 #include "velquin/Velquin.h"
 
 namespace {
@@ -301,7 +305,87 @@ TEST_P(SaveFolderTest, ReadOnlyFolderFailsAndKeepsTheTarget) {
   EXPECT_EQ(ListFolder(m_fixture->Out()), std::vector<std::string>{name});
 }
 
+// Targets that are not plain files, for every writer: a link to a device writes the device and
+// leaves link and device as they were; a dangling link creates the file it names; a link loop
+// is refused and changes nothing.
+TEST_P(SaveFolderTest, DeviceLinkDanglingLinkAndLoop) {
+  const Writer& writer = GetParam();
+  const std::string& out = m_fixture->Out();
+  const std::string device = out + "device." + writer.ext;
+  const std::string dangling = out + "dangling." + writer.ext;
+  const std::string made = std::string("made.") + writer.ext;
+  const std::string loop = out + "loop." + writer.ext;
+  ASSERT_EQ(::symlink("/dev/null", device.c_str()), 0);
+  ASSERT_EQ(::symlink(made.c_str(), dangling.c_str()), 0);
+  ASSERT_EQ(::symlink(("loop." + std::string(writer.ext)).c_str(), loop.c_str()), 0);
+
+  EXPECT_EQ(Save(device), "");
+  struct stat st {};
+  ASSERT_EQ(::lstat(device.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(::stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+
+  EXPECT_EQ(Save(dangling), "");
+  ASSERT_EQ(::lstat(dangling.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  int width = 0, height = 0;
+  EXPECT_TRUE(writer.size(out + made, width, height));
+  EXPECT_EQ(width, 256);
+
+  EXPECT_EQ(Save(loop), writer.failureReport);
+  const std::string ext = writer.ext;
+  EXPECT_EQ(ListFolder(out), (std::vector<std::string>{"dangling." + ext, "device." + ext, "loop." + ext, made}));
+  EXPECT_EQ(ListFolder(m_fixture->Program()), std::vector<std::string>{});
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryWriter, SaveFolderTest, ::testing::ValuesIn(kWriters),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Save As ends a failed save with a box naming the file and the reason, after the boxes the
+// writer shows itself (which keep their texts and order).
+TEST(SaveAsFailureTest, LastBoxNamesTheFileAndTheReason) {
+  const struct {
+    const char* ext;
+    int jpegLib;
+    std::vector<std::string> writerBoxes;  // before the reason, in this order
+  } kCases[] = {
+      {"bmp", JPEGLIB_ORVO, {}},
+      {"jpg", JPEGLIB_ORVO, {"nBytes = ", "Can not create jpg file!"}},
+      {"jpg", JPEGLIB_IJG, {"JpegFile :\nCan't write ", "Write Error"}},
+      {"jpp", JPEGLIB_ORVO, {"nBytes = "}},
+      {"jp2", JPEGLIB_ORVO, {}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.ext) + (c.jpegLib == JPEGLIB_IJG ? " IJG" : ""));
+    CScriptedHost host;
+    ScopedHost scoped(host);
+    SaveFixture fixture(reliability::MakeBmp24(37, 23, 7));
+    ASSERT_TRUE(fixture.Loaded());
+    const std::string target = fixture.Out() + "picture." + c.ext;
+    testpaths::WriteFile(target, kPrecious);
+    host.ExpectFileDialog(target);
+    if (std::string(c.ext) != "bmp" && std::string(c.ext) != "jpp") {
+      host.ExpectDialog([](CDialog& d) {
+        d.ClickButton(IDOK);
+        return d.GetModalResult();
+      });
+    }
+    g_nJpegLib = c.jpegLib;
+    FaultPlan plan(FaultPlan::Where::firstWrite, ENOSPC);
+    {
+      reliability::ScopedFaults faults(plan);
+      SaveImageAs(fixture.Image());
+    }
+    g_nJpegLib = JPEGLIB_ORVO;
+    const std::vector<std::string> boxes = host.BoxTexts();
+    ASSERT_EQ(boxes.size(), c.writerBoxes.size() + 1);
+    for (std::size_t i = 0; i < c.writerBoxes.size(); ++i)
+      EXPECT_EQ(boxes[i].rfind(c.writerBoxes[i], 0), 0u) << boxes[i];
+    EXPECT_EQ(boxes.back(), "Can not save " + target + ": " + std::strerror(ENOSPC) + ".");
+    EXPECT_EQ(testpaths::ReadFile(target), kPrecious);
+    EXPECT_TRUE(host.Failures().empty());
+  }
+}
 
 }  // namespace

@@ -1,0 +1,94 @@
+// The MCU loop of both decoders: MCU rows in stream order, MCUs from the left, each decoded and
+// copied into the bitmap's rows; the vector code where it runs, else the reference code.
+
+#include <cstring>
+
+#include "codec/DecoderCore.h"
+
+bool CDecoderCore::DecodeScan(const uint8_t* entropyData, uint8_t* pixelRows, bool jpeg, bool topDown,
+                              bool vectorAllowed) {
+  if (entropyData == nullptr || pixelRows == nullptr) return false;
+  StartScan(entropyData);
+  if (vectorAllowed) {
+    FastReaderState reader = StartFastReader();
+    if (FastMcuRows(pixelRows, jpeg, topDown, 0, McuRows(), reader)) {
+      EndScan(reader);
+      return true;
+    }
+  }
+  DecodeMcuRows(pixelRows, topDown, 0, McuRows());
+  EndScan();
+  return true;
+}
+
+void CDecoderCore::StartScan(const uint8_t* entropyData) {
+  inCursor = entropyData;
+  padBits = 0;
+  inputCut = false;
+}
+
+void CDecoderCore::DecodeMcuBlocks(uint8_t* samples) {
+  int16_t coefficients[64];
+  for (int i = 0; i < blocksPerMcu; ++i) {
+    DecodeBlock(coefficients, i);
+    InverseDct(coefficients, samples + 64 * i, i);
+  }
+}
+
+void CDecoderCore::DecodeMcuRows(uint8_t* pixelRows, bool topDown, int firstRow, int lastRow) {
+  const int n = mcuSize;
+  const int mcusAcross = (width + n - 1) / n;
+  const size_t stride = static_cast<size_t>((3 * width + 3) / 4) * 4;
+  uint8_t pixels[kPixelBufferSize];
+  for (int r = firstRow; r < lastRow; ++r) {
+    const int rows = height - r * n < n ? height - r * n : n;
+    for (int c = 0; c < mcusAcross; ++c) {
+      DecodeMcu(pixels);
+      // The parts of the right and bottom MCUs outside the picture are dropped; the padding at the
+      // end of each bitmap row is never written.
+      const int columns = width - c * n < n ? width - c * n : n;
+      for (int k = 0; k < rows; ++k) {
+        const int y = r * n + k;
+        const int memoryRow = topDown ? y : height - 1 - y;
+        uint8_t* target = pixelRows + static_cast<size_t>(memoryRow) * stride + static_cast<size_t>(3 * c * n);
+        std::memcpy(target, pixels + k * n * 3, static_cast<size_t>(3 * columns));
+      }
+    }
+  }
+}
+
+FastReaderState CDecoderCore::StartFastReader() const {
+  FastReaderState reader;
+  reader.cursor = inCursor;
+  reader.end = inCursor + (bytesLeft > 0 ? bytesLeft : 0);
+  reader.accumulator = bitCount > 0 ? bitBuffer & (bitCount >= 32 ? ~0u : (1u << bitCount) - 1) : 0;
+  reader.bits = bitCount > 0 ? bitCount : 0;
+  reader.stopped = false;
+  reader.padBits = padBits;
+  return reader;
+}
+
+bool CDecoderCore::FastMcuRows(uint8_t* pixelRows, bool jpeg, bool topDown, int firstRow, int lastRow,
+                               FastReaderState& reader) {
+  if (codecPath == CodecPath::Reference) return false;
+  FastDecodeJob job;
+  job.reader = &reader;
+  for (int c = 0; c < 3; ++c) job.dcPred[c] = dcPred[c];
+  job.jpeg = jpeg;
+  job.width = width;
+  job.height = height;
+  job.firstRow = firstRow;
+  job.lastRow = lastRow;
+  job.mcuSize = mcuSize;
+  job.pixelRows = pixelRows;
+  job.topDown = topDown;
+  job.lumDequant = lumDequant;
+  job.chromDequant = chromDequant;
+  job.dcLum = &dcLumTable;
+  job.acLum = &acLumTable;
+  job.dcChrom = &dcChromTable;
+  job.acChrom = &acChromTable;
+  if (!FastDecodeScan(codecPath, job)) return false;
+  for (int c = 0; c < 3; ++c) dcPred[c] = job.dcPred[c];
+  return true;
+}

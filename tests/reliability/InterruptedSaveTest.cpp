@@ -1,0 +1,188 @@
+// Saves interrupted for good: a child process killed (SIGKILL, SIGTERM, SIGINT, SIGHUP) when its
+// file is open, half written or complete but not yet in place must leave the old target exactly
+// as it was, or no file at all where there was none, and nothing else in the folder: on both
+// roads of the file layer (an unnamed file, and the named temporary that the interrupt handler
+// removes), and through lumatra-cli at work on a large picture.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "common/TestPaths.h"
+#include "platform/File.h"
+#include "tests/reliability/ReliabilitySupport.h"
+
+namespace {
+
+using reliability::ListFolder;
+
+const std::string kOld = "the picture saved before, which no interrupted save may touch";
+constexpr std::size_t kChunk = 1 << 20;
+constexpr int kChunks = 48;
+
+enum class Moment { opened, halfWritten, complete };
+
+struct Road {
+  const char* name;
+  bool unnamed;
+};
+struct Interruption {
+  const char* name;
+  Moment moment;
+  int signal;
+};
+void PrintTo(const Road& road, std::ostream* os) { *os << road.name; }
+void PrintTo(const Interruption& i, std::ostream* os) { *os << i.name; }
+
+// Tells the parent that the moment has come, then waits to be killed.
+class StopAt : public FileFaultInjector {
+ public:
+  StopAt(Moment moment, int fd) : m_moment(moment), m_fd(fd) {}
+  int BeforeWrite(const std::string&, std::uint64_t offset, std::size_t) override {
+    if (m_moment == Moment::opened && offset == 0) Stop();
+    if (m_moment == Moment::halfWritten && offset == kChunk * (kChunks / 2)) Stop();
+    return 0;
+  }
+  int BeforeCommit(const std::string&) override {
+    if (m_moment == Moment::complete) Stop();
+    return 0;
+  }
+
+ private:
+  void Stop() {
+    const char ready = 'r';
+    (void)!::write(m_fd, &ready, 1);
+    for (;;) ::pause();
+  }
+  Moment m_moment;
+  int m_fd;
+};
+
+// A save of kChunks MB in the child; gives how the child ended.
+int SaveAndBeKilled(const std::string& target, const Road& road, const Interruption& interruption) {
+  int ready[2];
+  if (::pipe(ready) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(ready[0]);
+    SetUnnamedFilesForTesting(road.unnamed);
+    StopAt stop(interruption.moment, ready[1]);
+    SetFileFaultInjector(&stop);
+    const std::string chunk(kChunk, 'n');
+    try {
+      CFile file;
+      if (!file.Open(target.c_str(), CFile::modeCreate | CFile::modeWrite)) ::_exit(2);
+      for (int i = 0; i < kChunks; ++i) file.Write(chunk.data(), kChunk);
+      file.Close();
+    } catch (CFileException* e) {
+      e->Delete();
+      ::_exit(3);
+    }
+    ::_exit(0);  // never reached: the parent kills first
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  const bool reached = pid > 0 && ::read(ready[0], &byte, 1) == 1;
+  ::close(ready[0]);
+  if (pid <= 0) return -1;
+  if (reached) ::kill(pid, interruption.signal);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFSIGNALED(status) ? WTERMSIG(status) : 1000 + WEXITSTATUS(status);
+}
+
+class InterruptedSaveTest : public ::testing::TestWithParam<std::tuple<Road, Interruption>> {};
+
+TEST_P(InterruptedSaveTest, LeavesTheOldTargetAndNothingElse) {
+  const Road& road = std::get<0>(GetParam());
+  const Interruption& interruption = std::get<1>(GetParam());
+  if (!road.unnamed && interruption.signal == SIGKILL) GTEST_SKIP() << "no handler runs on SIGKILL";
+  for (bool exists : {true, false}) {
+    SCOPED_TRACE(exists ? "replacing a file" : "a new file");
+    const std::string dir = testpaths::ScratchDir();
+    const std::string target = dir + "/picture.bmp";
+    if (exists) testpaths::WriteFile(target, kOld);
+    EXPECT_EQ(SaveAndBeKilled(target, road, interruption), interruption.signal) << "the child did not die by it";
+    if (exists) {
+      EXPECT_EQ(testpaths::ReadFile(target), kOld);
+      EXPECT_EQ(ListFolder(dir), std::vector<std::string>{"picture.bmp"});
+    } else {
+      EXPECT_EQ(ListFolder(dir), std::vector<std::string>{});
+    }
+  }
+}
+
+const Road kRoads[] = {{"Unnamed", true}, {"NamedTemporary", false}};
+const Interruption kInterruptions[] = {
+    {"KillWhenOpened", Moment::opened, SIGKILL},       {"KillHalfWritten", Moment::halfWritten, SIGKILL},
+    {"KillWhenComplete", Moment::complete, SIGKILL},   {"TermWhenOpened", Moment::opened, SIGTERM},
+    {"TermHalfWritten", Moment::halfWritten, SIGTERM}, {"TermWhenComplete", Moment::complete, SIGTERM},
+    {"IntHalfWritten", Moment::halfWritten, SIGINT},   {"IntWhenComplete", Moment::complete, SIGINT},
+    {"HupHalfWritten", Moment::halfWritten, SIGHUP},
+};
+
+INSTANTIATE_TEST_SUITE_P(BothRoads, InterruptedSaveTest,
+                         ::testing::Combine(::testing::ValuesIn(kRoads), ::testing::ValuesIn(kInterruptions)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
+
+#ifdef LUMATRA_CLI
+const std::string kCli = LUMATRA_CLI;
+#else
+const std::string kCli;
+#endif
+
+pid_t StartConvert(const std::string& in, const std::string& out) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int devnull = ::open("/dev/null", O_WRONLY);
+    ::dup2(devnull, 1);
+    ::dup2(devnull, 2);
+    ::execl(kCli.c_str(), kCli.c_str(), "convert", in.c_str(), out.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// The whole program killed at moments spread over a large save: whatever the moment, the
+// target is the old file or the complete new one, and the folder holds nothing else.
+TEST(InterruptedCliTest, KilledAnywhereInALargeSaveLeavesOldOrNewAndNothingElse) {
+  if (kCli.empty()) GTEST_SKIP() << "lumatra-cli is not built";
+  const std::string dir = testpaths::ScratchDir();
+  const std::string in = dir + "/large.bmp";
+  testpaths::WriteFile(in, reliability::MakeBmp24(2400, 1600, 5));
+  for (const char* ext : {"bmp", "jpg"}) {
+    SCOPED_TRACE(ext);
+    const std::string out = dir + "/out." + ext;
+    ASSERT_EQ(::waitpid(StartConvert(in, out), nullptr, 0) > 0, true);
+    const std::string complete = testpaths::ReadFile(out);
+    ASSERT_FALSE(complete.empty());
+    for (int delayMs : {0, 1, 3, 6, 10, 20, 40, 80}) {
+      for (int signal : {SIGKILL, SIGTERM, SIGINT}) {
+        SCOPED_TRACE(std::to_string(delayMs) + " ms, signal " + std::to_string(signal));
+        testpaths::WriteFile(out, kOld);
+        const pid_t pid = StartConvert(in, out);
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        ::kill(pid, signal);
+        ::waitpid(pid, nullptr, 0);
+        const std::string now = testpaths::ReadFile(out);
+        EXPECT_TRUE(now == kOld || now == complete) << "a target of " << now.size() << " bytes";
+        EXPECT_EQ(ListFolder(dir), (std::vector<std::string>{"large.bmp", std::string("out.") + ext}));
+      }
+    }
+    std::remove(out.c_str());
+  }
+}
+
+}  // namespace
