@@ -1,7 +1,7 @@
 // CChildFrame: the frame of each open image inside the main window.
 #pragma once
 
-#include "platform/qt/Frame.h"
+#include "platform/qt/MDIChildWnd.h"
 
 class CChildFrame : public CMDIChildWnd {
  public:

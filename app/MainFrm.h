@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/qt/ControlBars.h"
-#include "platform/qt/Frame.h"
+#include "platform/qt/MDIFrameWnd.h"
 
 class CMainFrame : public CMDIFrameWnd {
  public:

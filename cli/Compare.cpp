@@ -21,6 +21,8 @@
 #include "codec/JppDecoder.h"
 #include "codec/JppEncoder.h"
 #include "image/DibImage.h"
+#include "image/DocTemplates.h"
+#include "image/Documents.h"
 #include "platform/Host.h"
 #include "platform/headless/ScriptedHost.h"
 #include "velquin/Velquin.h"
@@ -210,30 +212,13 @@ bool Jpeg2000(const Rows& source, const std::string& folder, int ratio, Point& p
 
 // --- Input and output -----------------------------------------------------------------------
 
-std::string LowerExtension(const std::string& path) {
-  const size_t dot = path.find_last_of('.');
-  const size_t slash = path.find_last_of('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-  std::string ext = path.substr(dot + 1);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext;
-}
-
-// Opens the picture with the reader the viewer would use for its extension.
+// Opens the picture as the viewer's Open would: the template its extension picks (letter case
+// ignored, JPG when none matches) and that document's reader.
 bool LoadPicture(const std::string& path, Rows& rows) {
-  CDibImage image;
-  const std::string ext = LowerExtension(path);
-  if (ext == "bmp") {
-    image.LoadBmp(path.c_str());
-  } else if (ext == "jpg" || ext == "jpeg") {
-    image.LoadJpeg(CString(path.c_str()));
-  } else if (ext == "jpp") {
-    image.LoadJpp(path.c_str());
-  } else if (ext == "jpc" || ext == "jp2" || ext == "j2k") {
-    image.LoadJpeg2000(path.c_str());
-  } else {
-    return false;
-  }
+  const std::unique_ptr<CDocument> doc = OpenDocumentFile(path.c_str());
+  const CDibImage* found = doc ? GetDocumentImage(doc.get()) : nullptr;
+  if (!found) return false;
+  const CDibImage& image = *found;
   if (!image.HasImage() || image.m_nWidth <= 0 || image.m_nHeight <= 0) return false;
   std::unique_ptr<BYTE[]> scratch;
   const BYTE* bits = image.Rows24(scratch);

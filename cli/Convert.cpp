@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/dialogs/JpegLib.h"
 #include "cli/JpegLayout.h"
 #include "cli/StdStreams.h"
 #include "image/DocTemplates.h"
 #include "image/Documents.h"
+#include "image/JpegLib.h"
 #include "platform/FileDialog.h"
 #include "platform/dialog/Dialog.h"
 #include "platform/headless/ConsoleHost.h"
@@ -127,11 +127,8 @@ void Fail(const std::string& message) { std::fprintf(stderr, "lumatra-cli: %s\n"
 
 // Why Save As left OUT unwritten, as far as the file system can tell.
 std::string WhyNotWritten(const std::string& path, bool writerSpoke) {
-  static const char* const kAccepted[] = {"bmp", "BMP", "jpg", "JPG", "jpp", "JPP", "jpc", "JPC", "jp2", "JP2"};
   const std::string ext = ExtensionOf(path);
-  bool accepted = false;
-  for (const char* a : kAccepted) accepted = accepted || ext == a;
-  if (!accepted) {
+  if (SaveTargetOfExtension(ext.c_str()) == SaveTarget::unsupported) {
     return "unsupported output type '" + ext + "' (use bmp, jpg, jpp, jpc or jp2, all in lower or all in upper case)";
   }
   const FileState target = StatOf(path);
@@ -170,16 +167,6 @@ bool CheckReadable(const std::string& path) {
   const int error = errno;
   Fail("cannot open '" + path + "': " + std::strerror(error));
   return false;
-}
-
-// The reader's word that the picture needed data past the stream's end or past a marker.
-template <class Doc>
-bool InputCutOf(const Doc& doc) {
-  if constexpr (requires { static_cast<bool>(doc.IsInputCut()); }) {
-    return doc.IsInputCut();
-  } else {
-    return false;
-  }
 }
 
 bool IsJpgTemplate(const DocTemplateEntry& entry) { return &entry == &DocTemplates()[0]; }
@@ -252,7 +239,7 @@ int ConvertOne(const ConvertRequest& request) {
     return 1;
   }
   // The picture is held even when the file was cut short; a conversion refuses to pass that on.
-  if (InputCutOf(*imageDoc)) {
+  if (imageDoc->IsInputCut()) {
     Fail("cannot read " + Named(request.input, "standard input") +
          " whole: the file ends before its picture data does");
     return 1;

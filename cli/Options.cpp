@@ -5,9 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "image/Documents.h"
+
 namespace {
 
-const char* const kSaveExtensions[] = {"bmp", "BMP", "jpg", "JPG", "jpp", "JPP", "jpc", "JPC", "jp2", "JP2"};
 const char* const kOpenExtensions[] = {"bmp", "jpg", "jpp", "jpc", "jp2"};
 
 // A whole decimal integer within [low, high]; anything else (blanks, signs of a second
@@ -26,12 +27,7 @@ bool ParseInt(const std::string& text, int low, int high, int& value) {
 std::string WithoutDot(const std::string& ext) { return ext.rfind(".", 0) == 0 ? ext.substr(1) : ext; }
 
 // Save As picks its writer by the exact extension: all lower or all upper case.
-bool IsSaveExtension(const std::string& ext) {
-  for (const char* accepted : kSaveExtensions) {
-    if (ext == accepted) return true;
-  }
-  return false;
-}
+bool IsSaveExtension(const std::string& ext) { return SaveTargetOfExtension(ext.c_str()) != SaveTarget::unsupported; }
 
 // Open picks its template by the extension in any case.
 bool IsOpenExtension(const std::string& ext) {

@@ -261,7 +261,7 @@ BmpReadResult Convert(const BYTE* dib, DWORD size, const DibLayout& layout) {
   // The whole file must fit the 32-bit bfSize (tested by division, so nothing wraps).
   if (height > (kMaxBlockSize - kHeldHeaderSize - tableBytes) / stride) return result;
   const std::uint64_t total = kHeldHeaderSize + tableBytes + stride * height;
-  auto block = std::unique_ptr<BYTE[]>(new (std::nothrow) BYTE[total]);
+  auto block = MakeLargeBlock<BYTE>(total);
   if (!block) return result;
   std::memset(block.get(), 0, total);
 

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "platform/LargeBlock.h"
 #include "platform/Types.h"
 
 enum class BmpForm {
@@ -16,8 +17,8 @@ enum class BmpForm {
 
 struct BmpReadResult {
   BmpForm form = BmpForm::Refused;
-  std::unique_ptr<BYTE[]> block;  // the new block, for Converted only
-  DWORD size = 0;                 // its size in bytes
+  LargeBlockPtr<BYTE> block;  // the new block, for Converted only
+  DWORD size = 0;             // its size in bytes
 };
 
 // dib: the file from offset 14 to its end; offBits: the file header's bfOffBits. Never reads

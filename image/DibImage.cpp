@@ -1,6 +1,7 @@
 #include "image/DibImage.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -31,20 +32,23 @@ CDibImage::CDibImage() {
   m_strTempPath = CString(folder + "tmp.bmp");
 }
 
-CDibImage::~CDibImage() { delete[] m_pDib; }
+CDibImage::~CDibImage() { std::free(m_pDib); }
 
-std::unique_ptr<BYTE[]> CDibImage::AllocateBlock(DWORD size) {
-  return std::unique_ptr<BYTE[]>(new (std::nothrow) BYTE[size]);
-}
+LargeBlockPtr<BYTE> CDibImage::AllocateBlock(DWORD size) { return MakeLargeBlock<BYTE>(size); }
 
 DWORD CDibImage::Stride24(LONG width) { return (3 * static_cast<DWORD>(width) + 3) / 4 * 4; }
 
-std::unique_ptr<BYTE[]> CDibImage::NewDib24(LONG width, LONG height, DWORD* size) {
+bool CDibImage::FitsDib24(LONG width, LONG height) {
+  if (width < 0 || height < 0) return false;
+  const std::uint64_t stride = DibStride(static_cast<std::uint64_t>(width), 24);
+  return kInfoHeaderSize + stride * static_cast<std::uint64_t>(height) <= kMaxDibSize;
+}
+
+LargeBlockPtr<BYTE> CDibImage::NewDib24(LONG width, LONG height, DWORD* size) {
   if (size) *size = 0;
-  if (width < 0 || height < 0) return nullptr;
+  if (!FitsDib24(width, height)) return nullptr;
   const std::uint64_t stride = DibStride(static_cast<std::uint64_t>(width), 24);
   const std::uint64_t total = kInfoHeaderSize + stride * static_cast<std::uint64_t>(height);
-  if (total > kMaxDibSize) return nullptr;
   auto block = AllocateBlock(static_cast<DWORD>(total));
   if (!block) return nullptr;
   BITMAPINFOHEADER header{};
@@ -66,9 +70,10 @@ std::unique_ptr<BYTE[]> CDibImage::NewDib24(LONG width, LONG height, DWORD* size
   return block;
 }
 
-void CDibImage::Adopt(std::unique_ptr<BYTE[]> block, DWORD size) {
-  delete[] m_pDib;
+void CDibImage::Adopt(LargeBlockPtr<BYTE> block, DWORD size) {
+  std::free(m_pDib);
   m_pDib = block.release();
+  m_bInputCut = false;
   m_dwDibSize = size;
   m_pInfo = reinterpret_cast<BITMAPINFOHEADER*>(m_pDib);
   m_pColors = reinterpret_cast<RGBQUAD*>(m_pDib + kInfoHeaderSize);
@@ -101,7 +106,7 @@ void CDibImage::BuildPalette() {
 BOOL CDibImage::LoadBmp(const char* path) {
   CFile file;
   if (!file.Open(path, CFile::modeRead | CFile::typeBinary)) return FALSE;
-  std::unique_ptr<BYTE[]> block;
+  LargeBlockPtr<BYTE> block;
   DWORD size = 0;
   BITMAPFILEHEADER fileHeader{};
   try {
@@ -143,10 +148,7 @@ BOOL CDibImage::SaveBmp(const char* path) {
   if (!m_pDib) return FALSE;
   CFile file;
   if (!file.Open(path, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary)) return FALSE;
-  BITMAPFILEHEADER header{};
-  header.bfType = kBmpSignature;
-  header.bfSize = m_dwDibSize + kFileHeaderSize;
-  header.bfOffBits = kFileHeaderSize + kInfoHeaderSize + 4 * static_cast<DWORD>(m_nColors);
+  const BITMAPFILEHEADER header = BmpFileHeader();
   try {
     file.Write(&header, kFileHeaderSize);
     file.Write(m_pDib, m_dwDibSize);
@@ -156,6 +158,14 @@ BOOL CDibImage::SaveBmp(const char* path) {
     return FALSE;  // the unfinished copy is removed with the CFile
   }
   return TRUE;
+}
+
+BITMAPFILEHEADER CDibImage::BmpFileHeader() const {
+  BITMAPFILEHEADER header{};
+  header.bfType = kBmpSignature;
+  header.bfSize = m_dwDibSize + kFileHeaderSize;
+  header.bfOffBits = kFileHeaderSize + kInfoHeaderSize + 4 * static_cast<DWORD>(m_nColors);
+  return header;
 }
 
 BOOL CDibImage::Draw(CDC* pDC, int x, int y, int width, int height) {

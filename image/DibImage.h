@@ -7,6 +7,7 @@
 
 #include "platform/CString.h"
 #include "platform/DC.h"
+#include "platform/LargeBlock.h"
 #include "platform/Palette.h"
 #include "platform/Types.h"
 
@@ -43,23 +44,34 @@ class CDibImage {
 
   // --- Helpers shared by the format adapters ---
 
-  // A new block of size bytes, or null when it can't be had (never throws).
-  static std::unique_ptr<BYTE[]> AllocateBlock(DWORD size);
+  // A new uninitialised block of size bytes, or null when it can't be had (never throws). Large
+  // blocks come aligned for huge pages, so filling a fresh bitmap costs few page faults.
+  static LargeBlockPtr<BYTE> AllocateBlock(DWORD size);
   // A new block for a width x height 24-bit image with its header filled in (biSize 40,
   // biPlanes 1, biBitCount 24, BI_RGB, every other field 0) and rows of
   // ((3 x width + 3) / 4) x 4 bytes; the rows are not initialised. A 0 x 0 image is the header
   // alone. Null (size 0) for a negative dimension, a block too big for a BMP file's 32-bit size
   // field, or when no memory is had.
-  static std::unique_ptr<BYTE[]> NewDib24(LONG width, LONG height, DWORD* size);
+  static LargeBlockPtr<BYTE> NewDib24(LONG width, LONG height, DWORD* size);
   // Bytes per row of a 24-bit image: ((3 x width + 3) / 4) x 4.
   static DWORD Stride24(LONG width);
+  // Whether a width x height 24-bit image can be held: a block of a 32-bit size that a BMP
+  // file can carry.
+  static bool FitsDib24(LONG width, LONG height);
 
   // The held image as 24-bit bottom-up rows (blue, green, red; Stride24 bytes per row), the
   // held image unchanged. For a 24-bit image this is m_pBits itself; any other depth is
   // converted into scratch. Null when no image is held or no memory is had.
   const BYTE* Rows24(std::unique_ptr<BYTE[]>& scratch) const;
 
+  // The 14-byte file header SaveBmp writes in front of the held block.
+  BITMAPFILEHEADER BmpFileHeader() const;
+
   BOOL HasImage() const { return m_pDib != nullptr; }
+  // Whether the held picture was decoded from a cut stream: its JPG or JPP reader needed data
+  // past the end of the file or past a marker (and supplied zero bits there). False for an image
+  // from any other load.
+  bool IsInputCut() const { return m_bInputCut; }
 
   // The largest block a BMP file can carry: its 32-bit bfSize counts the 14 header bytes too.
   static constexpr DWORD kMaxDibSize = 0xFFFFFFFFu - 14;
@@ -69,16 +81,18 @@ class CDibImage {
   // by the colour-count rule, then the rows): frees the old block and palette, sets every
   // field from the new header and builds the palette when the image has a colour table.
   // The caller has checked the block; the holder owns it from here.
-  void Adopt(std::unique_ptr<BYTE[]> block, DWORD size);
+  void Adopt(LargeBlockPtr<BYTE> block, DWORD size);
   // Builds m_palette from the colour table (which must be held); no palette if memory fails.
   void BuildPalette();
+
+  bool m_bInputCut = false;
 
  public:
   LONG m_nWidth = 0;
   LONG m_nHeight = 0;
   LONG m_nRowBytes = 0;  // 24-bit stride; set and read by the IJG path only
   DWORD m_dwDibSize = 0;
-  BYTE* m_pDib = nullptr;  // owned; null while no image is held
+  BYTE* m_pDib = nullptr;  // owned (freed with std::free); null while no image is held
   BYTE* m_pBits = nullptr;
   BITMAPINFOHEADER* m_pInfo = nullptr;
   CPalette m_palette;

@@ -3,20 +3,18 @@
 #include <string>
 
 #include "image/Documents.h"
+#include "platform/ResourceRegistry.h"
+#include "res/Resources.h"
 
 namespace {
 
-#define LUMATRA_DOC_STRING(filter, ext) "\nLumatra\nLumatra\n" filter "\n" ext "\nLumatra.Document\nLumatra Document "
-
 const std::array<DocTemplateEntry, 5> kTemplates = {{
-    {130, "CJpgDoc", LUMATRA_DOC_STRING("JPG Files (*.jpg)", ".jpg"), &CJpgDoc::CreateObject},
-    {129, "CBmpDoc", LUMATRA_DOC_STRING("BMP Files (*.bmp)", ".bmp"), &CBmpDoc::CreateObject},
-    {131, "CJpcDoc", LUMATRA_DOC_STRING("JPC Files (*.jpc)", ".jpc"), &CJpcDoc::CreateObject},
-    {132, "CJp2Doc", LUMATRA_DOC_STRING("JP2 Files (*.jp2)", ".jp2"), &CJp2Doc::CreateObject},
-    {133, "CJppDoc", LUMATRA_DOC_STRING("JPP Files (*.jpp)", ".jpp"), &CJppDoc::CreateObject},
+    {IDR_JPGTYPE, "CJpgDoc", &CJpgDoc::CreateObject},
+    {IDR_BMPTYPE, "CBmpDoc", &CBmpDoc::CreateObject},
+    {IDR_JPCTYPE, "CJpcDoc", &CJpcDoc::CreateObject},
+    {IDR_JP2TYPE, "CJp2Doc", &CJp2Doc::CreateObject},
+    {IDR_JPPTYPE, "CJppDoc", &CJppDoc::CreateObject},
 }};
-
-#undef LUMATRA_DOC_STRING
 
 bool EqualIgnoringCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -35,7 +33,10 @@ bool EqualIgnoringCase(const std::string& a, const std::string& b) {
 const std::array<DocTemplateEntry, 5>& DocTemplates() { return kTemplates; }
 
 CString GetDocString(const DocTemplateEntry& entry, DocStringIndex index) {
-  const std::string text = entry.docString;
+  // The command-line tool and the tests have no start of their own that would register them.
+  res::RegisterResources();
+  const char* docString = resource::String(entry.nIDResource);
+  const std::string text = docString ? docString : "";
   size_t start = 0;
   for (int field = 0; field < index; ++field) {
     const size_t lineBreak = text.find('\n', start);

@@ -1,6 +1,7 @@
 // The five document templates as a table, in the order they are registered (JPG, BMP, JPC, JP2,
-// JPP): resource id, document string and the document class each creates. Opening a file picks
-// its template by the file's extension, letter case ignored, and falls back to the first (JPG).
+// JPP): resource id and the document class each creates; their document strings are resources.
+// Opening a file picks its template by the file's extension, letter case ignored, and falls back
+// to the first (JPG).
 #pragma once
 
 #include <array>
@@ -12,9 +13,6 @@
 struct DocTemplateEntry {
   UINT nIDResource;           // names the template's menu, document string and icon
   const char* documentClass;  // "CJpgDoc", ...
-  // Seven fields joined by '\n': window title, document name, file-new name, filter name,
-  // filter extension, registry file type id, registry file type name.
-  const char* docString;
   std::unique_ptr<CDocument> (*createDocument)();
 };
 
@@ -30,7 +28,9 @@ enum DocStringIndex {
 };
 
 const std::array<DocTemplateEntry, 5>& DocTemplates();
-// One field of a template's document string (empty when the string has fewer fields).
+// One field of a template's document string (empty when the string has fewer fields). The
+// string has seven fields joined by '\n': window title, document name, file-new name, filter
+// name, filter extension, registry file type id, registry file type name.
 CString GetDocString(const DocTemplateEntry& entry, DocStringIndex index);
 // The template whose filter extension equals the extension of path's file name, compared
 // without regard to letter case; the first template (JPG) when none does.

@@ -1,18 +1,13 @@
 #include "image/Documents.h"
 
-#include "app/dialogs/QualityDlg.h"
-#include "app/dialogs/RatioDlg.h"
+#include "dialogs/QualityDlg.h"
+#include "dialogs/RatioDlg.h"
 #include "platform/File.h"
 #include "platform/FileDialog.h"
 #include "platform/Host.h"
 #include "platform/Mbs.h"
 
-namespace {
-
-enum class SaveTarget { bmp, jpg, jpp, jpeg2000, unsupported };
-
-// Exact, case-sensitive: "Bmp" or "jpeg" are not accepted.
-SaveTarget TargetOfExtension(const CString& ext) {
+SaveTarget SaveTargetOfExtension(const char* ext) {
   static const struct {
     const char* ext;
     SaveTarget target;
@@ -22,12 +17,14 @@ SaveTarget TargetOfExtension(const CString& ext) {
       {"jpc", SaveTarget::jpeg2000}, {"JPC", SaveTarget::jpeg2000}, {"jp2", SaveTarget::jpeg2000},
       {"JP2", SaveTarget::jpeg2000},
   };
-  const auto* extension = reinterpret_cast<const unsigned char*>(static_cast<const char*>(ext));
+  const auto* extension = reinterpret_cast<const unsigned char*>(ext ? ext : "");
   for (const auto& row : kTargets) {
     if (_mbscmp(extension, reinterpret_cast<const unsigned char*>(row.ext)) == 0) return row.target;
   }
   return SaveTarget::unsupported;
 }
+
+namespace {
 
 // Why the file layer last failed, or `otherwise` when it did not.
 CString FailureReason(const CString& otherwise) {
@@ -77,7 +74,7 @@ void SaveImageAs(CDibImage& image) {
   ClearLastFileFailure();
   bool failed = false;
   const CString noImage = "there is no image to save";
-  switch (TargetOfExtension(ext)) {
+  switch (SaveTargetOfExtension(ext)) {
     case SaveTarget::bmp:
       if (!image.SaveBmp(path))
         ShowSaveFailure(path, image.HasImage() ? FailureReason("it could not be written") : noImage);

@@ -1,18 +1,23 @@
 // JPEG 2000 load and save: the transcoder turns the file into a temporary BMP that LoadBmp
 // reads, or turns the temporary BMP that SaveBmp writes into the file.
 //
-// The temporary BMP is not the shared m_strTempPath but a file of this call's own, created
-// exclusively (never opened through a name or link that already exists), so that copies of the
-// program started from one folder don't meet, and an installed program whose folder is
-// read-only still works: the program's folder is tried first, then the user's temporary folder.
-// It is removed when the operation ends, whether it succeeded or not.
+// The temporary BMP is not the shared m_strTempPath but a file of this call's own. It is an
+// anonymous memory file handed to the transcoder as /proc/self/fd/N: nothing touches the disk,
+// and nothing can be left behind, whatever ends the process. Where no memory file can be made,
+// it is a file created exclusively (never opened through a name or link that already exists),
+// so that copies of the program started from one folder don't meet, and an installed program
+// whose folder is read-only still works: the program's folder is tried first, then the user's
+// temporary folder. That file is removed when the operation ends, whether it succeeded or not.
 #include "image/Jpeg2000.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -20,11 +25,13 @@
 
 #include "image/DibImage.h"
 #include "platform/Mbs.h"
+#include "velquin/Raster.h"
 #include "velquin/Velquin.h"
 
 namespace {
 
 std::atomic<ImageTranscodeFunction> g_transcode{&ImageTranscode};
+std::atomic<bool> g_memoryTemporary{true};
 
 // The folder m_strTempPath names (with its trailing separator), found as the constructor
 // found it: the last separator, stepping over multibyte characters.
@@ -46,17 +53,37 @@ class TemporaryBmp {
  public:
   TemporaryBmp() = default;
   ~TemporaryBmp() {
-    if (!m_path.empty()) ::unlink(m_path.c_str());
+    if (m_memoryFd >= 0) ::close(m_memoryFd);
+    if (!m_path.empty() && m_memoryFd < 0) ::unlink(m_path.c_str());
   }
   TemporaryBmp(const TemporaryBmp&) = delete;
   TemporaryBmp& operator=(const TemporaryBmp&) = delete;
 
-  // Creates an empty file of a fresh name in programFolder, or in the user's temporary folder
-  // when the program's can't take it.
-  bool Create(const std::string& programFolder) { return CreateIn(programFolder) || CreateIn(UserTempFolder()); }
+  // An empty memory file, else an empty file of a fresh name in programFolder, or in the user's
+  // temporary folder when the program's can't take it.
+  bool Create(const std::string& programFolder) {
+    return CreateInMemory() || CreateIn(programFolder) || CreateIn(UserTempFolder());
+  }
   const char* Path() const { return m_path.c_str(); }
+  // The memory file's descriptor; -1 for a named file.
+  int MemoryFd() const { return m_memoryFd; }
 
  private:
+  bool CreateInMemory() {
+    if (!g_memoryTemporary.load()) return false;
+    const int fd = ::memfd_create("lumatra-tmp.bmp", MFD_CLOEXEC);
+    if (fd < 0) return false;
+    std::string path = "/proc/self/fd/" + std::to_string(fd);
+    // Without /proc mounted the name leads nowhere.
+    if (::access(path.c_str(), R_OK | W_OK) != 0) {
+      ::close(fd);
+      return false;
+    }
+    m_memoryFd = fd;
+    m_path = std::move(path);
+    return true;
+  }
+
   bool CreateIn(const std::string& folder) {
     static std::atomic<unsigned> counter{0};
     std::random_device random;
@@ -76,10 +103,34 @@ class TemporaryBmp {
     return false;
   }
 
+  int m_memoryFd = -1;
   std::string m_path;
 };
 
+bool WriteAll(int fd, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Whether the transcoder takes a picture of this size and depth: refused here before a
+// temporary BMP is made for it.
+bool TranscoderTakes(const BITMAPINFOHEADER& header) {
+  if (header.biWidth <= 0 || header.biHeight == 0 || header.biHeight == INT32_MIN) return false;
+  const auto height =
+      static_cast<std::uint64_t>(header.biHeight < 0 ? -std::int64_t{header.biHeight} : header.biHeight);
+  return velquin::DimensionsAllowed(static_cast<std::uint64_t>(header.biWidth), height);
+}
+
 }  // namespace
+
+void SetMemoryTemporaryForTesting(bool enabled) { g_memoryTemporary.store(enabled); }
 
 ImageTranscodeFunction SetImageTranscodeForTesting(ImageTranscodeFunction function) {
   return g_transcode.exchange(function ? function : &ImageTranscode);
@@ -96,8 +147,18 @@ BOOL CDibImage::LoadJpeg2000(const char* path) {
 
 BOOL CDibImage::SaveJpeg2000(const char* path, int ratio) {
   if (!path || !m_pDib) return FALSE;  // nothing held: no file, no transcoder
+  if (!TranscoderTakes(*m_pInfo)) return FALSE;
   TemporaryBmp temp;
   if (!temp.Create(FolderOf(m_strTempPath))) return FALSE;
-  if (!SaveBmp(temp.Path())) return FALSE;
+  if (temp.MemoryFd() >= 0) {
+    // The memory file has no folder to write beside it in: the BMP goes straight in, as SaveBmp
+    // composes it.
+    const BITMAPFILEHEADER header = BmpFileHeader();
+    if (!WriteAll(temp.MemoryFd(), &header, sizeof header) || !WriteAll(temp.MemoryFd(), m_pDib, m_dwDibSize)) {
+      return FALSE;
+    }
+  } else if (!SaveBmp(temp.Path())) {
+    return FALSE;
+  }
   return g_transcode.load()(temp.Path(), path, ratio) == 1 ? TRUE : FALSE;
 }

@@ -8,3 +8,6 @@ using ImageTranscodeFunction = int (*)(const char* inputPath, const char* output
 // Test seam: the transcoder the two operations call from now on (null: ImageTranscode again).
 // Returns the one installed before.
 ImageTranscodeFunction SetImageTranscodeForTesting(ImageTranscodeFunction function);
+
+// Test seam: false makes the temporary BMP a named file, as where no memory file can be made.
+void SetMemoryTemporaryForTesting(bool enabled);

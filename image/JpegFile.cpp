@@ -3,12 +3,14 @@
 #include <jerror.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 
+#include "image/DibImage.h"
 #include "platform/CString.h"
 #include "platform/File.h"
 #include "platform/Host.h"
@@ -21,35 +23,99 @@
 
 namespace {
 
+// The library's own emit_message, which counts warnings and passes the first to output_message.
+std::atomic<void (*)(j_common_ptr, int)> g_standardEmitMessage{nullptr};
+
+// Warnings that mean the picture needed data the stream did not have: the file ended, or a
+// marker came where coded data was still due. A reader's client_data points at its flag.
+void EmitMessage(j_common_ptr cinfo, int msgLevel) {
+  const int code = cinfo->err->msg_code;
+  if (msgLevel < 0 && cinfo->client_data && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)) {
+    *static_cast<bool*>(cinfo->client_data) = true;
+  }
+  g_standardEmitMessage.load()(cinfo, msgLevel);
+}
+
 jpeg_error_mgr* SetUpErrors(JpegFileErrorMgr& err) {
   jpeg_error_mgr* mgr = jpeg_std_error(&err.pub);
+  g_standardEmitMessage.store(mgr->emit_message);
   mgr->error_exit = JpegFile::OnFatalError;
   mgr->output_message = JpegFile::OnOutputMessage;
+  mgr->emit_message = EmitMessage;  // passes everything on unchanged
   return mgr;
 }
 
-// Whether a picture of this size can be held as a 24-bit bitmap whose block size (padded rows
-// plus the 40-byte header) is a 32-bit count.
-bool FitsHeldBitmap(std::uint64_t width, std::uint64_t height) {
-  const std::uint64_t stride = (3 * width + 3) / 4 * 4;
-  return stride * height + 40 <= 0xFFFFFFFFull;
-}
-
 enum class ReadStatus { ok, failed, tooLarge, outOfMemory };
+
+// Where the decoded pixels go: ReadRgb's packed top-down RGB buffer, or the bottom-up BGR rows
+// of a new held bitmap, which the library fills itself (JCS_EXT_BGR, row pointers into the
+// block) so that no pass over the picture is made after it.
+enum class ReadTarget { packedRgb, heldDib };
 
 struct ReadJob {
   jpeg_decompress_struct cinfo;
   JpegFileErrorMgr err;
   std::FILE* file;
-  BYTE* rgb;
+  ReadTarget target;
+  BYTE* rgb;    // packedRgb: new[]
+  BYTE* block;  // heldDib: the whole block, header filled in, freed with std::free
+  DWORD blockSize;
   UINT width;
   UINT height;
+  bool inputCut;
 };
 
 // A row of any other component count: its first component, as grey.
 void StoreFirstComponentRow(const JSAMPLE* row, int components, UINT width, BYTE* buffer, UINT rowIndex) {
   BYTE* out = buffer + static_cast<std::size_t>(rowIndex) * width * 3;
   for (UINT x = 0; x < width; ++x, row += components, out += 3) out[0] = out[1] = out[2] = row[0];
+}
+
+// Output row `row` (top-down) as the job's target lays it out.
+BYTE* TargetRow(const ReadJob& job, UINT row) {
+  if (job.target == ReadTarget::packedRgb) return job.rgb + static_cast<std::size_t>(row) * job.width * 3;
+  const std::size_t stride = CDibImage::Stride24(static_cast<LONG>(job.width));
+  return job.block + sizeof(BITMAPINFOHEADER) + static_cast<std::size_t>(job.height - 1 - row) * stride;
+}
+
+// Colour spaces the library converts to three-component output itself.
+bool LibraryMakesRgb(J_COLOR_SPACE space) { return space == JCS_GRAYSCALE || space == JCS_YCbCr || space == JCS_RGB; }
+
+// Rows the library leaves the target with its own converter: CMYK, YCCK and unknown forms come
+// as they are and are stored through a one-row buffer.
+void ReadThroughRowBuffer(ReadJob& job) {
+  jpeg_decompress_struct* cinfo = &job.cinfo;
+  const UINT width = cinfo->output_width;
+  const int components = cinfo->output_components;
+  JSAMPARRAY sample =
+      (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, width * components, 1);
+  while (cinfo->output_scanline < cinfo->output_height) {
+    // A stdio source never suspends; a call that yields no row would loop forever.
+    if (jpeg_read_scanlines(cinfo, sample, 1) != 1) break;
+    BYTE* out = TargetRow(job, cinfo->output_scanline - 1);
+    if (cinfo->out_color_components == 3) {
+      JpegFile::StoreRgbRow(sample[0], width, out, 0);
+    } else if (cinfo->out_color_components == 1) {
+      JpegFile::StoreGrayRow(sample[0], width, out, 0);
+    } else if (cinfo->out_color_components == 4) {
+      JpegFile::StoreCmykRow(sample[0], width, out, 0);
+    } else {
+      StoreFirstComponentRow(sample[0], components, width, out, 0);
+    }
+    if (job.target == ReadTarget::heldDib) JpegFile::SwapRedBlue(out, width, 1);
+  }
+}
+
+void ReadStraightIntoTarget(ReadJob& job) {
+  jpeg_decompress_struct* cinfo = &job.cinfo;
+  constexpr UINT kBatch = 16;  // at least the library's largest row group
+  JSAMPROW rows[kBatch];
+  while (cinfo->output_scanline < cinfo->output_height) {
+    const UINT first = cinfo->output_scanline;
+    const UINT count = std::min(kBatch, cinfo->output_height - first);
+    for (UINT i = 0; i < count; ++i) rows[i] = TargetRow(job, first + i);
+    if (jpeg_read_scanlines(cinfo, rows, count) == 0) break;
+  }
 }
 
 ReadStatus RunDecompress(ReadJob& job) {
@@ -59,47 +125,48 @@ ReadStatus RunDecompress(ReadJob& job) {
     jpeg_destroy_decompress(&job.cinfo);
     delete[] job.rgb;
     job.rgb = nullptr;
+    std::free(job.block);
+    job.block = nullptr;
     return ReadStatus::failed;
   }
   jpeg_create_decompress(cinfo);
+  cinfo->client_data = &job.inputCut;
   jpeg_stdio_src(cinfo, job.file);
   jpeg_read_header(cinfo, TRUE);
   // With the default parameters the output has the size of the frame (T.81 B.2.2).
-  if (!FitsHeldBitmap(cinfo->image_width, cinfo->image_height)) {
+  if (!CDibImage::FitsDib24(static_cast<LONG>(std::min<JDIMENSION>(cinfo->image_width, INT32_MAX)),
+                            static_cast<LONG>(std::min<JDIMENSION>(cinfo->image_height, INT32_MAX)))) {
     job.width = cinfo->image_width;
     job.height = cinfo->image_height;
     jpeg_destroy_decompress(cinfo);
     return ReadStatus::tooLarge;
   }
+  // The same conversion as to RGB, only with the bytes of each pixel in the other order.
+  const bool straight = LibraryMakesRgb(cinfo->jpeg_color_space);
+  if (straight) cinfo->out_color_space = job.target == ReadTarget::heldDib ? JCS_EXT_BGR : JCS_RGB;
   jpeg_start_decompress(cinfo);
 
-  const std::size_t bytes = static_cast<std::size_t>(cinfo->output_width) * cinfo->output_height * 3;
-  // Cleared, so that rows the library never delivers show black rather than stale memory.
-  job.rgb = new (std::nothrow) BYTE[bytes]();
-  if (!job.rgb) {
+  job.width = cinfo->output_width;
+  job.height = cinfo->output_height;
+  if (job.target == ReadTarget::packedRgb) {
+    job.rgb = new (std::nothrow) BYTE[static_cast<std::size_t>(job.width) * job.height * 3];
+  } else {
+    job.block =
+        CDibImage::NewDib24(static_cast<LONG>(job.width), static_cast<LONG>(job.height), &job.blockSize).release();
+  }
+  if (!job.rgb && !job.block) {
     jpeg_destroy_decompress(cinfo);
     return ReadStatus::outOfMemory;
   }
-  const UINT width = cinfo->output_width;
-  const int components = cinfo->output_components;
-  JSAMPARRAY sample =
-      (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, width * components, 1);
-  while (cinfo->output_scanline < cinfo->output_height) {
-    // A stdio source never suspends; a call that yields no row would loop forever.
-    if (jpeg_read_scanlines(cinfo, sample, 1) != 1) break;
-    const UINT row = cinfo->output_scanline - 1;
-    if (cinfo->out_color_components == 3) {
-      JpegFile::StoreRgbRow(sample[0], width, job.rgb, row);
-    } else if (cinfo->out_color_components == 1) {
-      JpegFile::StoreGrayRow(sample[0], width, job.rgb, row);
-    } else if (cinfo->out_color_components == 4) {
-      JpegFile::StoreCmykRow(sample[0], width, job.rgb, row);
-    } else {
-      StoreFirstComponentRow(sample[0], components, width, job.rgb, row);
-    }
+  if (straight) {
+    ReadStraightIntoTarget(job);
+  } else {
+    ReadThroughRowBuffer(job);
   }
-  job.width = cinfo->output_width;
-  job.height = cinfo->output_height;
+  // Rows the library never delivered show black rather than stale memory.
+  for (UINT row = cinfo->output_scanline; row < job.height; ++row) {
+    std::memset(TargetRow(job, row), 0, static_cast<std::size_t>(job.width) * 3);
+  }
   jpeg_finish_decompress(cinfo);
   jpeg_destroy_decompress(cinfo);
   return ReadStatus::ok;
@@ -155,7 +222,9 @@ struct WriteJob {
   jpeg_compress_struct cinfo;
   JpegFileErrorMgr err;
   MemoryDestination dest;
-  const BYTE* rgb;
+  const BYTE* rows;        // the first row in memory
+  std::ptrdiff_t rowStep;  // bytes from one picture row to the next one down
+  J_COLOR_SPACE space;
   UINT width;
   UINT height;
   int quality;
@@ -177,66 +246,29 @@ bool RunCompress(WriteJob& job) {
   cinfo->image_width = job.width;
   cinfo->image_height = job.height;
   cinfo->input_components = 3;
-  cinfo->in_color_space = JCS_RGB;
+  cinfo->in_color_space = job.space;
   jpeg_set_defaults(cinfo);
   jpeg_set_quality(cinfo, job.quality, TRUE);  // baseline tables at every quality
   jpeg_start_compress(cinfo, TRUE);
-  const std::size_t rowBytes = static_cast<std::size_t>(job.width) * 3;
+  constexpr UINT kBatch = 16;
+  JSAMPROW rows[kBatch];
   while (cinfo->next_scanline < cinfo->image_height) {
-    JSAMPROW row = const_cast<JSAMPLE*>(job.rgb + cinfo->next_scanline * rowBytes);
-    jpeg_write_scanlines(cinfo, &row, 1);
+    const UINT first = cinfo->next_scanline;
+    const UINT count = std::min(kBatch, cinfo->image_height - first);
+    for (UINT i = 0; i < count; ++i) {
+      rows[i] = const_cast<JSAMPLE*>(job.rows + static_cast<std::ptrdiff_t>(first + i) * job.rowStep);
+    }
+    jpeg_write_scanlines(cinfo, rows, count);
   }
   jpeg_finish_compress(cinfo);
   jpeg_destroy_compress(cinfo);
   return true;
 }
 
-}  // namespace
-
-BYTE* JpegFile::ReadRgb(const char* fileName, UINT* width, UINT* height, bool* pbRefused) {
-  *width = 0;
-  *height = 0;
-  if (pbRefused) *pbRefused = false;
-
-  std::FILE* file = std::fopen(fileName, "rb");
-  if (!file) {
-    CString text;
-    text.Format("JPEG :\nCan't open %s\n", fileName);
-    AfxMessageBox(text);
-    return nullptr;
-  }
-  auto job = std::make_unique<ReadJob>();  // value-initialised: every field zero
-  job->file = file;
-  const ReadStatus status = RunDecompress(*job);
-  std::fclose(file);
-
-  switch (status) {
-    case ReadStatus::ok:
-      *width = job->width;
-      *height = job->height;
-      return job->rgb;
-    case ReadStatus::tooLarge: {
-      CString text;
-      text.Format("JpegFile :\nThe picture is too large to open (%u x %u pixels)", job->width, job->height);
-      AfxMessageBox(text, MB_OK | MB_ICONERROR);
-      if (pbRefused) *pbRefused = true;
-      return nullptr;
-    }
-    case ReadStatus::outOfMemory:
-      AfxMessageBox("JpegFile :\nOut of memory", MB_OK | MB_ICONERROR);
-      if (pbRefused) *pbRefused = true;
-      return nullptr;
-    case ReadStatus::failed:
-      break;
-  }
-  return nullptr;
-}
-
-BOOL JpegFile::WriteRgb(const char* fileName, const BYTE* dataBuf, UINT width, UINT height, int quality) {
-  if (!dataBuf || width == 0 || height == 0) return FALSE;
-
-  // Opening first shows an unwritable target before any coding; the file is created beside the
-  // target and takes its place only when everything has been written.
+// Opens the target, codes the rows and writes the stream. The target is opened first so that an
+// unwritable one shows before any coding; the file is created beside it and takes its place
+// only when everything has been written.
+BOOL CompressToFile(const char* fileName, WriteJob& job) {
   CFile file;
   if (!file.Open(fileName, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary)) {
     CString text;
@@ -244,21 +276,15 @@ BOOL JpegFile::WriteRgb(const char* fileName, const BYTE* dataBuf, UINT width, U
     AfxMessageBox(text);
     return FALSE;
   }
-
-  auto job = std::make_unique<WriteJob>();
-  job->rgb = dataBuf;
-  job->width = width;
-  job->height = height;
-  job->quality = quality;
-  const std::size_t raw = static_cast<std::size_t>(width) * height * 3;
-  job->dest.capacity = std::clamp<std::size_t>(raw / 4, 1 << 16, std::size_t{1} << 28);
-  const bool coded = RunCompress(*job);
-  std::unique_ptr<JOCTET, decltype(&std::free)> stream(job->dest.buffer, &std::free);
+  const std::size_t raw = static_cast<std::size_t>(job.width) * job.height * 3;
+  job.dest.capacity = std::clamp<std::size_t>(raw / 4, 1 << 16, std::size_t{1} << 28);
+  const bool coded = RunCompress(job);
+  std::unique_ptr<JOCTET, decltype(&std::free)> stream(job.dest.buffer, &std::free);
   if (!coded) return FALSE;  // the abandoned file leaves the target as it was
 
   try {
     const JOCTET* bytes = stream.get();
-    std::size_t left = job->dest.length;
+    std::size_t left = job.dest.length;
     while (left > 0) {
       const UINT chunk = left > (1u << 30) ? (1u << 30) : static_cast<UINT>(left);
       file.Write(bytes, chunk);
@@ -274,6 +300,96 @@ BOOL JpegFile::WriteRgb(const char* fileName, const BYTE* dataBuf, UINT width, U
     return FALSE;
   }
   return TRUE;
+}
+
+// Shows what refused a read; false when the read failed in any way.
+bool ReportRead(ReadStatus status, const ReadJob& job, bool* pbRefused) {
+  switch (status) {
+    case ReadStatus::ok:
+      return true;
+    case ReadStatus::tooLarge: {
+      CString text;
+      text.Format("JpegFile :\nThe picture is too large to open (%u x %u pixels)", job.width, job.height);
+      AfxMessageBox(text, MB_OK | MB_ICONERROR);
+      if (pbRefused) *pbRefused = true;
+      return false;
+    }
+    case ReadStatus::outOfMemory:
+      AfxMessageBox("JpegFile :\nOut of memory", MB_OK | MB_ICONERROR);
+      if (pbRefused) *pbRefused = true;
+      return false;
+    case ReadStatus::failed:
+      break;
+  }
+  return false;
+}
+
+// Opens the file and runs the job on it; false (after the box) when it can't be opened.
+bool OpenAndDecompress(const char* fileName, ReadJob& job, ReadStatus& status) {
+  std::FILE* file = std::fopen(fileName, "rb");
+  if (!file) {
+    CString text;
+    text.Format("JPEG :\nCan't open %s\n", fileName);
+    AfxMessageBox(text);
+    return false;
+  }
+  job.file = file;
+  status = RunDecompress(job);
+  std::fclose(file);
+  return true;
+}
+
+}  // namespace
+
+BYTE* JpegFile::ReadRgb(const char* fileName, UINT* width, UINT* height, bool* pbRefused) {
+  *width = 0;
+  *height = 0;
+  if (pbRefused) *pbRefused = false;
+  auto job = std::make_unique<ReadJob>();  // value-initialised: every field zero
+  job->target = ReadTarget::packedRgb;
+  ReadStatus status = ReadStatus::failed;
+  if (!OpenAndDecompress(fileName, *job, status) || !ReportRead(status, *job, pbRefused)) return nullptr;
+  *width = job->width;
+  *height = job->height;
+  return job->rgb;
+}
+
+bool JpegFile::ReadDib(const char* fileName, JpegDib& out) {
+  out = JpegDib();
+  auto job = std::make_unique<ReadJob>();
+  job->target = ReadTarget::heldDib;
+  ReadStatus status = ReadStatus::failed;
+  if (!OpenAndDecompress(fileName, *job, status) || !ReportRead(status, *job, &out.refused)) return false;
+  out.block.reset(job->block);
+  out.size = job->blockSize;
+  out.inputCut = job->inputCut;
+  return true;
+}
+
+BOOL JpegFile::WriteRgb(const char* fileName, const BYTE* dataBuf, UINT width, UINT height, int quality) {
+  if (!dataBuf || width == 0 || height == 0) return FALSE;
+  auto job = std::make_unique<WriteJob>();
+  job->rows = dataBuf;
+  job->rowStep = static_cast<std::ptrdiff_t>(width) * 3;
+  job->space = JCS_RGB;
+  job->width = width;
+  job->height = height;
+  job->quality = quality;
+  return CompressToFile(fileName, *job);
+}
+
+BOOL JpegFile::WriteDibRows(const char* fileName, const BYTE* bits, UINT width, UINT height, int quality) {
+  if (!bits || width == 0 || height == 0) return FALSE;
+  const auto stride = static_cast<std::ptrdiff_t>(CDibImage::Stride24(static_cast<LONG>(width)));
+  auto job = std::make_unique<WriteJob>();
+  // The top of the picture is the last row in memory; the library reads blue, green, red.
+  job->rows = bits + (static_cast<std::ptrdiff_t>(height) - 1) * stride;
+  job->rowStep = -stride;
+  job->space = JCS_EXT_BGR;
+  job->width = width;
+  job->height = height;
+  job->quality = quality;
+  return CompressToFile(fileName, *job);
 }
 
 void JpegFile::OnFatalError(j_common_ptr cinfo) {

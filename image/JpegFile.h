@@ -16,6 +16,7 @@
 // jpeglib.h needs size_t and FILE declared before it.
 #include <jpeglib.h>
 
+#include "platform/LargeBlock.h"
 #include "platform/Types.h"
 
 // The error record of one library object: the standard manager, then the jump point that
@@ -26,6 +27,15 @@ struct JpegFileErrorMgr {
   std::jmp_buf setjmpBuffer;
 };
 
+// A JPEG file decoded straight into a held 24-bit bitmap block (header filled in, bottom-up BGR
+// rows), as ReadDib gives it.
+struct JpegDib {
+  LargeBlockPtr<BYTE> block;
+  DWORD size = 0;
+  bool refused = false;   // refused for its size or for want of memory (its box shown)
+  bool inputCut = false;  // the library warned that the data ended early or hit a marker
+};
+
 class JpegFile {
  public:
   // Decodes a JPEG file into a new top-down RGB buffer; width and height receive its size.
@@ -34,11 +44,19 @@ class JpegFile {
   // (its 24-bit bitmap would not have a 32-bit size) or for want of memory, false otherwise.
   static BYTE* ReadRgb(const char* fileName, UINT* width, UINT* height, bool* pbRefused = nullptr);
 
+  // Decodes a JPEG file into a new held bitmap with the pixels ReadRgb gives, the library writing
+  // each row in place. False when the file can't be opened or decoded, after the same boxes as
+  // ReadRgb.
+  static bool ReadDib(const char* fileName, JpegDib& out);
+
   // Encodes a top-down RGB buffer as a baseline JPEG file. The stream is made in memory and then
   // written beside the target and renamed over it, so an existing file survives any failure.
   // FALSE for a missing buffer or an empty size (no message), and when the file could not be
   // written (its message shown).
   static BOOL WriteRgb(const char* fileName, const BYTE* dataBuf, UINT width, UINT height, int quality);
+  // The same stream from a held bitmap's bottom-up BGR rows (bits: the bottom row, rows padded to
+  // four bytes), which the library reads where they lie.
+  static BOOL WriteDibRows(const char* fileName, const BYTE* bits, UINT width, UINT height, int quality);
 
   // error_exit of every library object made here: shows the library's message and jumps back.
   [[noreturn]] static void OnFatalError(j_common_ptr cinfo);

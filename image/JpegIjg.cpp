@@ -1,23 +1,19 @@
-// JPG files through the IJG library: between JpegFile's packed top-down RGB buffer and the held
-// bottom-up, padded BGR bitmap.
+// JPG files through the IJG library, straight between the file and the held bottom-up, padded
+// BGR bitmap: the library writes and reads the rows where they lie.
 #include <cstring>
 #include <memory>
-#include <new>
 
 #include "image/DibImage.h"
 #include "image/JpegFile.h"
 #include "platform/Host.h"
 
 void CDibImage::LoadJpegIjg(CString path) {
-  UINT width = 0;
-  UINT height = 0;
-  bool refused = false;
-  std::unique_ptr<BYTE[]> rgb(JpegFile::ReadRgb(path, &width, &height, &refused));
-  if (!rgb) {
+  JpegDib dib;
+  if (!JpegFile::ReadDib(path, dib)) {
     // Refused for its size or for memory: the message is shown and the held image stays.
-    if (refused) return;
+    if (dib.refused) return;
     // Any other failure leaves an empty 0 x 0 picture: a block that holds only its header.
-    std::unique_ptr<BYTE[]> empty = AllocateBlock(sizeof(BITMAPINFOHEADER));
+    LargeBlockPtr<BYTE> empty = AllocateBlock(sizeof(BITMAPINFOHEADER));
     if (!empty) return;
     BITMAPINFOHEADER header{};
     header.biSize = sizeof(BITMAPINFOHEADER);
@@ -28,22 +24,9 @@ void CDibImage::LoadJpegIjg(CString path) {
     m_nRowBytes = 0;
     return;
   }
-
-  // Top-down RGB becomes bottom-up BGR.
-  JpegFile::SwapRedBlue(rgb.get(), width, height);
-  DWORD size = 0;
-  std::unique_ptr<BYTE[]> block = NewDib24(static_cast<LONG>(width), static_cast<LONG>(height), &size);
-  if (!block || !JpegFile::FlipRows(rgb.get(), 3 * width, height)) {
-    AfxMessageBox("JpegFile :\nOut of memory", MB_OK | MB_ICONERROR);
-    return;
-  }
-  const std::size_t packed = static_cast<std::size_t>(width) * 3;
-  const DWORD stride = Stride24(static_cast<LONG>(width));
-  BYTE* bits = block.get() + sizeof(BITMAPINFOHEADER);
-  for (UINT y = 0; y < height; ++y)
-    std::memcpy(bits + static_cast<std::size_t>(y) * stride, rgb.get() + y * packed, packed);
-  Adopt(std::move(block), size);
-  m_nRowBytes = static_cast<LONG>(stride);
+  Adopt(std::move(dib.block), dib.size);
+  m_nRowBytes = static_cast<LONG>(Stride24(m_nWidth));
+  m_bInputCut = dib.inputCut;
 }
 
 void CDibImage::SaveJpegIjg(CString path, int quality) {
@@ -61,26 +44,14 @@ void CDibImage::SaveJpegIjg(CString path, int quality) {
     AfxMessageBox("Write Error");
     return;
   }
-
+  // Rows of other depths could not be held as 24-bit rows either: refused before converting.
   std::unique_ptr<BYTE[]> scratch;
-  const BYTE* rows = Rows24(scratch);  // other depths as 24-bit rows; the held image unchanged
-  const std::size_t packed = static_cast<std::size_t>(width) * 3;
-  std::unique_ptr<BYTE[]> rgb(rows ? new (std::nothrow) BYTE[packed * static_cast<std::size_t>(height)] : nullptr);
-  if (!rgb) {
+  const BYTE* rows = FitsDib24(width, height) ? Rows24(scratch) : nullptr;  // the held image unchanged
+  if (!rows) {
     AfxMessageBox("Not enough memory to save this image.");
     return;
   }
-  for (LONG y = 0; y < height; ++y) {
-    std::memcpy(rgb.get() + static_cast<std::size_t>(y) * packed, rows + static_cast<std::size_t>(y) * m_nRowBytes,
-                packed);
-  }
-  // Bottom-up BGR becomes top-down RGB.
-  if (!JpegFile::FlipRows(rgb.get(), static_cast<UINT>(packed), static_cast<UINT>(height))) {
-    AfxMessageBox("Not enough memory to save this image.");
-    return;
-  }
-  JpegFile::SwapRedBlue(rgb.get(), static_cast<UINT>(width), static_cast<UINT>(height));
-  if (!JpegFile::WriteRgb(path, rgb.get(), static_cast<UINT>(width), static_cast<UINT>(height), quality)) {
+  if (!JpegFile::WriteDibRows(path, rows, static_cast<UINT>(width), static_cast<UINT>(height), quality)) {
     AfxMessageBox("Write Error");
   }
 }

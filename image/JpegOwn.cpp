@@ -6,18 +6,20 @@
 #include "image/JpegOwn.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
-#include "app/dialogs/JpegLib.h"
 #include "codec/JpegDecoder.h"
 #include "codec/JpegEncoder.h"
 #include "codec/JppDecoder.h"
 #include "codec/JppEncoder.h"
 #include "image/DibImage.h"
+#include "image/JpegLib.h"
 #include "platform/Clock.h"
 #include "platform/File.h"
 #include "platform/Host.h"
@@ -35,7 +37,8 @@ CString FormatDecodingTime(int timeMs) {
   return text;
 }
 
-CCodecTimer::CCodecTimer() {
+CCodecTimer::CCodecTimer() : m_modalTicks0(ModalBoxTicks()) {
+  BeginTimedSpan();
   LARGE_INTEGER value{};
   QueryPerformanceFrequency(&value);
   m_frequency = static_cast<double>(value.QuadPart);
@@ -43,11 +46,20 @@ CCodecTimer::CCodecTimer() {
   m_t0 = static_cast<double>(value.QuadPart);
 }
 
+CCodecTimer::~CCodecTimer() { EndSpan(); }
+
+void CCodecTimer::EndSpan() const {
+  if (m_bOpen) EndTimedSpan();
+  m_bOpen = false;
+}
+
 int CCodecTimer::StopMs() const {
   LARGE_INTEGER value{};
   QueryPerformanceCounter(&value);
+  EndSpan();
   const double t1 = static_cast<double>(value.QuadPart);
-  return static_cast<int>((t1 - m_t0) * 1000.0 / m_frequency);
+  const double inBoxes = static_cast<double>(ModalBoxTicks() - m_modalTicks0);
+  return static_cast<int>((t1 - m_t0 - inBoxes) * 1000.0 / m_frequency);
 }
 
 namespace {
@@ -59,14 +71,32 @@ constexpr const char* kNotEncodedText = "The image could not be encoded; nothing
 
 // A coded stream ready to be written: stream[0, nBytes).
 struct EncodedStream {
-  std::unique_ptr<BYTE[]> stream;
+  LargeBlockPtr<BYTE> stream;
   int nBytes = 0;
 };
 
-// The part both saves share: the held image as 24-bit rows, coded into a buffer of at least the
-// bitmap's size and never less than the encoder's worst case, timed from the encoder's
-// construction to the end of Encode, and reported in the statistics box. False, after a message
-// saying why, when nothing can be written.
+// The output areas tried in turn: about the bitmap's size first (a coded picture is nearly
+// always far smaller), then half as much again, then the encoder's worst case, which always
+// suffices. Each is tried only when the one before overflowed, so a save needs about twice the
+// held bitmap and at worst 2.5 times it before the rare last resort.
+std::atomic<std::size_t> g_firstCapacityForTesting{0};
+
+std::vector<std::size_t> OutputCapacities(std::size_t dibSize, std::size_t worstCase) {
+  constexpr std::size_t kSmallest = 64 * 1024;  // room for the headers of a tiny picture
+  std::size_t first = std::max(dibSize, kSmallest);
+  if (const std::size_t forced = g_firstCapacityForTesting.load()) first = forced;
+  std::vector<std::size_t> sizes;
+  for (std::size_t size : {first, dibSize / 2 * 3, worstCase}) {
+    size = std::min(size, worstCase);
+    if (sizes.empty() || size > sizes.back()) sizes.push_back(size);
+  }
+  return sizes;
+}
+
+// The part both saves share: the held image as 24-bit rows, coded into a buffer about the
+// bitmap's size (larger only when that overflowed), timed from the encoder's construction to the
+// end of Encode, and reported in the statistics box. False, after a message saying why, when
+// nothing can be written.
 template <class Encoder>
 bool EncodeHeld(const CDibImage& image, int quality, std::size_t (*worstCase)(int32_t, int32_t), EncodedStream& out) {
   if (!image.HasImage() || image.m_pInfo->biWidth <= 0 || image.m_pInfo->biHeight <= 0) {
@@ -75,8 +105,10 @@ bool EncodeHeld(const CDibImage& image, int quality, std::size_t (*worstCase)(in
   }
   const LONG width = image.m_pInfo->biWidth;
   const LONG height = image.m_pInfo->biHeight;
-  // A size the encoder refuses is refused before any rows are converted for it.
-  if (worstCase(width, height) == 0) {
+  // A size the encoder refuses, or whose 24-bit rows could not be held, is refused before any
+  // rows are converted for it.
+  const std::size_t worst = worstCase(width, height);
+  if (worst == 0 || !CDibImage::FitsDib24(width, height)) {
     AfxMessageBox(kNotEncodedText);
     return false;
   }
@@ -86,20 +118,27 @@ bool EncodeHeld(const CDibImage& image, int quality, std::size_t (*worstCase)(in
     AfxMessageBox(kNotConvertedText);
     return false;
   }
-  const std::size_t capacity = std::max<std::size_t>(image.m_dwDibSize, worstCase(width, height));
-  std::unique_ptr<BYTE[]> output(new (std::nothrow) BYTE[capacity]);
-  if (!output) {
-    AfxMessageBox(kNoOutputMemoryText);
-    return false;
-  }
 
   int nBytes = 0;
-  const CCodecTimer timer;
-  Encoder encoder(static_cast<std::uint16_t>(quality));
-  const bool encoded = encoder.Encode(rows, output.get(), width, height, &nBytes, capacity);
-  const int timeMs = timer.StopMs();
-
-  if (!encoded || nBytes <= 0 || static_cast<std::size_t>(nBytes) > capacity) {
+  int timeMs = 0;
+  LargeBlockPtr<BYTE> output;
+  bool encoded = false;
+  for (const std::size_t capacity : OutputCapacities(image.m_dwDibSize, worst)) {
+    output.reset();  // the smaller area goes before the larger is taken
+    output = MakeLargeBlock<BYTE>(capacity);
+    if (!output) {
+      AfxMessageBox(kNoOutputMemoryText);
+      return false;
+    }
+    nBytes = 0;
+    CCodecTimer timer;
+    Encoder encoder(static_cast<std::uint16_t>(quality));
+    encoded = encoder.Encode(rows, output.get(), width, height, &nBytes, capacity);
+    timeMs += timer.StopMs();
+    if (encoded && nBytes > 0 && static_cast<std::size_t>(nBytes) <= capacity) break;
+    encoded = false;
+  }
+  if (!encoded) {
     AfxMessageBox(kNotEncodedText);
     return false;
   }
@@ -109,15 +148,26 @@ bool EncodeHeld(const CDibImage& image, int quality, std::size_t (*worstCase)(in
   return true;
 }
 
+// The decoders tell whether the picture needed data past the stream's end or past a marker.
+template <class Decoder>
+bool InputCutOf(const Decoder& decoder) {
+  if constexpr (requires { static_cast<bool>(decoder.InputCut()); }) {
+    return decoder.InputCut();
+  } else {
+    return false;
+  }
+}
+
 enum class DecodeStatus { decoded, unreadable, refused, cannotHold };
 
 // A decoded bitmap in the held 24-bit form, ready to be adopted.
 struct DecodedBitmap {
-  std::unique_ptr<BYTE[]> block;
+  LargeBlockPtr<BYTE> block;
   DWORD size = 0;
   int width = 0;
   int height = 0;
   int timeMs = 0;
+  bool inputCut = false;
 };
 
 // The part both loads share: the whole file in one read, then, timed, the decoder's construction
@@ -130,7 +180,7 @@ DecodeStatus DecodeFile(const char* path, DecodedBitmap& out) {
   const std::uint8_t* data = file.data.get();
   const auto length = static_cast<int32_t>(file.size);
 
-  const CCodecTimer timer;
+  CCodecTimer timer;
   Decoder decoder;
   int width = 0;
   int height = 0;
@@ -145,21 +195,23 @@ DecodeStatus DecodeFile(const char* path, DecodedBitmap& out) {
   if (!out.block) return DecodeStatus::cannotHold;
   decoder.Decode(data + headerLength, out.block.get() + sizeof(BITMAPINFOHEADER));
   out.timeMs = timer.StopMs();
+  out.inputCut = InputCutOf(decoder);
   return DecodeStatus::decoded;
 }
 
 // Why a decoded size could not be held: its bitmap has no 32-bit size, or no memory was had.
 void ShowCannotHold(const DecodedBitmap& bitmap) {
-  const std::uint64_t stride = (3 * static_cast<std::uint64_t>(bitmap.width) + 3) / 4 * 4;
-  const bool tooLarge = stride * static_cast<std::uint64_t>(bitmap.height) + sizeof(BITMAPINFOHEADER) > 0xFFFFFFFFull;
   CString text;
-  text.Format(tooLarge ? "This picture is too large to open (%d x %d pixels)."
-                       : "Not enough memory to open this picture (%d x %d pixels).",
+  text.Format(!CDibImage::FitsDib24(bitmap.width, bitmap.height)
+                  ? "This picture is too large to open (%d x %d pixels)."
+                  : "Not enough memory to open this picture (%d x %d pixels).",
               bitmap.width, bitmap.height);
   AfxMessageBox(text);
 }
 
 }  // namespace
+
+void SetFirstOutputCapacityForTesting(std::size_t bytes) { g_firstCapacityForTesting.store(bytes); }
 
 int CDibImage::SaveJpp(const char* path) {
   EncodedStream coded;
@@ -189,6 +241,7 @@ BOOL CDibImage::LoadJpp(const char* path) {
       break;
   }
   Adopt(std::move(bitmap.block), bitmap.size);
+  m_bInputCut = bitmap.inputCut;
   AfxMessageBox(FormatDecodingTime(bitmap.timeMs));
   return TRUE;
 }
@@ -209,6 +262,7 @@ void CDibImage::LoadJpegOwn(CString path) {
       break;
   }
   Adopt(std::move(bitmap.block), bitmap.size);
+  m_bInputCut = bitmap.inputCut;
   AfxMessageBox(FormatDecodingTime(bitmap.timeMs));
 }
 

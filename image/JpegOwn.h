@@ -2,6 +2,8 @@
 // decoding time after a load, and the performance-counter span they measure.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/CString.h"
 #include "platform/Types.h"
 
@@ -12,14 +14,27 @@ CString FormatSaveStatistics(int nBytes, DWORD dibSize, int timeMs);
 CString FormatDecodingTime(int timeMs);
 
 // Times one piece of codec work with the performance counter: the frequency is queried and t0
-// read when the timer is built, t1 when Stop is called.
+// read when the timer is built, t1 when Stop is called. Time spent in message boxes opened
+// during the span (the decoder's notes) is left out: the user's reading is not codec work.
 class CCodecTimer {
  public:
   CCodecTimer();
-  // Milliseconds from t0 to now, computed in floating point and truncated toward zero.
+  ~CCodecTimer();
+  CCodecTimer(const CCodecTimer&) = delete;
+  CCodecTimer& operator=(const CCodecTimer&) = delete;
+  // Milliseconds from t0 to now less the boxes' time, in floating point, truncated toward zero.
+  // Ends the span: boxes shown afterwards are not timed.
   int StopMs() const;
 
  private:
+  void EndSpan() const;
+
   double m_frequency;
   double m_t0;
+  LONGLONG m_modalTicks0;
+  mutable bool m_bOpen = true;
 };
+
+// Test seam: the first output area of the own-codec saves is this many bytes instead of about
+// the bitmap's size (0: as normal), so that the retry after an overflow can be exercised.
+void SetFirstOutputCapacityForTesting(std::size_t bytes);

@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "res/Resources.h"
+#include "platform/ResourceRegistry.h"
+#include "res/ResourceParts.h"
 
 namespace res {
 
@@ -15,8 +16,8 @@ struct Rgba {
 };
 
 constexpr Rgba Colour(std::uint32_t rgb) {
-  return {static_cast<float>((rgb >> 16) & 0xFF), static_cast<float>((rgb >> 8) & 0xFF),
-          static_cast<float>(rgb & 0xFF), 255.0f};
+  return {static_cast<float>((rgb >> 16) & 0xFF), static_cast<float>((rgb >> 8) & 0xFF), static_cast<float>(rgb & 0xFF),
+          255.0f};
 }
 
 // Letters of the document badges, 3 x 5 cells, rows top-down.
@@ -113,25 +114,24 @@ Rgba UsageIcon(float x, float y) {
 
 Rgba Shade(UINT id, float x, float y) {
   switch (id) {
-    case IDR_MAINFRAME: return MainIcon(x, y);
-    case IDR_BMPTYPE: return DocumentIcon(x, y, "BMP", 0x2060C0);
-    case IDR_JPGTYPE: return DocumentIcon(x, y, "JPG", 0xC04020);
-    case IDR_JPCTYPE: return DocumentIcon(x, y, "JPC", 0x208060);
-    case IDR_JP2TYPE: return DocumentIcon(x, y, "JP2", 0x7030A0);
-    case IDI_USAGE: return UsageIcon(x, y);
-    default: return {};
+    case IDR_MAINFRAME:
+      return MainIcon(x, y);
+    case IDR_BMPTYPE:
+      return DocumentIcon(x, y, "BMP", 0x2060C0);
+    case IDR_JPGTYPE:
+      return DocumentIcon(x, y, "JPG", 0xC04020);
+    case IDR_JPCTYPE:
+      return DocumentIcon(x, y, "JPC", 0x208060);
+    case IDR_JP2TYPE:
+      return DocumentIcon(x, y, "JP2", 0x7030A0);
+    case IDI_USAGE:
+      return UsageIcon(x, y);
+    default:
+      return {};
   }
 }
 
-}  // namespace
-
-const std::vector<UINT>& IconIds() {
-  static const std::vector<UINT> ids = {IDR_MAINFRAME, IDR_BMPTYPE, IDR_JPGTYPE, IDR_JPCTYPE, IDR_JP2TYPE, IDI_USAGE};
-  return ids;
-}
-
-std::vector<std::uint32_t> LoadIcon(UINT id, int size) {
-  if (size <= 0 || std::find(IconIds().begin(), IconIds().end(), id) == IconIds().end()) return {};
+std::vector<std::uint32_t> Paint(UINT id, int size) {
   constexpr int kSamples = 4;
   std::vector<std::uint32_t> pixels(static_cast<size_t>(size) * static_cast<size_t>(size));
   const float scale = 32.0f / static_cast<float>(size);
@@ -160,6 +160,14 @@ std::vector<std::uint32_t> LoadIcon(UINT id, int size) {
     }
   }
   return pixels;
+}
+
+}  // namespace
+
+void RegisterIcons() {
+  for (UINT id : {IDR_MAINFRAME, IDR_BMPTYPE, IDR_JPGTYPE, IDR_JPCTYPE, IDR_JP2TYPE, IDI_USAGE}) {
+    resource::AddIcon(id, &Paint);
+  }
 }
 
 }  // namespace res

@@ -1,5 +1,4 @@
 // Dialog templates 100 (About) and 145 (Usage).
-#include "platform/dialog/DialogTemplate.h"
 #include "res/Resources.h"
 
 namespace res {
@@ -18,24 +17,23 @@ DialogControlTemplate Label(const char* text, int x, int y, int cx, int cy) {
 }  // namespace
 
 const DialogTemplate& AboutDialogTemplate() {
-  static const DialogTemplate about{
-      IDD_ABOUTBOX,
-      "about Lumatra",
-      "宋体",
-      9,
-      0,
-      0,
-      254,
-      130,
-      kDialogStyle,
-      {
-          Label("Two purposes of this demo:", 16, 27, 174, 8),
-          Label("1. Show the capability of jpeg 2000 by Velquin", 22, 39, 196, 8),
-          Label("2. Introduce the OrvoJpegLib to support .jpg and .jpp", 22, 51, 217, 10),
-          Label("------------------------------------------------------", 16, 65, 220, 9),
-          {WC_STATIC, IDC_STATIC, IconName(IDR_MAINFRAME), 204, 76, 16, 17, kIcon},
-          {WC_BUTTON, IDOK, "ok", 194, 98, 40, 14, kDefaultButton},
-      }};
+  static const DialogTemplate about{IDD_ABOUTBOX,
+                                    "about Lumatra",
+                                    "宋体",
+                                    9,
+                                    0,
+                                    0,
+                                    254,
+                                    130,
+                                    kDialogStyle,
+                                    {
+                                        Label("Two purposes of this demo:", 16, 27, 174, 8),
+                                        Label("1. Show the capability of jpeg 2000 by Velquin", 22, 39, 196, 8),
+                                        Label("2. Introduce the OrvoJpegLib to support .jpg and .jpp", 22, 51, 217, 10),
+                                        Label("------------------------------------------------------", 16, 65, 220, 9),
+                                        {WC_STATIC, IDC_STATIC, IconName(IDR_MAINFRAME), 204, 76, 16, 17, kIcon},
+                                        {WC_BUTTON, IDOK, "ok", 194, 98, 40, 14, kDefaultButton},
+                                    }};
   return about;
 }
 
@@ -62,23 +60,6 @@ const DialogTemplate& UsageDialogTemplate() {
           {WC_BUTTON, IDOK, "OK", 156, 105, 31, 11, kDefaultButton},
       }};
   return usage;
-}
-
-std::string IconName(UINT id) { return "#" + std::to_string(id); }
-
-UINT IconIdFromName(const std::string& name) {
-  if (name.size() < 2 || name[0] != '#') return 0;
-  UINT id = 0;
-  for (size_t i = 1; i < name.size(); ++i) {
-    if (name[i] < '0' || name[i] > '9') return 0;
-    id = id * 10 + static_cast<UINT>(name[i] - '0');
-  }
-  return id;
-}
-
-void RegisterInfoDialogTemplates() {
-  RegisterDialogTemplate(AboutDialogTemplate());
-  RegisterDialogTemplate(UsageDialogTemplate());
 }
 
 }  // namespace res

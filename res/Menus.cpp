@@ -1,13 +1,18 @@
 // Menu 128 (no document open) and menus 129 to 133 (one per document kind, all alike).
-#include "res/Resources.h"
+#include "platform/ResourceRegistry.h"
+#include "res/ResourceParts.h"
 
 namespace res {
 
 namespace {
 
+using resource::MenuItem;
+
 MenuItem Item(const char* text, UINT id) { return MenuItem{text, id, false, false, {}}; }
 MenuItem Separator() { return MenuItem{nullptr, 0, true, false, {}}; }
-MenuItem Popup(const char* text, std::vector<MenuItem> items) { return MenuItem{text, 0, false, false, std::move(items)}; }
+MenuItem Popup(const char* text, std::vector<MenuItem> items) {
+  return MenuItem{text, 0, false, false, std::move(items)};
+}
 // The placeholder that the recent-file list replaces with its entries.
 MenuItem RecentFiles() { return MenuItem{"Recent Files", ID_FILE_MRU_FILE1, false, true, {}}; }
 
@@ -32,13 +37,9 @@ std::vector<MenuItem> DocumentMenu() {
 
 }  // namespace
 
-const std::vector<MenuItem>* LoadMenu(UINT id) {
-  static const std::vector<MenuItem> mainMenu = MainMenu();
-  static const std::vector<MenuItem> documentMenus[] = {DocumentMenu(), DocumentMenu(), DocumentMenu(),
-                                                        DocumentMenu(), DocumentMenu()};
-  if (id == IDR_MAINFRAME) return &mainMenu;
-  if (id >= IDR_BMPTYPE && id <= IDR_JPPTYPE) return &documentMenus[id - IDR_BMPTYPE];
-  return nullptr;
+void RegisterMenus() {
+  resource::AddMenu(IDR_MAINFRAME, MainMenu());
+  for (UINT id = IDR_BMPTYPE; id <= IDR_JPPTYPE; ++id) resource::AddMenu(id, DocumentMenu());
 }
 
 }  // namespace res

@@ -1,7 +1,8 @@
 // The string table. A prompt's status-bar text and its tooltip are separated by '\n'.
 #include <utility>
 
-#include "res/Resources.h"
+#include "platform/ResourceRegistry.h"
+#include "res/ResourceParts.h"
 
 namespace res {
 
@@ -89,11 +90,8 @@ constexpr std::pair<UINT, const char*> kStrings[] = {
 
 }  // namespace
 
-const char* LoadString(UINT id) {
-  for (const auto& [key, text] : kStrings) {
-    if (key == id) return text;
-  }
-  return nullptr;
+void RegisterStrings() {
+  for (const auto& [id, text] : kStrings) resource::AddString(id, text);
 }
 
 }  // namespace res

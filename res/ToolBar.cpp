@@ -1,7 +1,8 @@
 // Toolbar 128: the commands and the bitmap of their 16 x 15 buttons, drawn letter by letter.
 #include <array>
 
-#include "res/Resources.h"
+#include "platform/ResourceRegistry.h"
+#include "res/ResourceParts.h"
 
 namespace res {
 
@@ -42,42 +43,48 @@ constexpr Image kUsage = {
     "kwnnnwwkkwwnnnwk", "kwwwwwwkkwwwwwwk", ".kkkkkkkkkkkkkk.", "......kkkk......", "................",
 };
 
-Toolbar MakeMainToolbar() {
-  Toolbar bar{kWidth,
-              kHeight,
-              {ID_FILE_OPEN, ID_FILE_CLOSE, ID_SEPARATOR, ID_OPTION, ID_FILE_SAVE_AS, ID_SEPARATOR, ID_APP_ABOUT,
-               ID_HELP_USING},
-              {},
-              6};
-  const Image* images[] = {&kOpen, &kClose, &kOption, &kSaveAs, &kAbout, &kUsage};
-  for (int row = 0; row < kHeight; ++row) {
-    std::string line;
-    for (const Image* image : images) line += (*image)[row];
-    bar.bitmap.push_back(std::move(line));
+// The colour (0xAARRGGBB) of a letter of the images; '.' is transparent.
+std::uint32_t Colour(char letter) {
+  switch (letter) {
+    case 'k':
+      return 0xFF000000;
+    case 'g':
+      return 0xFF808080;
+    case 'l':
+      return 0xFFC0C0C0;
+    case 'w':
+      return 0xFFFFFFFF;
+    case 'y':
+      return 0xFFFFFF00;
+    case 'o':
+      return 0xFF808000;
+    case 'n':
+      return 0xFF000080;
+    case 'r':
+      return 0xFFFF0000;
+    case 'c':
+      return 0xFF008080;
+    default:
+      return 0x00000000;
   }
-  return bar;
 }
 
 }  // namespace
 
-const Toolbar* LoadToolBar(UINT id) {
-  static const Toolbar mainToolbar = MakeMainToolbar();
-  return id == IDR_MAINFRAME ? &mainToolbar : nullptr;
-}
-
-std::uint32_t ToolbarColour(char letter) {
-  switch (letter) {
-    case 'k': return 0xFF000000;
-    case 'g': return 0xFF808080;
-    case 'l': return 0xFFC0C0C0;
-    case 'w': return 0xFFFFFFFF;
-    case 'y': return 0xFFFFFF00;
-    case 'o': return 0xFF808000;
-    case 'n': return 0xFF000080;
-    case 'r': return 0xFFFF0000;
-    case 'c': return 0xFF008080;
-    default: return 0x00000000;
+void RegisterToolBar() {
+  const Image* images[] = {&kOpen, &kClose, &kOption, &kSaveAs, &kAbout, &kUsage};
+  resource::ToolBarData bar;
+  bar.buttonWidth = kWidth;
+  bar.buttonHeight = kHeight;
+  bar.items = {ID_FILE_OPEN,    ID_FILE_CLOSE, ID_SEPARATOR, ID_OPTION,
+               ID_FILE_SAVE_AS, ID_SEPARATOR,  ID_APP_ABOUT, ID_HELP_USING};
+  bar.imageCount = static_cast<int>(std::size(images));
+  for (int row = 0; row < kHeight; ++row) {
+    for (const Image* image : images) {
+      for (int x = 0; x < kWidth; ++x) bar.bitmap.push_back(Colour((*image)[static_cast<size_t>(row)][x]));
+    }
   }
+  resource::AddToolBar(IDR_MAINFRAME, std::move(bar));
 }
 
 }  // namespace res

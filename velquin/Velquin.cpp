@@ -1,6 +1,10 @@
 // ImageTranscode: BMP to JPEG 2000 and back.
 #include "Velquin.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -59,11 +63,40 @@ bool ReadBmpFile(const std::string& path, Raster& raster) {
   return ok && ParseBmp(contents.get(), size, raster);
 }
 
+// A path that names an open descriptor (/proc/self/fd/N, /dev/fd/N: a caller's memory file, a
+// pipe) has no folder to write a temporary file in and rename from; it is written in place.
+bool NamesDescriptor(const std::string& path) {
+  for (const char* prefix : {"/proc/self/fd/", "/dev/fd/"}) {
+    const std::string p = prefix;
+    if (path.size() > p.size() && path.compare(0, p.size(), p) == 0 &&
+        path.find_first_not_of("0123456789", p.size()) == std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool WriteInPlace(const std::string& path, const std::string& data) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) return false;
+  const char* bytes = data.data();
+  std::size_t left = data.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, bytes, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bytes += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return ::close(fd) == 0 && left == 0;
+}
+
 bool Decode(const std::string& input, const std::string& output) {
   Raster raster;
   if (!DecodeJpeg2000(input, raster)) return false;
   const std::string bmp = BuildBmp(raster);
   if (bmp.empty()) return false;
+  if (NamesDescriptor(output)) return WriteInPlace(output, bmp);
   OutputFile out;
   return out.Open(output) && out.Write(bmp.data(), bmp.size()) && out.Commit();
 }

@@ -14,7 +14,9 @@
 //
 // Returns 1 when outputPath holds the complete result; 0 on any failure, in which case
 // outputPath is as it was before the call (the result is written beside it under a temporary
-// name and renamed into place). Safe to call from several threads and processes at once.
+// name and renamed into place). A decoding output that names an open descriptor
+// (/proc/self/fd/N or /dev/fd/N, such as a caller's memory file) is written in place instead.
+// Safe to call from several threads and processes at once.
 #pragma once
 
 #if defined(VELQUIN_BUILDING)

@@ -63,25 +63,24 @@ void Invoke(CCmdTarget& target) {
 }
 }  // namespace cmdtarget_detail
 
-#define DECLARE_MESSAGE_MAP()                                               \
- public:                                                                    \
-  static const CommandMap* GetThisCommandMap();                             \
+#define DECLARE_MESSAGE_MAP()                                                      \
+ public:                                                                           \
+  static const CommandMap* GetThisCommandMap();                                    \
   const CommandMap* GetCommandMap() const override { return GetThisCommandMap(); } \
-                                                                            \
+                                                                                   \
  private:
 
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)        \
-  const CommandMap* theClass::GetThisCommandMap() {   \
-    using ThisClass [[maybe_unused]] = theClass;      \
-    using TheBaseClass = baseClass;                   \
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)      \
+  const CommandMap* theClass::GetThisCommandMap() { \
+    using ThisClass [[maybe_unused]] = theClass;    \
+    using TheBaseClass = baseClass;                 \
     static const CommandMapEntry entries[] = {
-
 #define ON_COMMAND(id, memberFxn) {static_cast<UINT>(id), &cmdtarget_detail::Invoke<&ThisClass::memberFxn>},
 
-#define END_MESSAGE_MAP()                                              \
-  { 0, nullptr }                                                       \
-  }                                                                    \
-  ;                                                                    \
+#define END_MESSAGE_MAP()                                                  \
+  { 0, nullptr }                                                           \
+  }                                                                        \
+  ;                                                                        \
   static const CommandMap map{TheBaseClass::GetThisCommandMap(), entries}; \
-  return &map;                                                         \
+  return &map;                                                             \
   }

@@ -7,9 +7,6 @@
 CDialog::CDialog(const DialogTemplate& dialogTemplate, CWnd* pParentWnd)
     : m_nIDTemplate(dialogTemplate.id), m_pParentWnd(pParentWnd), m_pTemplate(&dialogTemplate) {}
 
-CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
-    : m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd), m_pTemplate(FindDialogTemplate(nIDTemplate)) {}
-
 CDialog::~CDialog() = default;
 
 void CDialog::CreateControls() {
@@ -50,7 +47,6 @@ void CDialog::CreateControls() {
 }
 
 INT_PTR CDialog::DoModal() {
-  if (!m_pTemplate) return -1;
   m_bEnded = false;
   m_nModalResult = IDCANCEL;
   CreateControls();
@@ -107,16 +103,6 @@ CString CDialog::GetDlgItemText(int nID) const {
 LRESULT CDialog::SendDlgItemMessage(int nID, UINT message, WPARAM wParam, LPARAM lParam) {
   CWnd* control = GetDlgItem(nID);
   return control ? control->SendMessage(message, wParam, lParam) : 0;
-}
-
-void CDialog::CheckRadioButton(int nIDFirstButton, int nIDLastButton, int nIDCheckButton) {
-  for (const auto& control : m_controls) {
-    const int id = control->GetDlgCtrlID();
-    if (id < nIDFirstButton || id > nIDLastButton) continue;
-    if (auto* button = dynamic_cast<CButton*>(control.get())) {
-      button->SetCheck(id == nIDCheckButton ? BST_CHECKED : BST_UNCHECKED);
-    }
-  }
 }
 
 int CDialog::GetCheckedRadioButton(int nIDFirstButton, int nIDLastButton) const {
@@ -266,13 +252,5 @@ void DDX_Radio(CDataExchange* pDX, int nIDC, int& value) {
     for (size_t i = 0; i < group.size(); ++i) {
       group[i]->SetCheck(static_cast<int>(i) == value ? BST_CHECKED : BST_UNCHECKED);
     }
-  }
-}
-
-void DDX_Text(CDataExchange* pDX, int nIDC, CString& value) {
-  if (pDX->m_bSaveAndValidate) {
-    value = pDX->m_pDlgWnd->GetDlgItemText(nIDC);
-  } else {
-    pDX->m_pDlgWnd->SetDlgItemText(nIDC, value);
   }
 }

@@ -32,8 +32,6 @@ class CDataExchange {
 // starts a group or is not a radio button). Loading checks the button with index value (none for
 // -1); saving stores the index of the checked button, or -1 when none is checked.
 void DDX_Radio(CDataExchange* pDX, int nIDC, int& value);
-// A control's text.
-void DDX_Text(CDataExchange* pDX, int nIDC, CString& value);
 
 // What a host wants to hear while it shows a dialog.
 class CDialogObserver {
@@ -46,13 +44,10 @@ class CDialogObserver {
 class CDialog : public CWnd {
  public:
   explicit CDialog(const DialogTemplate& dialogTemplate, CWnd* pParentWnd = nullptr);
-  // The template registered under that number (see FindDialogTemplate); DoModal fails without one.
-  explicit CDialog(UINT nIDTemplate, CWnd* pParentWnd = nullptr);
   ~CDialog() override;
 
   // Builds the controls, runs OnInitDialog, lets the host run the dialog; returns what
-  // EndDialog was given (IDCANCEL when the host gave up without ending it), or -1 when there is
-  // no template.
+  // EndDialog was given (IDCANCEL when the host gave up without ending it).
   virtual INT_PTR DoModal();
   // The standard initialisation: data exchange towards the controls. TRUE: focus as usual.
   virtual BOOL OnInitDialog();
@@ -71,7 +66,6 @@ class CDialog : public CWnd {
   void SetDlgItemText(int nID, const char* text);
   CString GetDlgItemText(int nID) const;
   LRESULT SendDlgItemMessage(int nID, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
-  void CheckRadioButton(int nIDFirstButton, int nIDLastButton, int nIDCheckButton);
   // The id of the checked button among nIDFirstButton..nIDLastButton, 0 when none is checked.
   int GetCheckedRadioButton(int nIDFirstButton, int nIDLastButton) const;
 

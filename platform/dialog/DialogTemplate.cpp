@@ -1,29 +1,13 @@
 #include "platform/dialog/DialogTemplate.h"
 
-#include <map>
-#include <mutex>
+std::string IconName(UINT id) { return "#" + std::to_string(id); }
 
-namespace {
-
-std::mutex& RegistryMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-std::map<UINT, const DialogTemplate*>& Registry() {
-  static std::map<UINT, const DialogTemplate*> registry;
-  return registry;
-}
-
-}  // namespace
-
-void RegisterDialogTemplate(const DialogTemplate& dialogTemplate) {
-  std::lock_guard lock(RegistryMutex());
-  Registry()[dialogTemplate.id] = &dialogTemplate;
-}
-
-const DialogTemplate* FindDialogTemplate(UINT id) {
-  std::lock_guard lock(RegistryMutex());
-  const auto it = Registry().find(id);
-  return it == Registry().end() ? nullptr : it->second;
+UINT IconIdFromName(const std::string& name) {
+  if (name.size() < 2 || name[0] != '#') return 0;
+  UINT id = 0;
+  for (size_t i = 1; i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return 0;
+    id = id * 10 + static_cast<UINT>(name[i] - '0');
+  }
+  return id;
 }

@@ -30,8 +30,9 @@ constexpr DWORD BS_RADIOBUTTON = 0x0004;
 constexpr DWORD BS_GROUPBOX = 0x0007;
 constexpr DWORD BS_AUTORADIOBUTTON = 0x0009;
 constexpr DWORD BS_TYPEMASK = 0x000F;
-// Static styles.
+// Static styles; SS_ICON makes a static control show the icon that its text names.
 constexpr DWORD SS_LEFT = 0x0000;
+constexpr DWORD SS_ICON = 0x0003;
 // Slider styles.
 constexpr DWORD TBS_HORZ = 0x0000;
 constexpr DWORD TBS_NOTICKS = 0x0010;
@@ -62,7 +63,7 @@ struct DialogTemplate {
   std::vector<DialogControlTemplate> controls;  // in tab (template) order
 };
 
-// The process's table of templates by resource number. Registering a number again replaces it.
-void RegisterDialogTemplate(const DialogTemplate& dialogTemplate);
-// Null when no template has that number.
-const DialogTemplate* FindDialogTemplate(UINT id);
+// An icon control's text names its icon resource: "#128".
+std::string IconName(UINT id);
+// The icon id named by such a text, 0 for any other text.
+UINT IconIdFromName(const std::string& name);

@@ -22,13 +22,6 @@ void CWnd::SetWindowText(const char* text) {
   NotifyChanged();
 }
 
-void CWnd::EnableWindow(BOOL enable) {
-  const bool value = enable != FALSE;
-  if (value == m_bEnabled) return;
-  m_bEnabled = value;
-  NotifyChanged();
-}
-
 void CWnd::NotifyChanged() {
   if (m_pOwnerDialog) m_pOwnerDialog->ControlChanged(*this);
 }
@@ -59,11 +52,6 @@ void CButton::SetCheck(int check) {
 bool CButton::IsRadioButton() const {
   const DWORD kind = m_dwStyle & BS_TYPEMASK;
   return kind == BS_RADIOBUTTON || kind == BS_AUTORADIOBUTTON;
-}
-
-bool CButton::IsPushButton() const {
-  const DWORD kind = m_dwStyle & BS_TYPEMASK;
-  return kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON;
 }
 
 bool CButton::IsDefaultButton() const { return (m_dwStyle & BS_TYPEMASK) == BS_DEFPUSHBUTTON; }

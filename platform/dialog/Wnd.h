@@ -75,7 +75,6 @@ class CWnd : public CCmdTarget {
   const std::string& GetText() const { return m_strText; }
   int GetDlgCtrlID() const { return m_nID; }
   CWnd* GetParent() const { return m_pParentWnd; }
-  void EnableWindow(BOOL enable = TRUE);
   BOOL IsWindowEnabled() const { return m_bEnabled; }
 
   // A control's template data: its window class ("Button", "Static", "msctls_trackbar32"),
@@ -108,7 +107,6 @@ class CButton : public CWnd {
   int GetCheck() const { return m_nCheck; }
   void SetCheck(int check);
   bool IsRadioButton() const;
-  bool IsPushButton() const;
   bool IsDefaultButton() const;
   bool IsGroupBox() const;
 

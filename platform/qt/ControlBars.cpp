@@ -8,14 +8,15 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTimer>
 #include <QToolTip>
 
-#include "platform/qt/Frame.h"
+#include "platform/qt/MDIChildWnd.h"
+#include "platform/qt/MDIFrameWnd.h"
+#include "platform/qt/QtResources.h"
 #include "platform/qt/QtText.h"
-#include "platform/qt/Resources.h"
 
 #ifdef LUMATRA_HAVE_X11
 #include <X11/XKBlib.h>
@@ -59,7 +60,8 @@ class ButtonWatcher : public QObject {
         }
         return true;
       }
-      default: break;
+      default:
+        break;
     }
     return QObject::eventFilter(watched, event);
   }
@@ -120,20 +122,20 @@ QToolBar* CToolBar::GetToolBarCtrl() const { return static_cast<QToolBar*>(m_pBa
 
 BOOL CToolBar::LoadToolBar(UINT nIDResource) {
   QToolBar* bar = GetToolBarCtrl();
-  const res::Toolbar* resource = res::LoadToolBar(nIDResource);
-  if (!bar || !resource) return FALSE;
+  const resource::ToolBarData* data = resource::ToolBar(nIDResource);
+  if (!bar || !data) return FALSE;
   bar->clear();
   m_items.clear();
   m_actions.clear();
-  bar->setIconSize(QSize(resource->buttonWidth, resource->buttonHeight));
+  bar->setIconSize(QSize(data->buttonWidth, data->buttonHeight));
   int image = 0;
-  for (UINT command : resource->items) {
+  for (UINT command : data->items) {
     m_items.push_back(command);
     if (command == ID_SEPARATOR) {
       m_actions.push_back(bar->addSeparator());
       continue;
     }
-    QAction* action = bar->addAction(QIcon(ToolbarButtonPixmap(*resource, image++)), QString());
+    QAction* action = bar->addAction(QIcon(ToolbarButtonPixmap(*data, image++)), QString());
     action->setProperty("lumatraCommand", command);
     CMDIFrameWnd* frame = m_pFrame;
     QObject::connect(action, &QAction::triggered, bar, [frame, command] { frame->OnCommand(command); });
@@ -260,10 +262,14 @@ void CStatusBar::UpdateIndicators() {
   for (int i = 0; i < GetCount(); ++i) {
     const UINT id = m_ids[static_cast<size_t>(i)];
     bool on = false;
-    if (id == ID_INDICATOR_CAPS) on = state && state->caps;
-    else if (id == ID_INDICATOR_NUM) on = state && state->num;
-    else if (id == ID_INDICATOR_SCRL) on = state && state->scroll;
-    else continue;
+    if (id == ID_INDICATOR_CAPS)
+      on = state && state->caps;
+    else if (id == ID_INDICATOR_NUM)
+      on = state && state->num;
+    else if (id == ID_INDICATOR_SCRL)
+      on = state && state->scroll;
+    else
+      continue;
     m_panes[static_cast<size_t>(i)]->setText(on ? LoadStringResource(id) : QString());
   }
 }

@@ -4,14 +4,13 @@
 
 #include <QPointer>
 #include <QWidget>
-
 #include <optional>
 #include <vector>
 
 #include "platform/CString.h"
+#include "platform/dialog/CommandIds.h"
 #include "platform/dialog/DialogTemplate.h"
 #include "platform/dialog/Wnd.h"
-#include "res/Resource.h"
 
 class QAction;
 class QLabel;

@@ -1,13 +1,13 @@
 #include "platform/qt/DocTemplate.h"
 
 #include <QStringList>
-
 #include <algorithm>
 #include <cstring>
 
-#include "platform/qt/Frame.h"
+#include "platform/qt/MDIChildWnd.h"
+#include "platform/qt/MDIFrameWnd.h"
+#include "platform/qt/QtResources.h"
 #include "platform/qt/QtText.h"
-#include "platform/qt/Resources.h"
 #include "platform/qt/View.h"
 #include "platform/qt/WinApp.h"
 
@@ -167,7 +167,8 @@ CDocument* CMultiDocTemplate::OpenDocumentFile(const char* lpszPathName, BOOL bM
     // An untitled document: the document name and a running number.
     CString name;
     GetDocString(name, docName);
-    const std::string title = (name.IsEmpty() ? std::string("Untitled") : name.str()) + std::to_string(m_nUntitledCount + 1);
+    const std::string title =
+        (name.IsEmpty() ? std::string("Untitled") : name.str()) + std::to_string(m_nUntitledCount + 1);
     document->SetTitle(title.c_str());
     if (!document->OnNewDocument()) {
       frame->DestroyWindow();
@@ -212,8 +213,6 @@ const DialogTemplate& NewTypeTemplate() {
 }
 
 }  // namespace
-
-void RegisterNewTypeDialogTemplate() { RegisterDialogTemplate(NewTypeTemplate()); }
 
 CNewTypeDlg::CNewTypeDlg(const std::vector<CDocTemplate*>& templates, CWnd* pParent)
     : CDialog(NewTypeTemplate(), pParent) {

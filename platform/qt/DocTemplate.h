@@ -20,7 +20,14 @@ class CView;
 class CDocTemplate : public CCmdTarget {
  public:
   enum DocStringIndex { windowTitle, docName, fileNewName, filterName, filterExt, regFileTypeId, regFileTypeName };
-  enum Confidence { noAttempt, maybeAttemptForeign, maybeAttemptNative, yesAttemptForeign, yesAttemptNative, yesAlreadyOpen };
+  enum Confidence {
+    noAttempt,
+    maybeAttemptForeign,
+    maybeAttemptNative,
+    yesAttemptForeign,
+    yesAttemptNative,
+    yesAlreadyOpen
+  };
 
   CDocTemplate(UINT nIDResource, const CRuntimeClass* pDocClass, const CRuntimeClass* pFrameClass,
                const CRuntimeClass* pViewClass);
@@ -93,6 +100,3 @@ class CNewTypeDlg : public CDialog, public IListBoxOwner {
   std::vector<CDocTemplate*> m_templates;  // those with a file-new name, in registration order
   int m_nCurSel = -1;
 };
-
-// Registers the New chooser's template with the platform's template table.
-void RegisterNewTypeDialogTemplate();

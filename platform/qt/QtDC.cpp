@@ -1,7 +1,6 @@
 #include "platform/qt/QtDC.h"
 
 #include <QList>
-
 #include <cstdlib>
 #include <cstring>
 

@@ -4,7 +4,6 @@
 
 #include <QImage>
 #include <QPainter>
-
 #include <map>
 #include <tuple>
 

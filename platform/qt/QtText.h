@@ -4,11 +4,12 @@
 
 #include <QFile>
 #include <QString>
-
 #include <string>
 
 inline QString QtText(const char* text) { return QString::fromUtf8(text ? text : ""); }
-inline QString QtText(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+inline QString QtText(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 inline std::string FromQtText(const QString& text) { return text.toUtf8().toStdString(); }
 inline QString QtPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 inline std::string FromQtPath(const QString& path) { return QFile::encodeName(path).toStdString(); }

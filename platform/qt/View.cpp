@@ -1,12 +1,12 @@
 #include "platform/qt/View.h"
 
 #include <QAbstractScrollArea>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
 
-#include "platform/qt/Frame.h"
+#include "platform/qt/FrameWnd.h"
 #include "platform/qt/QtDC.h"
 
 // The widget of a scroll view: scroll bars over a viewport in which the view draws.
@@ -80,6 +80,12 @@ QWidget* CScrollView::Create(QWidget* parent, CDocument* pDocument, CFrameWnd* p
   m_pDocument = pDocument;
   m_pFrame = pFrame;
   m_pWidget = new ScrollViewWidget(this, parent);
+  QScrollBar* horizontal = m_pWidget->horizontalScrollBar();
+  QScrollBar* vertical = m_pWidget->verticalScrollBar();
+  QObject::connect(horizontal, &QAbstractSlider::actionTriggered, m_pWidget,
+                   [this, horizontal](int action) { PageAction(horizontal, action, m_pageDev.cx); });
+  QObject::connect(vertical, &QAbstractSlider::actionTriggered, m_pWidget,
+                   [this, vertical](int action) { PageAction(vertical, action, m_pageDev.cy); });
   return m_pWidget;
 }
 
@@ -106,21 +112,24 @@ void CScrollView::UpdateBars() {
   QScrollBar* vertical = m_pWidget->verticalScrollBar();
   horizontal->setRange(0, std::max(0, m_totalLog.cx - client.width()));
   vertical->setRange(0, std::max(0, m_totalLog.cy - client.height()));
-  horizontal->setPageStep(std::max(1, m_pageDev.cx));
-  vertical->setPageStep(std::max(1, m_pageDev.cy));
+  // The thumbs show how much of the picture is in sight; a click beside them still moves by the
+  // page size (see PageAction).
+  horizontal->setPageStep(std::max(1, client.width()));
+  vertical->setPageStep(std::max(1, client.height()));
   horizontal->setSingleStep(std::max(1, m_lineDev.cx));
   vertical->setSingleStep(std::max(1, m_lineDev.cy));
+}
+
+void CScrollView::PageAction(QScrollBar* bar, int action, int page) {
+  // Qt has moved the thumb by its page step; the view's page size is what a page scrolls.
+  const int from = bar->value();
+  if (action == QAbstractSlider::SliderPageStepAdd) bar->setSliderPosition(from + std::max(1, page));
+  if (action == QAbstractSlider::SliderPageStepSub) bar->setSliderPosition(from - std::max(1, page));
 }
 
 CPoint CScrollView::GetScrollPosition() const {
   if (!m_pWidget) return CPoint{};
   return CPoint{m_pWidget->horizontalScrollBar()->value(), m_pWidget->verticalScrollBar()->value()};
-}
-
-void CScrollView::ScrollToPosition(CPoint point) {
-  if (!m_pWidget) return;
-  m_pWidget->horizontalScrollBar()->setValue(point.x);
-  m_pWidget->verticalScrollBar()->setValue(point.y);
 }
 
 void CScrollView::OnPrepareDC(CDC* pDC) {

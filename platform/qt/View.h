@@ -2,13 +2,13 @@
 #pragma once
 
 #include <QPointer>
-
 #include <memory>
 
 #include "platform/DC.h"
 #include "platform/dialog/Document.h"
 #include "platform/dialog/Wnd.h"
 
+class QScrollBar;
 class QWidget;
 class ScrollViewWidget;
 class CFrameWnd;
@@ -66,12 +66,11 @@ class CScrollView : public CView {
   // As given to SetScrollSizes.
   CSize GetPageSize() const { return m_pageLog; }
   CSize GetLineSize() const { return m_lineLog; }
-  // What the scroll bars step by.
+  // What a page or line of scrolling moves by (the thumbs are as long as the part in sight).
   CSize GetDevicePageSize() const { return m_pageDev; }
   CSize GetDeviceLineSize() const { return m_lineDev; }
   int GetMapMode() const { return m_nMapMode; }
   CPoint GetScrollPosition() const;
-  void ScrollToPosition(CPoint point);
 
   void OnPrepareDC(CDC* pDC) override;
   QWidget* Create(QWidget* parent, CDocument* pDocument, CFrameWnd* pFrame) override;
@@ -82,6 +81,7 @@ class CScrollView : public CView {
  private:
   friend class ScrollViewWidget;
   void UpdateBars();
+  static void PageAction(QScrollBar* bar, int action, int page);
 
   int m_nMapMode = 0;
   CSize m_totalLog, m_pageLog, m_lineLog;

@@ -5,15 +5,18 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QSettings>
-
+#include <cstdio>
 #include <filesystem>
 
 #include "platform/FileDialog.h"
+#include "platform/qt/BusyCommand.h"
 #include "platform/qt/DocTemplate.h"
-#include "platform/qt/Frame.h"
+#include "platform/qt/MDIChildWnd.h"
+#include "platform/qt/MDIFrameWnd.h"
 #include "platform/qt/QtHost.h"
+#include "platform/qt/QtResources.h"
 #include "platform/qt/QtText.h"
-#include "platform/qt/Resources.h"
+#include "platform/qt/WaitCursorHost.h"
 
 namespace {
 
@@ -45,16 +48,20 @@ void AfxDeferDelete(CCmdTarget* pObject) {
   if (!pObject) return;
   DeferredDeletes().push_back(pObject);
   if (DeferredDeletes().size() == 1 && QCoreApplication::instance()) {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { AfxFlushDeferredDeletes(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { AfxFlushDeferredDeletes(); }, Qt::QueuedConnection);
   }
 }
 
 void AfxFlushDeferredDeletes() {
+  if (DeferredDeletes().empty()) return;
   while (!DeferredDeletes().empty()) {
     std::vector<CCmdTarget*> objects;
     objects.swap(DeferredDeletes());
     for (CCmdTarget* object : objects) delete object;
   }
+  // A closed document's picture may have been large.
+  ReleaseFreeMemory();
 }
 
 // --- The recent-file list ---
@@ -86,7 +93,8 @@ void CRecentFileList::Add(const char* lpszPathName) {
 
 void CRecentFileList::Remove(int nIndex) {
   if (nIndex < 0 || nIndex >= m_nSize) return;
-  for (int i = nIndex; i < m_nSize - 1; ++i) m_arrNames[static_cast<size_t>(i)] = m_arrNames[static_cast<size_t>(i + 1)];
+  for (int i = nIndex; i < m_nSize - 1; ++i)
+    m_arrNames[static_cast<size_t>(i)] = m_arrNames[static_cast<size_t>(i + 1)];
   m_arrNames.back().clear();
 }
 
@@ -101,7 +109,8 @@ QString CRecentFileList::GetDisplayName(int nIndex) const {
   const QString root = parts.isEmpty() ? QString() : parts.takeFirst();
   while (!parts.isEmpty()) {
     parts.removeFirst();
-    const QString candidate = root + QStringLiteral("/.../") + (parts.isEmpty() ? QString() : parts.join('/') + '/') + name;
+    const QString candidate =
+        root + QStringLiteral("/.../") + (parts.isEmpty() ? QString() : parts.join('/') + '/') + name;
     if (candidate.size() <= m_nMaxDispLen) return candidate;
   }
   return name;
@@ -139,7 +148,7 @@ void CRecentFileList::WriteList() const {
 // --- The application ---
 
 BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
-  ON_COMMAND(ID_APP_EXIT, OnAppExit)
+ON_COMMAND(ID_APP_EXIT, OnAppExit)
 END_MESSAGE_MAP()
 
 CWinApp::CWinApp(const char* lpszAppName) {
@@ -160,7 +169,6 @@ CWinApp::~CWinApp() {
 }
 
 CWinApp* AfxGetApp() { return g_pApp; }
-CWnd* AfxGetMainWnd() { return g_pApp ? g_pApp->m_pMainWnd : nullptr; }
 
 BOOL CWinApp::InitInstance() { return TRUE; }
 
@@ -220,7 +228,25 @@ CDocument* CWinApp::OpenDocumentFile(const char* lpszFileName) {
     return openDocument;
   }
   if (!best) return nullptr;
+  const CBusyCommand command;
+  CBusyCommand::ShowBusy();
   return best->OpenDocumentFile(path.c_str());
+}
+
+void CWinApp::OpenStartupFiles() {
+  const std::vector<std::string> files = std::move(m_startupFiles);
+  m_startupFiles.clear();
+  for (const std::string& file : files) {
+    // The open dialog lets only an existing file through; a missing one would only leave an
+    // empty window and a dead entry in the recent-file list.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) {
+      const std::string program = FromQtText(QCoreApplication::applicationName());
+      std::fprintf(stderr, "%s: %s: no such file\n", program.c_str(), file.c_str());
+      continue;
+    }
+    OpenDocumentFile(file.c_str());
+  }
 }
 
 void CWinApp::CloseAllDocuments() {
@@ -286,17 +312,24 @@ BOOL CWinApp::HasCommandHandler(UINT nID) const {
 }
 
 int AfxWinMain(int argc, char** argv) {
-  // Only the program's name reaches Qt: nothing on the command line is read.
+  // Only the program's name reaches Qt: the program reads its command line itself.
   int qtArgc = argc > 0 ? 1 : 0;
   char* qtArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
   QApplication application(qtArgc, qtArgv);
   CWinApp* app = AfxGetApp();
   if (!app) return 1;
-  CQtHost host;
+  // The application object is built before main registers the resources; its name is read
+  // here, as the class library reads it when the program starts.
+  if (app->m_strAppName.empty()) {
+    app->m_strAppName = FromQtText(LoadStringResource(AFX_IDS_APP_TITLE));
+    AfxSetAppTitle(app->m_strAppName.c_str());
+  }
+  CQtHost qtHost;
+  CWaitCursorHost host(qtHost);
   ScopedHost installed(host);
-  RegisterNewTypeDialogTemplate();
   int result = 0;
   if (app->InitInstance()) {
+    app->OpenStartupFiles();
     result = app->Run();
   }
   const int exitCode = app->ExitInstance();

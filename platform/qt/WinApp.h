@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QString>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,8 +17,7 @@ class CWnd;
 // The most recently opened files, kept in the profile, newest first.
 class CRecentFileList {
  public:
-  CRecentFileList(UINT nStart, const char* lpszSection, const char* lpszEntryFormat, int nSize,
-                  int nMaxDispLen = 30);
+  CRecentFileList(UINT nStart, const char* lpszSection, const char* lpszEntryFormat, int nSize, int nMaxDispLen = 30);
   int GetSize() const { return m_nSize; }
   int GetCount() const;
   const std::string& operator[](int nIndex) const { return m_arrNames[static_cast<size_t>(nIndex)]; }
@@ -63,7 +61,12 @@ class CWinApp : public CCmdTarget {
 
   void AddDocTemplate(CDocTemplate* pTemplate);
   const std::vector<std::unique_ptr<CDocTemplate>>& GetDocTemplates() const { return m_templates; }
+  // Opens a file as the Open command does after its dialog: an open document is activated,
+  // otherwise the template its extension matches opens it, with the busy cursor.
   virtual CDocument* OpenDocumentFile(const char* lpszFileName);
+  // Opens m_startupFiles one after another, once the main window is up; a file that does not
+  // exist is named on standard error and skipped.
+  void OpenStartupFiles();
   virtual void AddToRecentFileList(const char* lpszPathName);
   CRecentFileList* GetRecentFileList() const { return m_pRecentFileList.get(); }
   // Closes every document and its frames.
@@ -82,6 +85,8 @@ class CWinApp : public CCmdTarget {
   int m_nCmdShow = 1;  // SW_SHOWNORMAL
   std::string m_strAppName;
   std::string m_strRegistryKey;
+  // Files the program was asked to open at start (lumatra --open).
+  std::vector<std::string> m_startupFiles;
 
  private:
   std::vector<std::unique_ptr<CDocTemplate>> m_templates;
@@ -92,7 +97,6 @@ class CWinApp : public CCmdTarget {
 
 // The one application object.
 CWinApp* AfxGetApp();
-CWnd* AfxGetMainWnd();
 
 // Deletes the object once the command or event being handled has returned (a frame, view or
 // document may be closing itself).
@@ -100,6 +104,6 @@ void AfxDeferDelete(CCmdTarget* pObject);
 // Deletes what was deferred; the framework calls it from the event loop.
 void AfxFlushDeferredDeletes();
 
-// The program's entry: a Qt application without the program's arguments (the program reads
-// nothing from its command line), the Qt host, InitInstance and the message loop.
+// The program's entry: a Qt application without the program's arguments, the Qt host,
+// InitInstance, the files asked for at start and the message loop.
 int AfxWinMain(int argc, char** argv);

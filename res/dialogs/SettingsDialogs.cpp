@@ -15,7 +15,10 @@ const DialogTemplate& OptionDialogTemplate() {
       "Option",
       "System",
       10,
-      0, 0, 188, 67,
+      0,
+      0,
+      188,
+      67,
       kDialogStyle,
       {
           {WC_BUTTON, IDOK, "OK", 130, 17, 30, 11, kChild | WS_TABSTOP | BS_DEFPUSHBUTTON},
@@ -31,10 +34,14 @@ const DialogTemplate& OptionDialogTemplate() {
 const DialogTemplate& QualityDialogTemplate() {
   static const DialogTemplate t{
       IDD_QUALITY,
-      "Set quality for jpeg with [1\xEF\xBC\x8C" "100]",  // full-width comma U+FF0C
+      "Set quality for jpeg with [1\xEF\xBC\x8C"
+      "100]",  // full-width comma U+FF0C
       "System",
       10,
-      0, 0, 155, 51,
+      0,
+      0,
+      155,
+      51,
       kDialogStyle,
       {
           {WC_BUTTON, IDOK, "OK", 109, 26, 28, 11, kChild | WS_TABSTOP | BS_DEFPUSHBUTTON},
@@ -48,10 +55,14 @@ const DialogTemplate& RatioDialogTemplate() {
   static const DialogTemplate t{
       IDD_RATIO,
       // full-width comma U+FF0C between the bounds, full-width colon U+FF1A at the end
-      "Set compressing ratio for jpeg 2000 with [1\xEF\xBC\x8C" "300]\xEF\xBC\x9A",
+      "Set compressing ratio for jpeg 2000 with [1\xEF\xBC\x8C"
+      "300]\xEF\xBC\x9A",
       "System",
       10,
-      0, 0, 166, 48,
+      0,
+      0,
+      166,
+      48,
       kDialogStyle,
       {
           {WC_BUTTON, IDOK, "OK", 119, 24, 28, 11, kChild | WS_TABSTOP | BS_DEFPUSHBUTTON},
@@ -59,10 +70,4 @@ const DialogTemplate& RatioDialogTemplate() {
           {WC_STATIC, IDC_VALUE, "", 14, 27, 21, 10, kChild | SS_LEFT},
       }};
   return t;
-}
-
-void RegisterSettingsDialogTemplates() {
-  RegisterDialogTemplate(OptionDialogTemplate());
-  RegisterDialogTemplate(QualityDialogTemplate());
-  RegisterDialogTemplate(RatioDialogTemplate());
 }

@@ -7,5 +7,3 @@
 const DialogTemplate& OptionDialogTemplate();   // IDD_OPTION
 const DialogTemplate& QualityDialogTemplate();  // IDD_QUALITY
 const DialogTemplate& RatioDialogTemplate();    // IDD_RATIO
-// Registers the three with the process's template table (FindDialogTemplate).
-void RegisterSettingsDialogTemplates();

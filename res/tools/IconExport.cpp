@@ -2,10 +2,10 @@
 // size, for the desktop's icon theme.
 #include <QDir>
 #include <QImage>
-
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/ResourceRegistry.h"
 #include "res/Resources.h"
 
 int main(int argc, char** argv) {
@@ -13,9 +13,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: lumatra-icons OUTDIR SIZE...\n");
     return 2;
   }
+  res::RegisterResources();
   for (int i = 2; i < argc; ++i) {
     const int size = std::atoi(argv[i]);
-    const std::vector<std::uint32_t> pixels = res::LoadIcon(IDR_MAINFRAME, size);
+    const std::vector<std::uint32_t> pixels = resource::Icon(IDR_MAINFRAME, size);
     if (pixels.empty()) {
       std::fprintf(stderr, "lumatra-icons: bad size %s\n", argv[i]);
       return 1;

@@ -4,15 +4,15 @@
 #include <QDir>
 #include <QFile>
 #include <QSettings>
-
 #include <cstdlib>
 #include <cstring>
 
-#include "app/dialogs/JpegLib.h"
 #include "common/TestPaths.h"
+#include "image/JpegLib.h"
 #include "platform/qt/ControlBars.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/WinApp.h"
+#include "res/Resources.h"
 
 namespace apptest {
 
@@ -31,6 +31,8 @@ class QtEnvironment : public ::testing::Environment {
     QFile::setPermissions(QString::fromStdString(runtime), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // What the program's main does first.
+    res::RegisterResources();
     static int argc = 1;
     static char name[] = "app_tests";
     static char* argv[] = {name, nullptr};

@@ -6,14 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-
 #include <memory>
 #include <string>
 
 #include "app/LumatraApp.h"
 #include "app/MainFrm.h"
 #include "platform/headless/ScriptedHost.h"
-#include "platform/qt/Frame.h"
+#include "platform/qt/MDIChildWnd.h"
+#include "platform/qt/MDIFrameWnd.h"
 
 namespace apptest {
 

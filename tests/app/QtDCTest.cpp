@@ -4,7 +4,6 @@
 
 #include <QImage>
 #include <QPainter>
-
 #include <cstring>
 #include <vector>
 
@@ -44,8 +43,8 @@ QImage Paint(Dib& dib, int width, int height, DibDrawCache* cache = nullptr) {
   QPainter painter(&target);
   CQtDC dc(painter, cache);
   const LONG h = dib.Info()->bmiHeader.biHeight;
-  StretchDIBits(&dc, 0, 0, width, height, 0, 0, dib.Info()->bmiHeader.biWidth, h < 0 ? -h : h, dib.Bits(),
-                dib.Info(), DIB_RGB_COLORS, SRCCOPY);
+  StretchDIBits(&dc, 0, 0, width, height, 0, 0, dib.Info()->bmiHeader.biWidth, h < 0 ? -h : h, dib.Bits(), dib.Info(),
+                DIB_RGB_COLORS, SRCCOPY);
   painter.end();
   return target;
 }
@@ -56,8 +55,8 @@ TEST(QtDCTest, TwentyFourBitRowsShowUprightInPlace) {
   // 2 x 2: the first row in memory is the bottom one.
   Dib dib = MakeDib(2, 2, 24, 0);
   const unsigned char rows[] = {
-      0, 0, 255, 0, 255, 0, 0, 0,      // bottom: red, green, padding
-      255, 0, 0, 255, 255, 255, 0, 0,  // top: blue, white, padding
+      0,   0, 255, 0,   255, 0,   0, 0,  // bottom: red, green, padding
+      255, 0, 0,   255, 255, 255, 0, 0,  // top: blue, white, padding
   };
   std::memcpy(dib.Bits(), rows, sizeof(rows));
   bool wrapped = false;
@@ -107,10 +106,10 @@ TEST(QtDCTest, OtherDepthsAreConvertedOnceAndCached) {
     int masks;
   };
   const Case cases[] = {
-      {1, BI_RGB, {0x40, 0, 0, 0}, 2, 0},                 // indices 0 then 1
-      {4, BI_RGB, {0x01, 0, 0, 0}, 2, 0},                 // indices 0 then 1
-      {16, BI_RGB, {0x00, 0x7C, 0x1F, 0x00}, 0, 0},       // 5-5-5
-      {32, BI_RGB, {0, 0, 255, 0, 255, 0, 0, 0}, 0, 0},   // blue, green, red, unused
+      {1, BI_RGB, {0x40, 0, 0, 0}, 2, 0},                  // indices 0 then 1
+      {4, BI_RGB, {0x01, 0, 0, 0}, 2, 0},                  // indices 0 then 1
+      {16, BI_RGB, {0x00, 0x7C, 0x1F, 0x00}, 0, 0},        // 5-5-5
+      {32, BI_RGB, {0, 0, 255, 0, 255, 0, 0, 0}, 0, 0},    // blue, green, red, unused
       {16, BI_BITFIELDS, {0x00, 0xF8, 0x1F, 0x00}, 0, 3},  // 5-6-5
   };
   for (const Case& c : cases) {

@@ -15,19 +15,21 @@
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
-
 #include <functional>
 
 #include "AppTestSupport.h"
 #include "app/AboutDlg.h"
-#include "app/dialogs/OptionDlg.h"
-#include "app/dialogs/QualityDlg.h"
-#include "app/dialogs/RatioDlg.h"
 #include "common/TestPaths.h"
+#include "dialogs/OptionDlg.h"
+#include "dialogs/QualityDlg.h"
+#include "dialogs/RatioDlg.h"
 #include "image/Documents.h"
 #include "platform/FileDialog.h"
+#include "platform/qt/DialogFont.h"
+#include "platform/qt/QtFileDialog.h"
 #include "platform/qt/QtHost.h"
 #include "platform/qt/QtText.h"
+#include "res/Resources.h"
 #include "res/dialogs/DialogIds.h"
 #include "res/dialogs/SettingsDialogs.h"
 
@@ -81,7 +83,8 @@ TEST_F(QtHostTest, OptionDialogOnScreen) {
     ASSERT_TRUE(ok && ijg && orvo);
     EXPECT_EQ(ok->text(), "OK");
     EXPECT_TRUE(ok->isDefault());
-    EXPECT_EQ(ok->geometry(), QRect(units.ToPixelsX(130), units.ToPixelsY(17), units.ToPixelsX(30), units.ToPixelsY(11)));
+    EXPECT_EQ(ok->geometry(),
+              QRect(units.ToPixelsX(130), units.ToPixelsY(17), units.ToPixelsX(30), units.ToPixelsY(11)));
     EXPECT_EQ(ijg->text(), "Use IJG jpeg lib");
     EXPECT_FALSE(ijg->isChecked());
     EXPECT_TRUE(orvo->isChecked());

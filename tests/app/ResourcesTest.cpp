@@ -4,7 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/qt/Resources.h"
+#include "platform/ResourceRegistry.h"
+#include "platform/qt/QtResources.h"
 #include "platform/qt/QtText.h"
 #include "res/Resources.h"
 
@@ -29,16 +30,16 @@ TEST(StringTableTest, TextsTheShellShows) {
       {59393, "显示或隐藏状态栏\n显隐状态栏"},
   };
   for (const auto& [id, text] : expected) {
-    ASSERT_NE(res::LoadString(id), nullptr) << id;
-    EXPECT_STREQ(res::LoadString(id), text) << id;
+    ASSERT_NE(resource::String(id), nullptr) << id;
+    EXPECT_STREQ(resource::String(id), text) << id;
   }
   // Open, Close, Exit and About have no prompt.
-  for (UINT id : {57601u, 57602u, 57665u, 57664u}) EXPECT_EQ(res::LoadString(id), nullptr) << id;
+  for (UINT id : {57601u, 57602u, 57665u, 57664u}) EXPECT_EQ(resource::String(id), nullptr) << id;
   // The standard prompts of commands the system does not offer are there too.
   for (UINT id : {57600u, 57603u, 57605u, 57606u, 57607u, 57609u, 57632u, 57633u, 57634u, 57635u, 57636u, 57637u,
                   57640u, 57641u, 57642u, 57643u, 57644u, 57652u, 57653u, 57680u, 57681u, 59136u, 59140u, 59141u,
                   61184u, 61185u, 61186u, 61187u, 61188u, 61189u, 61190u, 61202u, 61203u, 61215u, 61445u}) {
-    EXPECT_NE(res::LoadString(id), nullptr) << id;
+    EXPECT_NE(resource::String(id), nullptr) << id;
   }
 }
 
@@ -50,26 +51,26 @@ TEST(StringTableTest, DocumentStringsDifferOnlyInFilter) {
   for (const auto& [id, filter] : filters) {
     const std::string expected = std::string("\nLumatra\nLumatra\n") + filter.first + "\n" + filter.second +
                                  "\nLumatra.Document\nLumatra Document ";
-    ASSERT_NE(res::LoadString(id), nullptr);
-    EXPECT_EQ(std::string(res::LoadString(id)), expected) << id;
+    ASSERT_NE(resource::String(id), nullptr);
+    EXPECT_EQ(std::string(resource::String(id)), expected) << id;
     EXPECT_EQ(FromQtText(StringField(id, 6)), "Lumatra Document ");
   }
 }
 
 TEST(MenuResourceTest, DocumentMenusAreAlikeAndMnemonicsKept) {
-  const auto* main = res::LoadMenu(128);
+  const auto* main = resource::Menu(128);
   ASSERT_NE(main, nullptr);
   ASSERT_EQ(main->size(), 2u);
   EXPECT_STREQ((*main)[0].items[0].text, "Open(&O)...\tCtrl+O");
   EXPECT_EQ((*main)[0].items[0].id, 57601u);
-  const res::MenuItem& recent = (*main)[0].items[4];
+  const resource::MenuItem& recent = (*main)[0].items[4];
   EXPECT_STREQ(recent.text, "Recent Files");
   EXPECT_EQ(recent.id, 57616u);
   EXPECT_TRUE(recent.grayed);
-  const auto* first = res::LoadMenu(129);
+  const auto* first = resource::Menu(129);
   ASSERT_NE(first, nullptr);
   for (UINT id = 130; id <= 133; ++id) {
-    const auto* menu = res::LoadMenu(id);
+    const auto* menu = resource::Menu(id);
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(menu->size(), first->size());
     for (size_t p = 0; p < menu->size(); ++p) {
@@ -80,40 +81,37 @@ TEST(MenuResourceTest, DocumentMenusAreAlikeAndMnemonicsKept) {
       }
     }
   }
-  const res::MenuItem& windows = (*first)[1];
+  const resource::MenuItem& windows = (*first)[1];
   EXPECT_STREQ(windows.text, "Windows(&W)");
   const UINT order[] = {57648, 57650, 57651, 57649};
   for (size_t i = 0; i < 4; ++i) EXPECT_EQ(windows.items[i].id, order[i]);
-  EXPECT_EQ(res::LoadMenu(134), nullptr);
+  EXPECT_EQ(resource::Menu(134), nullptr);
 }
 
 TEST(AcceleratorResourceTest, TableAndKeys) {
-  const auto* table = res::LoadAccelerators(128);
+  const auto* table = resource::AcceleratorTable(128);
   ASSERT_NE(table, nullptr);
   std::vector<std::pair<std::string, UINT>> keys;
-  for (const res::Accelerator& accelerator : *table) {
+  for (const resource::Accelerator& accelerator : *table) {
     keys.emplace_back(AcceleratorKey(accelerator).toString().toStdString(), accelerator.command);
   }
   const std::vector<std::pair<std::string, UINT>> expected = {
-      {"Ctrl+N", 57600},       {"Ctrl+O", 57601},      {"Ctrl+S", 57603},         {"Ctrl+P", 57607},
-      {"Ctrl+Z", 57643},       {"Ctrl+X", 57635},      {"Ctrl+C", 57634},         {"Ctrl+V", 57637},
-      {"Alt+Backspace", 57643}, {"Shift+Del", 57635}, {"Ctrl+Ins", 57634},       {"Shift+Ins", 57637},
-      {"F6", 57680},           {"Shift+F6", 57681},
+      {"Ctrl+N", 57600},   {"Ctrl+O", 57601},    {"Ctrl+S", 57603}, {"Ctrl+P", 57607},        {"Ctrl+Z", 57643},
+      {"Ctrl+X", 57635},   {"Ctrl+C", 57634},    {"Ctrl+V", 57637}, {"Alt+Backspace", 57643}, {"Shift+Del", 57635},
+      {"Ctrl+Ins", 57634}, {"Shift+Ins", 57637}, {"F6", 57680},     {"Shift+F6", 57681},
   };
   EXPECT_EQ(keys, expected);
 }
 
 TEST(ToolbarResourceTest, SixImagesOfSixteenByFifteen) {
-  const res::Toolbar* bar = res::LoadToolBar(128);
+  const resource::ToolBarData* bar = resource::ToolBar(128);
   ASSERT_NE(bar, nullptr);
   EXPECT_EQ(bar->buttonWidth, 16);
   EXPECT_EQ(bar->buttonHeight, 15);
   EXPECT_EQ(bar->imageCount, 6);
-  ASSERT_EQ(bar->bitmap.size(), 15u);
-  for (const std::string& row : bar->bitmap) {
-    EXPECT_EQ(row.size(), 96u);
-    for (char letter : row) EXPECT_TRUE(letter == '.' || res::ToolbarColour(letter) != 0) << letter;
-  }
+  ASSERT_EQ(bar->bitmap.size(), 15u * 96u);
+  // Each pixel is a colour of the palette or transparent, never half either.
+  for (std::uint32_t pixel : bar->bitmap) EXPECT_TRUE((pixel >> 24) == 0 || (pixel >> 24) == 0xFF) << pixel;
   // Every image draws something, and no two are the same.
   std::vector<QImage> images;
   for (int i = 0; i < 6; ++i) {
@@ -130,15 +128,15 @@ TEST(ToolbarResourceTest, SixImagesOfSixteenByFifteen) {
 TEST(IconResourceTest, OwnIconsButNoneFor133) {
   for (UINT id : {128u, 129u, 130u, 131u, 132u, 146u}) {
     for (int size : {16, 32, 48}) {
-      const auto pixels = res::LoadIcon(id, size);
+      const auto pixels = resource::Icon(id, size);
       ASSERT_EQ(pixels.size(), static_cast<size_t>(size * size)) << id;
       int opaque = 0;
       for (auto p : pixels) opaque += (p >> 24) == 0xFF;
       EXPECT_GT(opaque, size * size / 3) << id << " at " << size;
     }
   }
-  EXPECT_TRUE(res::LoadIcon(133, 32).empty());
-  EXPECT_NE(res::LoadIcon(129, 32), res::LoadIcon(130, 32));
+  EXPECT_TRUE(resource::Icon(133, 32).empty());
+  EXPECT_NE(resource::Icon(129, 32), resource::Icon(130, 32));
 }
 
 TEST(DialogResourceTest, AboutAndUsageTemplates) {
@@ -151,7 +149,7 @@ TEST(DialogResourceTest, AboutAndUsageTemplates) {
   EXPECT_EQ(about.cy, 130);
   ASSERT_EQ(about.controls.size(), 6u);
   EXPECT_EQ(about.controls[3].text, std::string(54, '-'));
-  EXPECT_EQ(res::IconIdFromName(about.controls[4].text), 128u);
+  EXPECT_EQ(IconIdFromName(about.controls[4].text), 128u);
   EXPECT_EQ(about.controls[5].id, 1);
   EXPECT_EQ(about.controls[5].text, "ok");
   EXPECT_EQ(about.controls[5].x, 194);
@@ -166,7 +164,27 @@ TEST(DialogResourceTest, AboutAndUsageTemplates) {
   EXPECT_EQ(usage.controls[1].text, "bmp：you should know, at least.");
   EXPECT_EQ(usage.controls[2].text, "jpg: most popular on web.");
   EXPECT_EQ(usage.controls[5].text, "jp2；jpeg 2000 format.");
-  EXPECT_EQ(res::IconIdFromName(usage.controls[6].text), 146u);
+  EXPECT_EQ(IconIdFromName(usage.controls[6].text), 146u);
   EXPECT_EQ(usage.controls[8].text, "OK");
   EXPECT_EQ(usage.controls[8].x, 156);
+}
+
+// The registry keeps what was registered first under an id, so a pointer a frame holds stays
+// good; ids nobody registered have nothing.
+TEST(ResourceRegistryTest, FirstRegistrationStandsAndUnknownIdsHaveNothing) {
+  constexpr UINT kId = 64999;
+  EXPECT_EQ(resource::String(kId), nullptr);
+  resource::AddString(kId, "first");
+  const char* first = resource::String(kId);
+  resource::AddString(kId, "second");
+  EXPECT_STREQ(resource::String(kId), "first");
+  EXPECT_EQ(resource::String(kId), first);
+  EXPECT_EQ(resource::Menu(kId), nullptr);
+  EXPECT_EQ(resource::AcceleratorTable(kId), nullptr);
+  EXPECT_EQ(resource::ToolBar(kId), nullptr);
+  EXPECT_TRUE(resource::Icon(kId, 16).empty());
+  // Registering the program's resources again changes nothing.
+  const char* title = resource::String(128);
+  res::RegisterResources();
+  EXPECT_EQ(resource::String(128), title);
 }

@@ -479,7 +479,6 @@ TEST_F(CliTest, CutFilesAreRefusedAndWholeOnesConverted) {
       {"cut-after-stuffed-ff.jpg", jpeg.substr(0, stuffed + 1), ""},
       {"cut-in-segment-header.jpg", jpeg.substr(0, 5), " as a JPG file"},
       {"cut-in-scan-header.jpg", jpeg.substr(0, scan.sos + 6), " as a JPG file"},
-      {"segment-length-1.jpg", std::string("\xFF\xD8\xFF\xFE\x00\x01", 6) + jpeg.substr(2), ""},
   };
   for (const char* lib : {"own", "ijg"}) {
     for (const auto& c : refused) {
@@ -491,8 +490,14 @@ TEST_F(CliTest, CutFilesAreRefusedAndWholeOnesConverted) {
       EXPECT_TRUE(r.out.empty()) << r.out;
       EXPECT_TRUE(Contains(r.err, "lumatra-cli: cannot read '" + path + "'" + c.message)) << r.err;
       EXPECT_FALSE(fs::exists(dir + "/o.bmp"));
+      fs::remove(dir + "/o.bmp");
     }
   }
+  // A segment length below 2: OrvoJpegLib refuses the header (libjpeg reads on past it).
+  testpaths::WriteFile(dir + "/segment-length-1.jpg", std::string("\xFF\xD8\xFF\xFE\x00\x01", 6) + jpeg.substr(2));
+  const Result shortSegment = RunCli({"convert", dir + "/segment-length-1.jpg", dir + "/o.bmp"});
+  EXPECT_EQ(shortSegment.status, 1) << Describe(shortSegment);
+  EXPECT_FALSE(fs::exists(dir + "/o.bmp"));
 
   // Fill bytes before EOI and restart markers inside the scan belong to whole streams.
   std::string filled = jpeg;

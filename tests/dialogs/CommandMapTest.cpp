@@ -17,8 +17,8 @@ class CBaseTarget : public CCmdTarget {
 };
 
 BEGIN_MESSAGE_MAP(CBaseTarget, CCmdTarget)
-  ON_COMMAND(1, OnOne)
-  ON_COMMAND(2, OnTwo)
+ON_COMMAND(1, OnOne)
+ON_COMMAND(2, OnTwo)
 END_MESSAGE_MAP()
 
 class CDerivedTarget : public CBaseTarget {
@@ -29,9 +29,9 @@ class CDerivedTarget : public CBaseTarget {
 };
 
 BEGIN_MESSAGE_MAP(CDerivedTarget, CBaseTarget)
-  ON_COMMAND(1, OnOneAgain)
-  ON_COMMAND(3, OnThree)
-  ON_COMMAND(4, OnTwo)  // an inherited handler entered under another id
+ON_COMMAND(1, OnOneAgain)
+ON_COMMAND(3, OnThree)
+ON_COMMAND(4, OnTwo)  // an inherited handler entered under another id
 END_MESSAGE_MAP()
 
 class CEmptyTarget : public CDerivedTarget {

@@ -5,10 +5,10 @@
 #include <functional>
 #include <string>
 
-#include "app/dialogs/JpegLib.h"
-#include "app/dialogs/OptionDlg.h"
-#include "app/dialogs/QualityDlg.h"
-#include "app/dialogs/RatioDlg.h"
+#include "dialogs/OptionDlg.h"
+#include "dialogs/QualityDlg.h"
+#include "dialogs/RatioDlg.h"
+#include "image/JpegLib.h"
 #include "platform/headless/ScriptedHost.h"
 #include "res/dialogs/SettingsDialogs.h"
 
@@ -98,8 +98,12 @@ TEST(SettingsTemplates, SliderDialogs) {
   }
   EXPECT_EQ(OptionDialogTemplate().style & (WS_CAPTION | WS_SYSMENU | DS_MODALFRAME),
             WS_CAPTION | WS_SYSMENU | DS_MODALFRAME);
-  RegisterSettingsDialogTemplates();
-  EXPECT_EQ(FindDialogTemplate(143), &RatioDialogTemplate());
+  // Each dialog is bound to its template by number.
+  EXPECT_EQ(COptionDlg().GetTemplate(), &OptionDialogTemplate());
+  EXPECT_EQ(CQualityDlg().GetTemplateId(), 144u);
+  EXPECT_EQ(CQualityDlg().GetTemplate(), &QualityDialogTemplate());
+  EXPECT_EQ(CRatioDlg().GetTemplateId(), 143u);
+  EXPECT_EQ(CRatioDlg().GetTemplate(), &RatioDialogTemplate());
 }
 
 std::string Label(const CDialog& d) { return d.GetDlgItemText(IDC_VALUE).str(); }

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/dialogs/QualityDlg.h"
-#include "app/dialogs/RatioDlg.h"
+#include "dialogs/QualityDlg.h"
+#include "dialogs/RatioDlg.h"
 #include "image/DocTemplates.h"
 #include "image/Documents.h"
 #include "platform/FileDialog.h"
@@ -332,8 +332,8 @@ TEST(DocTemplates, RegisteredInOrderWithTheirStrings) {
     const DocTemplateEntry& t = templates[i];
     EXPECT_EQ(t.nIDResource, ids[i]);
     EXPECT_STREQ(t.documentClass, classes[i]);
-    EXPECT_EQ(std::string(t.docString), std::string("\nLumatra\nLumatra\n") + filters[i] + "\n" + exts[i] +
-                                            "\nLumatra.Document\nLumatra Document ");
+    EXPECT_EQ(GetDocString(t, docName).str(), "Lumatra");
+    EXPECT_EQ(GetDocString(t, regFileTypeId).str(), "Lumatra.Document");
     EXPECT_EQ(GetDocString(t, windowTitle).str(), "");
     EXPECT_EQ(GetDocString(t, fileNewName).str(), "Lumatra");
     EXPECT_EQ(GetDocString(t, filterName).str(), filters[i]);

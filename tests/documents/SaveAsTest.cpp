@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "app/dialogs/JpegLib.h"
-#include "app/dialogs/OptionDlg.h"
 #include "common/TestPaths.h"
+#include "dialogs/OptionDlg.h"
 #include "image/DocTemplates.h"
 #include "image/Documents.h"
+#include "image/JpegLib.h"
 #include "platform/headless/ScriptedHost.h"
 
 namespace fs = std::filesystem;

@@ -62,6 +62,7 @@ class Jpeg2000Test : public ::testing::Test {
     chmod(m_program.c_str(), 0755);
     SetModuleFilePathForTesting("");
     SetImageTranscodeForTesting(nullptr);
+    SetMemoryTemporaryForTesting(true);
     if (m_hadTmpdir) {
       setenv("TMPDIR", m_oldTmpdir.c_str(), 1);
     } else {
@@ -101,6 +102,7 @@ class Jpeg2000Test : public ::testing::Test {
 }  // namespace
 
 TEST_F(Jpeg2000Test, SaveHandsTheTemporaryBmpFirstThePathSecondAndTheRatioThird) {
+  SetMemoryTemporaryForTesting(false);  // the named file, where no memory file can be made
   UseFake();
   CDibImage image;
   ASSERT_TRUE(image.LoadBmp(WriteBmp("source.bmp", Bmp24(Gradient(9, 7, 3))).c_str()));
@@ -128,6 +130,7 @@ TEST_F(Jpeg2000Test, SaveHandsTheTemporaryBmpFirstThePathSecondAndTheRatioThird)
 }
 
 TEST_F(Jpeg2000Test, LoadHandsThePathFirstAndATemporaryBmpSecondWithRatioZero) {
+  SetMemoryTemporaryForTesting(false);  // the named file, where no memory file can be made
   UseFake();
   const Picture picture = Gradient(6, 5, 3);
   g_writeToOutput = Bmp24(picture);
@@ -248,6 +251,7 @@ TEST_F(Jpeg2000Test, OpeningCorpusFilesLeavesNoTemporaryFile) {
 // a mode of 0555 does not stop anyone, so the program's "folder" is also made a plain file,
 // which refuses every user.
 TEST_F(Jpeg2000Test, ReadOnlyProgramFolderFallsBackToTheUserTemporaryFolder) {
+  SetMemoryTemporaryForTesting(false);  // the named file, where no memory file can be made
   std::vector<std::string> modules;
   const std::string file = m_root + "/notafolder";
   testpaths::WriteFile(file, "");
@@ -357,4 +361,103 @@ TEST_F(Jpeg2000Test, EveryBmpTheHolderOpensSurvivesALosslessRoundTrip) {
   std::printf("%d BMP files opened and round-tripped\n", tried);
   EXPECT_GE(tried, 40);
   ExpectNoTemporaryFiles();
+}
+
+// --- The temporary BMP in memory ---
+
+namespace {
+
+// The folders a temporary file may go to, as a stand-in transcoder sees them during its call.
+std::vector<std::string> g_watchedFolders;
+std::vector<std::string> g_filesDuringCall;
+
+int WatchingTranscode(const char* input, const char* output, int ratio) {
+  for (const std::string& folder : g_watchedFolders) {
+    for (const std::string& name : FilesIn(folder)) g_filesDuringCall.push_back(folder + "/" + name);
+  }
+  return FakeTranscode(input, output, ratio);
+}
+
+bool NamesAnOpenDescriptor(const std::string& path) { return path.rfind("/proc/self/fd/", 0) == 0; }
+
+}  // namespace
+
+TEST_F(Jpeg2000Test, TheTemporaryBmpIsAMemoryFileAndNothingTouchesTheDisk) {
+  SetImageTranscodeForTesting(&WatchingTranscode);
+  g_watchedFolders = {m_program, m_userTemp};
+  g_filesDuringCall.clear();
+  CDibImage image;
+  ASSERT_TRUE(image.LoadBmp(WriteBmp("source.bmp", Bmp24(Gradient(9, 7, 3))).c_str()));
+  const std::string reference = m_root + "/reference.bmp";
+  ASSERT_TRUE(image.SaveBmp(reference.c_str()));
+
+  // Save: the transcoder reads, through the descriptor's name, the BMP SaveBmp would write.
+  ASSERT_TRUE(image.SaveJpeg2000((m_root + "/x.jp2").c_str(), 50));
+  ASSERT_EQ(g_calls.size(), 1u);
+  EXPECT_TRUE(NamesAnOpenDescriptor(g_calls[0].input)) << g_calls[0].input;
+  EXPECT_TRUE(g_calls[0].inputContents == testpaths::ReadFile(reference));
+
+  // Load: the transcoder writes the BMP through the name and the holder reads it back.
+  const Picture picture = Gradient(6, 5, 3);
+  g_writeToOutput = Bmp24(picture);
+  const std::string source = m_root + "/photo.jpc";
+  testpaths::WriteFile(source, "whatever the transcoder reads");
+  ASSERT_TRUE(image.LoadJpeg2000(source.c_str()));
+  ASSERT_EQ(g_calls.size(), 2u);
+  EXPECT_TRUE(NamesAnOpenDescriptor(g_calls[1].output)) << g_calls[1].output;
+  EXPECT_EQ(Held(image).samples, picture.samples);
+
+  EXPECT_TRUE(g_filesDuringCall.empty()) << testing::PrintToString(g_filesDuringCall);
+  ExpectNoTemporaryFiles();
+}
+
+TEST_F(Jpeg2000Test, TheRealTranscoderTakesTheMemoryFileBothWays) {
+  const Picture picture = Gradient(33, 17, 3);
+  CDibImage image;
+  ASSERT_TRUE(image.LoadBmp(WriteBmp("source.bmp", Bmp24(picture)).c_str()));
+  for (const char* name : {"x.jp2", "x.jpc"}) {
+    SCOPED_TRACE(name);
+    const std::string target = m_root + "/" + name;
+    ASSERT_TRUE(image.SaveJpeg2000(target.c_str(), 1));
+    CDibImage reopened;
+    ASSERT_TRUE(reopened.LoadJpeg2000(target.c_str()));
+    EXPECT_EQ(Held(reopened).samples, picture.samples);
+  }
+  ExpectNoTemporaryFiles();
+}
+
+TEST_F(Jpeg2000Test, SizesTheTranscoderRefusesAreRefusedBeforeAnyTemporaryBmp) {
+  UseFake();
+  // Wider than the transcoder's 65535 columns (196 KB); and more than its 2^28 pixels, held as
+  // a 1-bit picture of 33.5 MB that would have made a 268 MB temporary BMP of 8 bits.
+  const struct {
+    const char* what;
+    int width, height, bits;
+  } cases[] = {{"65536 x 1", 65536, 1, 24}, {"20000 x 13422", 20000, 13422, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::uint32_t stride = (static_cast<std::uint32_t>(c.width) * c.bits + 31) / 32 * 4;
+    const std::uint32_t colours = c.bits == 1 ? 2 : 0;
+    std::string bmp(54 + 4 * colours + std::size_t{stride} * c.height, '\0');
+    auto put = [&](std::size_t at, std::uint32_t v, int bytes) {
+      for (int i = 0; i < bytes; ++i) bmp[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    put(2, static_cast<std::uint32_t>(bmp.size()), 4);
+    put(10, 54 + 4 * colours, 4);
+    put(14, 40, 4);
+    put(18, static_cast<std::uint32_t>(c.width), 4);
+    put(22, static_cast<std::uint32_t>(c.height), 4);
+    put(26, 1, 2);
+    put(28, static_cast<std::uint32_t>(c.bits), 2);
+    if (colours) put(58, 0xFFFFFF, 4);
+    CDibImage image;
+    ASSERT_TRUE(image.LoadBmp(WriteBmp("large.bmp", bmp).c_str()));
+    g_calls.clear();
+    EXPECT_FALSE(image.SaveJpeg2000((m_root + "/large.jp2").c_str(), 50));
+    EXPECT_TRUE(g_calls.empty());
+    EXPECT_FALSE(testpaths::FileExists(m_root + "/large.jp2"));
+    ExpectNoTemporaryFiles();
+  }
 }

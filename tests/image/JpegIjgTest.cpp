@@ -4,13 +4,16 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "JpegTestSupport.h"
 #include "common/TestPaths.h"
 #include "image/DibImage.h"
+#include "image/Documents.h"
 #include "image/JpegFile.h"
+#include "image/JpegLib.h"
 #include "platform/File.h"
 #include "platform/Host.h"
 #include "platform/headless/ScriptedHost.h"
@@ -373,3 +376,127 @@ TEST(JpegFileRows, StoreRowsPlaceRgbGreyAndCmykPixelsAtTheirRow) {
 }
 
 }  // namespace
+
+// --- The held rows are filled and read in place: the same pixels and bytes as the packed path ---
+
+namespace {
+
+// What LoadJpegIjg held before it let the library write the rows: ReadRgb's packed top-down
+// RGB, red and blue swapped, flipped and copied into padded rows.
+std::vector<BYTE> HeldRowsThroughThePackedPath(const std::string& path, UINT& width, UINT& height) {
+  std::unique_ptr<BYTE[]> rgb(JpegFile::ReadRgb(path.c_str(), &width, &height));
+  if (!rgb) return {};
+  JpegFile::SwapRedBlue(rgb.get(), width, height);
+  JpegFile::FlipRows(rgb.get(), 3 * width, height);
+  const std::size_t stride = CDibImage::Stride24(static_cast<LONG>(width));
+  std::vector<BYTE> rows(stride * height, 0);
+  for (UINT y = 0; y < height; ++y) std::memcpy(&rows[y * stride], &rgb[std::size_t{y} * width * 3], 3u * width);
+  return rows;
+}
+
+std::vector<BYTE> HeldRows(const CDibImage& image) {
+  return std::vector<BYTE>(image.m_pBits, image.m_pDib + image.m_dwDibSize);
+}
+
+}  // namespace
+
+TEST_F(JpegIjgTest, LoadHoldsExactlyThePixelsOfThePackedRgbPath) {
+  REQUIRE_CORPUS();
+  // Colour 4:2:0 and 4:4:4, grey, CMYK, progressive, restarts, odd and tiny sizes, and a cut file.
+  for (const char* name :
+       {"jpeg/pillow/hopper.jpg", "jpeg/pillow/hopper_gray.jpg", "jpeg/jpeg-decoder/mozilla/jpg-cmyk-1.jpg",
+        "jpeg/jpeg-decoder/mozilla/jpg-progressive.jpg", "jpeg/jpeg-decoder/mozilla/jpg-size-1x1.jpg",
+        "jpeg/jpeg-decoder/mozilla/jpg-size-33x33.jpg", "jpeg/jpeg-decoder/restarts.jpg", "jpeg/jpeg-decoder/rgb.jpg",
+        "jpeg/libjxl/flower_small.q85_444_non_interleaved.jpg", "jpeg-bad/wuffs/peacock.default.truncated.jpeg"}) {
+    SCOPED_TRACE(name);
+    const std::string path = testpaths::Corpus(name);
+    UINT width = 0, height = 0;
+    const std::vector<BYTE> want = HeldRowsThroughThePackedPath(path, width, height);
+    ASSERT_FALSE(want.empty());
+    m_host.ClearBoxes();
+    CDibImage image;
+    image.LoadJpegIjg(path.c_str());
+    ASSERT_EQ(image.m_nWidth, static_cast<LONG>(width));
+    ASSERT_EQ(image.m_nHeight, static_cast<LONG>(height));
+    EXPECT_EQ(image.m_nRowBytes, static_cast<LONG>(CDibImage::Stride24(image.m_nWidth)));
+    EXPECT_TRUE(HeldRows(image) == want);
+  }
+}
+
+TEST_F(JpegIjgTest, SaveWritesExactlyTheBytesOfThePackedRgbPath) {
+  struct Case {
+    const char* what;
+    std::string bmp;
+    int quality;
+  } cases[] = {
+      {"24-bit, odd width", jpegtest::Bmp24File(Quadrants(37, 21)), 75},
+      {"24-bit, quality 100", jpegtest::Bmp24File(Smooth(64, 48)), 100},
+      {"24-bit, quality 1", jpegtest::Bmp24File(Smooth(19, 33)), 1},
+      {"8-bit", jpegtest::Pal8File(23, 17), 90},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string source = Path("source.bmp");
+    testpaths::WriteFile(source, c.bmp);
+    CDibImage image;
+    ASSERT_TRUE(image.LoadBmp(source.c_str()));
+    // The old road: 24-bit rows packed, flipped and swapped into top-down RGB.
+    std::unique_ptr<BYTE[]> scratch;
+    const BYTE* rows = image.Rows24(scratch);
+    ASSERT_NE(rows, nullptr);
+    const UINT width = static_cast<UINT>(image.m_nWidth), height = static_cast<UINT>(image.m_nHeight);
+    const std::size_t stride = CDibImage::Stride24(image.m_nWidth);
+    std::vector<BYTE> rgb(std::size_t{width} * height * 3);
+    for (UINT y = 0; y < height; ++y) std::memcpy(&rgb[std::size_t{y} * width * 3], rows + y * stride, 3u * width);
+    ASSERT_TRUE(JpegFile::FlipRows(rgb.data(), 3 * width, height));
+    ASSERT_TRUE(JpegFile::SwapRedBlue(rgb.data(), width, height));
+    const std::string want = Path("want.jpg"), have = Path("have.jpg");
+    ASSERT_TRUE(JpegFile::WriteRgb(want.c_str(), rgb.data(), width, height, c.quality));
+    const std::vector<BYTE> before(image.m_pDib, image.m_pDib + image.m_dwDibSize);
+    m_host.ClearBoxes();
+    image.SaveJpegIjg(have.c_str(), c.quality);
+    EXPECT_TRUE(m_host.Boxes().empty()) << testing::PrintToString(m_host.BoxTexts());
+    EXPECT_TRUE(testpaths::ReadFile(have) == testpaths::ReadFile(want));
+    EXPECT_TRUE(std::vector<BYTE>(image.m_pDib, image.m_pDib + image.m_dwDibSize) == before);
+  }
+}
+
+// --- Cut inputs: what the library warned about is kept for the document ---
+
+TEST_F(JpegIjgTest, PrematureEndAndMarkersInsideTheScanMarkTheInputCut) {
+  const RgbPicture picture = Smooth(64, 64);
+  const std::vector<BYTE> rgb(picture.rgb.begin(), picture.rgb.end());
+  const std::string made = Path("whole.jpg");
+  ASSERT_TRUE(JpegFile::WriteRgb(made.c_str(), rgb.data(), 64, 64, 90));
+  const std::string bytes = testpaths::ReadFile(made);
+  const std::size_t sos = bytes.find("\xFF\xDA");
+  ASSERT_NE(sos, std::string::npos);
+  const std::size_t scan =
+      sos + 2 + ((static_cast<unsigned char>(bytes[sos + 2]) << 8) | static_cast<unsigned char>(bytes[sos + 3]));
+  const std::string eoi = "\xFF\xD9";
+  const struct {
+    const char* what;
+    std::string file;
+    bool cut;
+  } cases[] = {
+      {"whole", bytes, false},
+      {"cut in the scan", bytes.substr(0, scan + (bytes.size() - scan) / 2), true},
+      {"cut in the scan, EOI appended", bytes.substr(0, scan + (bytes.size() - scan) / 2) + eoi, true},
+      {"SOS followed by EOI", bytes.substr(0, scan) + eoi, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Path("cut.jpg");
+    testpaths::WriteFile(path, c.file);
+    CJpgDoc doc;
+    const int saved = g_nJpegLib;
+    g_nJpegLib = JPEGLIB_IJG;
+    doc.OnOpenDocument(path.c_str());
+    g_nJpegLib = saved;
+    ASSERT_EQ(doc.m_image.m_nWidth, 64);
+    EXPECT_EQ(doc.IsInputCut(), c.cut);
+    // A later load of a whole file clears the mark.
+    doc.m_image.LoadJpegIjg(made.c_str());
+    EXPECT_FALSE(doc.IsInputCut());
+  }
+}

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "JpegTestSupport.h"
-#include "app/dialogs/JpegLib.h"
+#include "codec/JpegDecoder.h"
 #include "common/TestPaths.h"
 #include "image/DibImage.h"
+#include "image/Documents.h"
+#include "image/JpegLib.h"
 #include "image/JpegOwn.h"
 #include "platform/File.h"
 #include "platform/Host.h"
@@ -629,3 +631,121 @@ TEST_F(JpegOwnTest, JppIsAlwaysWrittenByTheOwnCodecAtQuality50) {
 }
 
 }  // namespace
+
+// --- The decoding time leaves out the decoder's own note boxes ---
+
+namespace {
+
+// A clock that stands still unless the host moves it.
+class StillClock : public CTestClock {
+ public:
+  LONGLONG Frequency() override { return 1000; }
+  LONGLONG Counter() override { return now; }
+  LONGLONG now = 100;
+};
+
+// A user who takes their time over the boxes whose text begins with slowPrefix.
+class SlowReaderHost : public CScriptedHost {
+ public:
+  SlowReaderHost(StillClock& clock, std::string slowPrefix) : m_clock(clock), m_slowPrefix(std::move(slowPrefix)) {}
+  int MessageBox(const char* text, const char* caption, UINT style) override {
+    if (std::string(text).rfind(m_slowPrefix, 0) == 0) m_clock.now += 7000;  // seven seconds
+    return CScriptedHost::MessageBox(text, caption, style);
+  }
+
+ private:
+  StillClock& m_clock;
+  std::string m_slowPrefix;
+};
+
+}  // namespace
+
+TEST_F(JpegOwnTest, DecodingTimeLeavesOutTheTimeTheDecodersNoteBoxesAreOpen) {
+  CDibImage image;
+  Hold(image, Smooth(40, 24));
+  const std::string jpg = Path("notes.jpg");
+  image.SaveJpegOwn(jpg.c_str(), 75);
+  // A DRI segment of interval 0 behind SOI: the decoder says "restart_interval=0" and goes on.
+  const std::string bytes = testpaths::ReadFile(jpg);
+  ASSERT_EQ(bytes.substr(0, 2), "\xFF\xD8");
+  testpaths::WriteFile(jpg, bytes.substr(0, 2) + std::string("\xFF\xDD\x00\x04\x00\x00", 6) + bytes.substr(2));
+
+  StillClock clock;
+  jpegtest::ScopedClock scopedClock(clock);
+  SlowReaderHost host(clock, "restart_interval=");
+  ScopedHost scopedHost(host);
+  CDibImage loaded;
+  loaded.LoadJpegOwn(jpg.c_str());
+  EXPECT_EQ(host.BoxTexts(), (std::vector<std::string>{"restart_interval=0", "\nDecoding time = 0 "}));
+  EXPECT_EQ(clock.now, 7100);  // the box did take its seven seconds
+  EXPECT_EQ(loaded.m_nWidth, 40);
+
+  // Boxes outside the span count for nothing: a save's statistics come after its timer stopped.
+  host.ClearBoxes();
+  SlowReaderHost slowStatistics(clock, "nBytes");
+  ScopedHost scopedAgain(slowStatistics);
+  image.SaveJpegOwn(Path("again.jpg").c_str(), 75);
+  loaded.LoadJpegOwn(Path("again.jpg").c_str());
+  EXPECT_EQ(slowStatistics.BoxTexts().back(), "\nDecoding time = 0 ");
+}
+
+// --- The output buffer: about the bitmap's size, larger only when a stream needs it ---
+
+TEST_F(JpegOwnTest, AnOverflowingFirstOutputAreaIsRetriedAndTheStreamComesOutTheSame) {
+  CDibImage image;
+  Hold(image, Quadrants(97, 61));
+  const std::string normal = Path("normal"), retried = Path("retried");
+  image.SaveJpegOwn((normal + ".jpg").c_str(), 90);
+  ASSERT_GT(image.SaveJpp((normal + ".jpp").c_str()), 0);
+  const std::string jpg = testpaths::ReadFile(normal + ".jpg"), jpp = testpaths::ReadFile(normal + ".jpp");
+  ASSERT_GT(jpg.size(), 1000u);
+  // An area too small for the stream, then too small even for the JPEG headers.
+  for (std::size_t first : {std::size_t{1000}, std::size_t{100}}) {
+    SCOPED_TRACE(first);
+    SetFirstOutputCapacityForTesting(first);
+    m_host.ClearBoxes();
+    jpegtest::ListClock clock(1000, {10, 20, 30, 40});  // two attempts of 10 ms each
+    jpegtest::ScopedClock scoped(clock);
+    image.SaveJpegOwn((retried + ".jpg").c_str(), 90);
+    const int jppBytes = image.SaveJpp((retried + ".jpp").c_str());
+    SetFirstOutputCapacityForTesting(0);
+    EXPECT_TRUE(testpaths::ReadFile(retried + ".jpg") == jpg);
+    EXPECT_TRUE(testpaths::ReadFile(retried + ".jpp") == jpp);
+    EXPECT_EQ(jppBytes, static_cast<int>(jpp.size()));
+    // One statistics box per save, with the time of both attempts.
+    ExpectPlainBoxes(m_host, {Statistics(static_cast<int>(jpg.size()), image.m_dwDibSize, 20),
+                              Statistics(static_cast<int>(jpp.size()), image.m_dwDibSize, 0)});
+  }
+}
+
+// --- Cut inputs, as the decoders tell them ---
+
+template <class Decoder>
+constexpr bool kTellsCutStreams = requires(const Decoder& d) {
+  d.InputCut();
+};
+
+TEST_F(JpegOwnTest, CutStreamsAreMarkedForTheDocumentAndWholeOnesAreNot) {
+  if (!kTellsCutStreams<CJpegDecoder>) {
+    GTEST_SKIP() << "the decoders do not tell a cut stream yet";
+  } else {
+    CDibImage image;
+    Hold(image, Smooth(64, 48));
+    const std::string jpg = Path("c.jpg"), jpp = Path("c.jpp");
+    image.SaveJpegOwn(jpg.c_str(), 75);
+    ASSERT_GT(image.SaveJpp(jpp.c_str()), 0);
+    const std::string jpgBytes = testpaths::ReadFile(jpg), jppBytes = testpaths::ReadFile(jpp);
+    for (bool cut : {false, true}) {
+      SCOPED_TRACE(cut);
+      testpaths::WriteFile(jpg, cut ? jpgBytes.substr(0, 623 + (jpgBytes.size() - 623) / 2) : jpgBytes);
+      testpaths::WriteFile(jpp, cut ? jppBytes.substr(0, jppBytes.size() / 2) : jppBytes);
+      CJpgDoc jpgDoc;
+      g_nJpegLib = JPEGLIB_ORVO;
+      jpgDoc.OnOpenDocument(jpg.c_str());
+      CJppDoc jppDoc;
+      jppDoc.OnOpenDocument(jpp.c_str());
+      EXPECT_EQ(jpgDoc.IsInputCut(), cut);
+      EXPECT_EQ(jppDoc.IsInputCut(), cut);
+    }
+  }
+}

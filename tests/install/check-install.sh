@@ -78,7 +78,7 @@ if [ "$gui" -eq 1 ]; then
     pass "lumatra --help with no display"
   else
     cat "$work/help.err"
-    echo "skip: lumatra --help does not work with no display yet"
+    fail "lumatra --help does not work with no display"
   fi
 fi
 

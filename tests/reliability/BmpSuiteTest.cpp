@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/dialogs/JpegLib.h"
 #include "common/TestPaths.h"
 #include "image/BmpConvert.h"
 #include "image/DibImage.h"
+#include "image/JpegLib.h"
 #include "platform/ModulePath.h"
 #include "platform/headless/ScriptedHost.h"
 
@@ -22,9 +22,12 @@ const char* const kFolders[] = {"bmp/good", "bmp/questionable", "bmp/bad", "bmp/
 
 const char* FormName(BmpForm form) {
   switch (form) {
-    case BmpForm::Held: return "loaded";
-    case BmpForm::Converted: return "converted";
-    case BmpForm::Refused: return "refused";
+    case BmpForm::Held:
+      return "loaded";
+    case BmpForm::Converted:
+      return "converted";
+    case BmpForm::Refused:
+      return "refused";
   }
   return "?";
 }
@@ -34,7 +37,8 @@ BmpForm Classify(const std::string& file) {
   if (file.size() < 14 || file[0] != 'B' || file[1] != 'M') return BmpForm::Refused;
   DWORD offBits = 0;
   std::memcpy(&offBits, file.data() + 10, 4);
-  return ReadDibBlock(reinterpret_cast<const BYTE*>(file.data()) + 14, static_cast<DWORD>(file.size() - 14), offBits).form;
+  return ReadDibBlock(reinterpret_cast<const BYTE*>(file.data()) + 14, static_cast<DWORD>(file.size() - 14), offBits)
+      .form;
 }
 
 // Each save reports "" on success, else why not.

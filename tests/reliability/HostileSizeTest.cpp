@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "app/dialogs/JpegLib.h"
 #include "codec/JpegEncoder.h"
 #include "common/TestPaths.h"
 #include "image/DibImage.h"
+#include "image/JpegLib.h"
 #include "platform/ModulePath.h"
 #include "platform/headless/ScriptedHost.h"
 #include "tests/reliability/ReliabilitySupport.h"
@@ -255,7 +255,8 @@ TEST(HostileBmpTest, RowsThatWouldPass4GiBAreRefusedAndTheHeldImageStays) {
   for (const HugeBmp& c : cases) {
     SCOPED_TRACE(c.name);
     Held held(testpaths::ScratchDir());
-    EXPECT_FALSE(held.image.LoadBmp(Stage("huge.bmp", BmpClaiming(c.width, c.height, c.bitCount, c.compression, c.payload)).c_str()));
+    EXPECT_FALSE(held.image.LoadBmp(
+        Stage("huge.bmp", BmpClaiming(c.width, c.height, c.bitCount, c.compression, c.payload)).c_str()));
     EXPECT_TRUE(held.Unchanged());
   }
 }

@@ -1,6 +1,5 @@
-#include "app/dialogs/OptionDlg.h"
+#include "dialogs/OptionDlg.h"
 
-#include "app/dialogs/JpegLib.h"
 #include "res/dialogs/SettingsDialogs.h"
 
 COptionDlg::COptionDlg(CWnd* pParent) : CDialog(OptionDialogTemplate(), pParent), m_nJpegLib(-1) {}
@@ -8,10 +7,4 @@ COptionDlg::COptionDlg(CWnd* pParent) : CDialog(OptionDialogTemplate(), pParent)
 void COptionDlg::DoDataExchange(CDataExchange* pDX) {
   CDialog::DoDataExchange(pDX);
   DDX_Radio(pDX, IDC_RADIO_IJG, m_nJpegLib);
-}
-
-void RunOptionCommand() {
-  COptionDlg dlg;
-  dlg.m_nJpegLib = g_nJpegLib;
-  if (dlg.DoModal() == IDOK) g_nJpegLib = dlg.m_nJpegLib;
 }

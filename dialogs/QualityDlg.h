@@ -1,10 +1,10 @@
 // The JPEG quality dialog that Save As shows before every JPG save.
 #pragma once
 
-#include "platform/dialog/Dialog.h"
+#include "dialogs/SliderDlg.h"
 #include "res/dialogs/DialogIds.h"
 
-class CQualityDlg : public CDialog {
+class CQualityDlg : public CSliderDlg {
  public:
   enum { IDD = IDD_QUALITY };
   static constexpr int kMinQuality = 1;
@@ -15,9 +15,4 @@ class CQualityDlg : public CDialog {
 
   // The quality to save with: the preset unless the user pressed OK on another position.
   int m_nQuality;
-
- protected:
-  BOOL OnInitDialog() override;
-  void DoDataExchange(CDataExchange* pDX) override;
-  void OnHScroll(UINT nSBCode, UINT nPos, CWnd* pScrollBar) override;
 };

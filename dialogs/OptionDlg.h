@@ -15,7 +15,3 @@ class COptionDlg : public CDialog {
  protected:
   void DoDataExchange(CDataExchange* pDX) override;
 };
-
-// The Option command: shows the dialog with the current g_nJpegLib checked and takes the
-// choice into g_nJpegLib only when the user presses OK.
-void RunOptionCommand();

@@ -1,4 +1,4 @@
-// The application's resources (res/) as Qt objects.
+// The registered resources (platform/ResourceRegistry.h) as Qt objects.
 #pragma once
 
 #include <QIcon>
@@ -6,8 +6,8 @@
 #include <QPixmap>
 #include <QString>
 
+#include "platform/ResourceRegistry.h"
 #include "platform/Types.h"
-#include "res/Resources.h"
 
 // The icon of that id drawn at size x size; a null pixmap where there is none.
 QPixmap LoadIconPixmap(UINT id, int size);
@@ -19,6 +19,6 @@ QString LoadStringResource(UINT id);
 // seven fields of a document string); empty when the string has fewer fields.
 QString StringField(UINT id, int index);
 // The toolbar image of button `index` (counting images, not separators).
-QPixmap ToolbarButtonPixmap(const res::Toolbar& toolbar, int index);
+QPixmap ToolbarButtonPixmap(const resource::ToolBarData& toolBar, int index);
 // The key of an accelerator entry.
-QKeySequence AcceleratorKey(const res::Accelerator& accelerator);
+QKeySequence AcceleratorKey(const resource::Accelerator& accelerator);

@@ -1,3 +1,0 @@
-#include "app/dialogs/JpegLib.h"
-
-int g_nJpegLib = JPEGLIB_ORVO;
