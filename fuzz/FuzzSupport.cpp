@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "tools/WriteAll.h"
+
 namespace fuzzing {
 namespace {
 
@@ -66,14 +68,9 @@ std::string StageFile(const std::string& name, const std::uint8_t* data, std::si
     std::perror(path.c_str());
     std::abort();
   }
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(fd, data + done, size - done);
-    if (n <= 0) {
-      std::perror(path.c_str());
-      std::abort();
-    }
-    done += static_cast<std::size_t>(n);
+  if (!tools::WriteAll(fd, data, size)) {
+    std::perror(path.c_str());
+    std::abort();
   }
   ::close(fd);
   return path;

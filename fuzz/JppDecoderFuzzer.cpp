@@ -7,6 +7,7 @@
 
 #include "FuzzSupport.h"
 #include "codec/JppDecoder.h"
+#include "platform/DibStride.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (width <= 0 || height <= 0 || headerLength != 6 || size < 6) std::abort();
   if (std::uint64_t(width) * std::uint64_t(height) > kMaxDecodedPixels) return 0;
 
-  const std::size_t stride = (3 * static_cast<std::size_t>(width) + 3) / 4 * 4;
+  const std::size_t stride = static_cast<std::size_t>(DibRowStride(width, 24));
   std::unique_ptr<std::uint8_t[]> rows(new std::uint8_t[stride * static_cast<std::size_t>(height)]);
   if (!decoder->Decode(data + headerLength, rows.get())) std::abort();
   return 0;

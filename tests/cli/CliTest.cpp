@@ -3,23 +3,25 @@
 // OpenJPEG where they are JPEG or JPEG 2000.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 #include <openjpeg.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "CliSupport.h"
 #include "common/TestPaths.h"
+#include "tools/Bmp24.h"
+#include "tools/LibjpegMemory.h"
+#include "tools/Psnr.h"
 
 namespace fs = std::filesystem;
 
@@ -48,35 +50,23 @@ Size BmpSize(const std::string& path) {
   return {static_cast<std::int32_t>(Le32(bytes, 18)), height < 0 ? -height : height};
 }
 
-// libjpeg reads the output's header; a broken stream is a zero size.
-struct JpegError : jpeg_error_mgr {
-  std::jmp_buf jump;
-};
-
+// libjpeg decodes the output whole; a broken stream is a zero size.
 Size JpegSize(const std::string& path) {
   const std::string bytes = testpaths::ReadFile(path);
-  jpeg_decompress_struct cinfo{};
-  JpegError error;
-  cinfo.err = jpeg_std_error(&error);
-  error.error_exit = [](j_common_ptr c) { std::longjmp(static_cast<JpegError*>(c->err)->jump, 1); };
-  error.output_message = [](j_common_ptr) {};
-  Size size;
-  if (setjmp(error.jump) == 0) {
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()),
-                 static_cast<unsigned long>(bytes.size()));
-    jpeg_read_header(&cinfo, TRUE);
-    jpeg_start_decompress(&cinfo);
-    std::vector<unsigned char> row(cinfo.output_width * static_cast<unsigned>(cinfo.output_components));
-    while (cinfo.output_scanline < cinfo.output_height) {
-      JSAMPROW rows[1] = {row.data()};
-      jpeg_read_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    size = {static_cast<long>(cinfo.image_width), static_cast<long>(cinfo.image_height)};
-  }
-  jpeg_destroy_decompress(&cinfo);
-  return size;
+  std::vector<std::uint8_t> pixels;
+  tools::LibjpegDecodeSettings settings;
+  settings.output = tools::LibjpegOutput::kAsCoded;
+  tools::LibjpegReport report;
+  const bool decoded = tools::LibjpegDecode(
+      reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), settings,
+      [&](const tools::LibjpegReport& frame) {
+        const size_t rowBytes = static_cast<size_t>(frame.width) * frame.components;
+        pixels.resize(rowBytes * frame.height);
+        return tools::RowTarget{pixels.data(), static_cast<std::ptrdiff_t>(rowBytes)};
+      },
+      report);
+  if (!decoded) return {};
+  return {report.width, report.height};
 }
 
 // OpenJPEG decodes the output whole, as a code stream or a JP2 file by the given form.
@@ -165,55 +155,31 @@ TEST_F(CliTest, EveryFormatToEveryFormat) {
   }
 }
 
-// The rows of a 24-bit BMP, bottom-up as stored, without padding.
-struct Rgb24 {
-  long width = 0, height = 0;
-  std::string pixels;
-};
-
-Rgb24 ReadBmp24(const std::string& path) {
-  const std::string bytes = testpaths::ReadFile(path);
-  Rgb24 image;
-  if (bytes.size() < 54 || bytes[28] != 24) return image;
-  image.width = static_cast<std::int32_t>(Le32(bytes, 18));
-  image.height = static_cast<std::int32_t>(Le32(bytes, 22));
-  const size_t offset = Le32(bytes, 10), stride = (3 * static_cast<size_t>(image.width) + 3) / 4 * 4;
-  for (long row = 0; row < image.height; ++row) {
-    const size_t at = offset + static_cast<size_t>(row) * stride;
-    if (at + 3 * static_cast<size_t>(image.width) > bytes.size()) return {};
-    image.pixels.append(bytes, at, 3 * static_cast<size_t>(image.width));
-  }
-  return image;
-}
-
-double Psnr(const Rgb24& a, const Rgb24& b) {
-  if (a.pixels.size() != b.pixels.size() || a.pixels.empty()) return 0;
-  double sum = 0;
-  for (size_t i = 0; i < a.pixels.size(); ++i) {
-    const double d = static_cast<unsigned char>(a.pixels[i]) - static_cast<unsigned char>(b.pixels[i]);
-    sum += d * d;
-  }
-  if (sum == 0) return 1e9;
-  return 10 * std::log10(255.0 * 255.0 / (sum / static_cast<double>(a.pixels.size())));
+tools::Picture24 ReadBmp24(const std::string& path) {
+  tools::Picture24 picture;
+  tools::LoadBmp24(path, picture);
+  return picture;
 }
 
 // A photograph through each format at the presets and back to BMP: the pictures must stay close.
 // Measured on kodim23: JPG 35.8 dB, JPP 33.7 dB, JPC and JP2 38.4 dB.
 TEST_F(CliTest, RoundTripsThroughEachFormatKeepThePicture) {
+  constexpr double kSame = std::numeric_limits<double>::infinity();
   REQUIRE_CORPUS();
   const std::string input = CopyAs("photo-bmp/kodim23.bmp", "kodim23.bmp");
-  const Rgb24 source = ReadBmp24(input);
+  const tools::Picture24 source = ReadBmp24(input);
   ASSERT_EQ(source.width, 768);
   const struct {
     const char* ext;
     double floor, ceiling;
-  } cases[] = {{"bmp", 1e9, 1e9}, {"jpg", 34.0, 50.0}, {"jpp", 32.0, 50.0}, {"jpc", 36.5, 50.0}, {"jp2", 36.5, 50.0}};
+  } cases[] = {
+      {"bmp", kSame, kSame}, {"jpg", 34.0, 50.0}, {"jpp", 32.0, 50.0}, {"jpc", 36.5, 50.0}, {"jp2", 36.5, 50.0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ext);
     const std::string coded = dir + "/coded." + c.ext, back = dir + "/back-" + c.ext + ".bmp";
     ASSERT_EQ(RunCli({"convert", input, coded}).status, 0);
     ASSERT_EQ(RunCli({"convert", coded, back}).status, 0);
-    const double psnr = Psnr(source, ReadBmp24(back));
+    const double psnr = tools::Psnr(source, ReadBmp24(back));
     EXPECT_GE(psnr, c.floor);
     EXPECT_LE(psnr, c.ceiling);
   }
@@ -715,6 +681,82 @@ TEST_F(CliTest, BatchRefusesCollidingNamesAndMissingFolders) {
   r = RunCli({"convert", "--to", "jpp", "--out-dir", a, b});
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(Contains(r.err, "not a folder")) << r.err;
+}
+
+// compare's machine-readable forms, checked against what convert writes for the same setting:
+// the bytes of a JPEG at q75 and its PSNR against the source after opening it again.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t begin = 0;
+  while (begin < text.size()) {
+    const size_t end = text.find('\n', begin);
+    lines.push_back(text.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
+    if (end == std::string::npos) break;
+    begin = end + 1;
+  }
+  return lines;
+}
+
+std::vector<std::string> CsvFields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::string field;
+  bool quoted = false;
+  for (char c : line) {
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ',' && !quoted) {
+      fields.push_back(field);
+      field.clear();
+    } else {
+      field += c;
+    }
+  }
+  fields.push_back(field);
+  return fields;
+}
+
+TEST_F(CliTest, CompareCsvAgreesWithConvertAndJsonHoldsTheSamePoints) {
+  REQUIRE_CORPUS();
+  const std::string input = CopyAs("bmp/wuffs/hat.bmp", "hat.bmp");
+  const Result csv = RunCli({"compare", input, "--csv"});
+  ASSERT_EQ(csv.status, 0) << Describe(csv);
+  const std::vector<std::string> lines = Lines(csv.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "codec,setting,bytes,bpp,ratio,PSNR (RGB),save_ms,open_ms");
+  // 13 qualities for each JPEG library, JPP at its one quality, 10 JPEG 2000 ratios.
+  ASSERT_EQ(lines.size(), 1u + 13 + 13 + 1 + 10) << csv.out;
+
+  const std::string jpg = dir + "/q75.jpg", back = dir + "/q75.bmp";
+  ASSERT_EQ(RunCli({"convert", input, jpg, "--quality", "75"}).status, 0);
+  ASSERT_EQ(RunCli({"convert", jpg, back}).status, 0);
+  const double psnr = tools::Psnr(ReadBmp24(input), ReadBmp24(back));
+  bool found = false;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::vector<std::string> f = CsvFields(lines[i]);
+    ASSERT_EQ(f.size(), 8u) << lines[i];
+    EXPECT_GT(std::stod(f[2]), 0) << lines[i];
+    if (f[0] == "OrvoJpegLib JPEG" && f[1] == "q75") {
+      found = true;
+      EXPECT_EQ(std::stoul(f[2]), fs::file_size(jpg));
+      EXPECT_NEAR(std::stod(f[5]), psnr, 0.006);
+    }
+  }
+  EXPECT_TRUE(found) << csv.out;
+
+  const Result json = RunCli({"compare", input, "--json"});
+  ASSERT_EQ(json.status, 0) << Describe(json);
+  EXPECT_EQ(json.out.rfind("{\n  \"image\": ", 0), 0u) << json.out;
+  EXPECT_TRUE(Contains(json.out, "\"width\": 90,\n  \"height\": 112,")) << json.out;
+  size_t points = 0;
+  for (size_t at = json.out.find("\"PSNR (RGB)\": "); at != std::string::npos;
+       at = json.out.find("\"PSNR (RGB)\": ", at + 1)) {
+    ++points;
+  }
+  EXPECT_EQ(points, lines.size() - 1);
+  ASSERT_GE(json.out.size(), 6u);
+  EXPECT_EQ(json.out.substr(json.out.size() - 6), "  ]\n}\n");
+  EXPECT_TRUE(Contains(json.out, "\"codec\": \"JPEG 2000\", \"setting\": \"r50\"")) << json.out;
+  EXPECT_TRUE(json.err.empty()) << json.err;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "image/Documents.h"
 #include "image/JpegFile.h"
 #include "image/JpegLib.h"
+#include "platform/DibStride.h"
 #include "platform/File.h"
 #include "platform/Host.h"
 #include "platform/headless/ScriptedHost.h"
@@ -91,7 +92,7 @@ TEST_F(JpegIjgTest, FatalErrorPartwayReleasesEverythingAndLeavesAnEmptyPicture) 
 
 TEST_F(JpegIjgTest, TruncatedFileShowsTheFirstWarningOnceAndOpensAsLibjpegShowsIt) {
   REQUIRE_CORPUS();
-  if (!jpegtest::CanReadPng()) GTEST_SKIP() << "built without zlib: no PNG references";
+  if (!jpegtest::CanReadPng()) GTEST_SKIP() << "built without Qt: no PNG references";
   CDibImage image;
   image.LoadJpegIjg(testpaths::Corpus("jpeg-bad/wuffs/peacock.default.truncated.jpeg").c_str());
   // Later warnings of the same read are counted by the library, not shown.
@@ -239,7 +240,7 @@ TEST_F(JpegIjgTest, CorpusPhotographsRoundTripAboveTheirFloorAndMatchPlainLibjpe
     CDibImage loaded;
     loaded.LoadJpegIjg(path.c_str());
     EXPECT_EQ(jpegtest::MaxAbsDifference(jpegtest::FromHolder(loaded), oracle), 0);
-    const DWORD stride = (3 * static_cast<DWORD>(original.width) + 3) / 4 * 4;
+    const auto stride = static_cast<DWORD>(DibRowStride(original.width, 24));
     EXPECT_EQ(loaded.m_nRowBytes, static_cast<LONG>(stride));
     EXPECT_EQ(loaded.m_dwDibSize, stride * static_cast<DWORD>(original.height) + 40);
     EXPECT_EQ(loaded.m_pBits, loaded.m_pDib + 40);
@@ -270,7 +271,7 @@ TEST_F(JpegIjgTest, GreyscaleJpegOpensWithThreeEqualBytesPerPixel) {
 
 TEST_F(JpegIjgTest, AdobeCmykJpegOpensInItsColours) {
   REQUIRE_CORPUS();
-  if (!jpegtest::CanReadPng()) GTEST_SKIP() << "built without zlib: no PNG references";
+  if (!jpegtest::CanReadPng()) GTEST_SKIP() << "built without Qt: no PNG references";
   CDibImage image;
   image.LoadJpegIjg(testpaths::Corpus("jpeg/jpeg-decoder/mozilla/jpg-cmyk-1.jpg").c_str());
   EXPECT_TRUE(m_host.Boxes().empty());

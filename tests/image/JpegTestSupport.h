@@ -1,5 +1,5 @@
 // Helpers of the JPG and JPP adapter tests: pictures made in memory as BMP files, a plain
-// libjpeg decode and a small PNG reader as independent oracles, PSNR between pictures, and the
+// libjpeg decode and Qt's PNG reader as independent oracles, PSNR between pictures, and the
 // fixture both test files build on.
 #pragma once
 
@@ -52,8 +52,8 @@ std::string Pal8File(int width, int height);
 // A JPEG file decoded by libjpeg with its defaults; grey output is widened to three equal bytes.
 // Empty picture when libjpeg refuses the file. components receives the output component count.
 RgbPicture DecodeWithLibjpeg(const std::string& bytes, int* components = nullptr);
-// An 8-bit PNG file (grey, grey+alpha, RGB or RGBA; no interlace), alpha dropped. Empty on failure
-// and when the tests were built without zlib (CanReadPng false).
+// A PNG file read by Qt (PngReference.cpp), alpha dropped. Empty on failure and when the tests
+// were built without Qt (CanReadPng false).
 bool CanReadPng();
 RgbPicture ReadPng(const std::string& bytes);
 
