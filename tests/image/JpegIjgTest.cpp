@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "JpegTestSupport.h"
+#include "codec/Markers.h"
 #include "common/TestPaths.h"
 #include "image/DibImage.h"
 #include "image/Documents.h"
@@ -309,7 +310,7 @@ TEST_F(JpegIjgTest, EveryQualityWritesABaselineFile) {
     const std::vector<int> markers = jpegtest::MarkersBeforeScan(testpaths::ReadFile(path));
     int frames = 0;
     for (int code : markers) {
-      if (code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC) {
+      if (marker::IsSof(code)) {
         EXPECT_EQ(code, 0xC0);
         ++frames;
       }
