@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "CliSupport.h"
 #include "common/TestPaths.h"
 #include "tools/Bmp24.h"
 #include "tools/LibjpegMemory.h"
@@ -26,47 +27,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
-
-// Runs lumatra-cli with args, standard output and error into files; stdin from /dev/null.
-Result RunCli(const std::vector<std::string>& args, const std::string& cwd = std::string()) {
-  const std::string dir = testpaths::ScratchDir();
-  const std::string outPath = dir + "/stdout", errPath = dir + "/stderr";
-  std::vector<std::string> argvStrings{LUMATRA_CLI};
-  argvStrings.insert(argvStrings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& s : argvStrings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  std::fflush(stdout);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  Result result;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = testpaths::ReadFile(outPath);
-  result.err = testpaths::ReadFile(errPath);
-  return result;
-}
-
-std::string Describe(const Result& r) {
-  return "exit " + std::to_string(r.status) + "\nstdout:\n" + r.out + "stderr:\n" + r.err;
-}
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using clitest::Contains;
+using clitest::Describe;
+using clitest::Result;
+using clitest::RunCli;
 
 struct Size {
   long width = 0, height = 0;
@@ -184,7 +148,8 @@ TEST_F(CliTest, EveryFormatToEveryFormat) {
       const std::string output = dir + "/out-" + source.format + "." + target;
       const Result r = RunCli({"convert", input, output});
       ASSERT_EQ(r.status, 0) << Describe(r);
-      EXPECT_TRUE(r.err.empty()) << r.err;
+      EXPECT_TRUE(r.out.empty()) << r.out;
+      EXPECT_FALSE(Contains(r.err, "lumatra-cli:")) << r.err;
       EXPECT_EQ(OutputSize(output), source.size);
     }
   }
@@ -220,17 +185,21 @@ TEST_F(CliTest, RoundTripsThroughEachFormatKeepThePicture) {
   }
 }
 
-TEST_F(CliTest, MessageBoxesArePrintedOnStandardOutput) {
+// Standard output carries only what was asked for; the boxes, as printed before, and the
+// tool's own failures go to standard error in the order they came.
+TEST_F(CliTest, MessageBoxesArePrintedOnStandardError) {
   REQUIRE_CORPUS();
   const std::string input = CopyAs("bmp/wuffs/hat.bmp", "hat.bmp");
   Result r = RunCli({"convert", input, dir + "/own.jpg"});
   ASSERT_EQ(r.status, 0) << Describe(r);
-  EXPECT_TRUE(Contains(r.out, "[Lumatra] nBytes = ")) << r.out;
-  EXPECT_TRUE(Contains(r.out, "Compression Ratio = ")) << r.out;
+  EXPECT_TRUE(r.out.empty()) << r.out;
+  EXPECT_EQ(r.err.rfind("[Lumatra] nBytes = ", 0), 0u) << r.err;
+  EXPECT_TRUE(Contains(r.err, "Compression Ratio = ")) << r.err;
 
   r = RunCli({"convert", input, dir + "/out.Jpg"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "[Lumatra] unsupported file type !\n");
+  EXPECT_TRUE(r.out.empty()) << r.out;
+  EXPECT_EQ(r.err.rfind("[Lumatra] unsupported file type !\nlumatra-cli: ", 0), 0u) << r.err;
   EXPECT_TRUE(Contains(r.err, "out.Jpg' not written: unsupported output type 'Jpg'")) << r.err;
   EXPECT_FALSE(fs::exists(dir + "/out.Jpg"));
 }
@@ -260,7 +229,7 @@ TEST_F(CliTest, QualityRatioAndLibraryReachTheWriters) {
   // The IJG writer shows no box on success; the own codec does.
   const Result ijg = RunCli({"convert", "--lib", "ijg", input, dir + "/ijg.jpg"});
   ASSERT_EQ(ijg.status, 0) << Describe(ijg);
-  EXPECT_FALSE(Contains(ijg.out, "nBytes")) << ijg.out;
+  EXPECT_FALSE(Contains(ijg.err, "nBytes")) << ijg.err;
   EXPECT_EQ(JpegSize(dir + "/ijg.jpg"), (Size{768, 512}));
   EXPECT_NE(testpaths::ReadFile(dir + "/ijg.jpg"), testpaths::ReadFile(preset));
 }
@@ -404,8 +373,9 @@ TEST_F(CliTest, FailuresSayWhyAndExitNonZero) {
     SCOPED_TRACE(c.name);
     const Result r = RunCli(c.args(dir));
     EXPECT_EQ(r.status, 1) << Describe(r);
+    EXPECT_TRUE(r.out.empty()) << r.out;
     EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
-    EXPECT_EQ(r.err.rfind("lumatra-cli: ", 0), 0u) << r.err;
+    EXPECT_TRUE(r.err.rfind("lumatra-cli: ", 0) == 0 || Contains(r.err, "\nlumatra-cli: ")) << r.err;
   }
   for (const char* left : {"o.bmp", "o.jpg", "o.jpeg", "no", "sub.bmp/.bmp", "no/.bmp"}) {
     EXPECT_FALSE(fs::exists(dir + "/" + left)) << left;
@@ -416,6 +386,124 @@ TEST_F(CliTest, FailuresSayWhyAndExitNonZero) {
   EXPECT_EQ(batch.status, 1);
   EXPECT_TRUE(Contains(batch.err, "'/proc/hat.jpp' not written: cannot create files in '/proc'")) << batch.err;
   EXPECT_TRUE(Contains(batch.err, "0 of 1 files converted, 1 failed")) << batch.err;
+}
+
+// A 24-bit BMP of noise: every block codes many coefficients, so every byte of a JPP carries bits.
+std::string NoiseBmp(int width, int height, unsigned seed) {
+  const size_t stride = (3 * static_cast<size_t>(width) + 3) / 4 * 4, size = 54 + stride * static_cast<size_t>(height);
+  std::string bmp(size, '\0');
+  auto put32 = [&bmp](size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bmp[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+  };
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  put32(2, static_cast<std::uint32_t>(size));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, static_cast<std::uint32_t>(width));
+  put32(22, static_cast<std::uint32_t>(height));
+  bmp[26] = 1;
+  bmp[28] = 24;
+  for (size_t i = 54; i < size; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    bmp[i] = static_cast<char>(seed >> 16);
+  }
+  return bmp;
+}
+
+// Where the first scan's entropy-coded data begins, and the offset of its SOS marker.
+struct ScanAt {
+  size_t sos = 0, data = 0;
+};
+ScanAt FindScan(const std::string& jpeg) {
+  const size_t sos = jpeg.find("\xFF\xDA");
+  if (sos == std::string::npos) return {};
+  const size_t length = (static_cast<unsigned char>(jpeg[sos + 2]) << 8) | static_cast<unsigned char>(jpeg[sos + 3]);
+  return {sos, sos + 2 + length};
+}
+
+// The decoders report a picture that needed data past the stream's end or past a marker; a
+// conversion refuses such a file under either library, and converts every whole one.
+TEST_F(CliTest, CutFilesAreRefusedAndWholeOnesConverted) {
+  REQUIRE_CORPUS();
+  const std::string jpeg = testpaths::ReadFile(testpaths::Corpus("jpeg/libjpeg-turbo/testorig.jpg"));
+  const ScanAt scan = FindScan(jpeg);
+  ASSERT_GT(scan.data, 0u);
+  const size_t stuffed = jpeg.find(std::string("\xFF\x00", 2), scan.data);
+  ASSERT_NE(stuffed, std::string::npos);
+  const std::string eoi = "\xFF\xD9";
+  const std::string cut = jpeg.substr(0, scan.data + (jpeg.size() - scan.data) * 2 / 3);
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* message;  // after "cannot read 'FILE'"
+  } refused[] = {
+      {"scan-cut-with-eoi.jpg", cut + eoi, " whole: the file ends before its picture data does"},
+      {"sos-then-eoi.jpg", jpeg.substr(0, scan.data) + eoi, ""},
+      {"no-soi.jpg", jpeg.substr(2), " as a JPG file"},
+      {"no-soi-cut.jpg", cut.substr(2), " as a JPG file"},
+      {"cut-after-stuffed-ff.jpg", jpeg.substr(0, stuffed + 1), ""},
+      {"cut-in-segment-header.jpg", jpeg.substr(0, 5), " as a JPG file"},
+      {"cut-in-scan-header.jpg", jpeg.substr(0, scan.sos + 6), " as a JPG file"},
+  };
+  for (const char* lib : {"own", "ijg"}) {
+    for (const auto& c : refused) {
+      SCOPED_TRACE(std::string(c.name) + " by " + lib);
+      const std::string path = dir + "/" + c.name;
+      testpaths::WriteFile(path, c.bytes);
+      const Result r = RunCli({"convert", "--lib", lib, path, dir + "/o.bmp"});
+      EXPECT_EQ(r.status, 1) << Describe(r);
+      EXPECT_TRUE(r.out.empty()) << r.out;
+      EXPECT_TRUE(Contains(r.err, "lumatra-cli: cannot read '" + path + "'" + c.message)) << r.err;
+      EXPECT_FALSE(fs::exists(dir + "/o.bmp"));
+      fs::remove(dir + "/o.bmp");
+    }
+  }
+  // A segment length below 2: OrvoJpegLib refuses the header (libjpeg reads on past it).
+  testpaths::WriteFile(dir + "/segment-length-1.jpg", std::string("\xFF\xD8\xFF\xFE\x00\x01", 6) + jpeg.substr(2));
+  const Result shortSegment = RunCli({"convert", dir + "/segment-length-1.jpg", dir + "/o.bmp"});
+  EXPECT_EQ(shortSegment.status, 1) << Describe(shortSegment);
+  EXPECT_FALSE(fs::exists(dir + "/o.bmp"));
+
+  // Fill bytes before EOI and restart markers inside the scan belong to whole streams.
+  std::string filled = jpeg;
+  ASSERT_EQ(filled.substr(filled.size() - 2), eoi);
+  filled.insert(filled.size() - 2, "\xFF\xFF");
+  testpaths::WriteFile(dir + "/original.jpg", jpeg);
+  testpaths::WriteFile(dir + "/filled.jpg", filled);
+  const std::string restarts = CopyAs("jpeg/jpeg-decoder/restarts.jpg", "restarts.jpg");
+  for (const char* lib : {"own", "ijg"}) {
+    SCOPED_TRACE(lib);
+    for (const std::string name : {"original", "filled"}) {
+      const Result r = RunCli({"convert", "--lib", lib, dir + "/" + name + ".jpg", dir + "/" + name + ".bmp"});
+      ASSERT_EQ(r.status, 0) << Describe(r);
+    }
+    EXPECT_TRUE(testpaths::ReadFile(dir + "/filled.bmp") == testpaths::ReadFile(dir + "/original.bmp"));
+    const Result r = RunCli({"convert", "--lib", lib, restarts, dir + "/restarts.bmp"});
+    EXPECT_EQ(r.status, 0) << Describe(r);
+  }
+
+  // JPP carries no end marker: its last byte always holds bits of the last block.
+  const int sizes[][2] = {{1, 1}, {17, 9}, {64, 48}, {33, 100}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size[0]) + " x " + std::to_string(size[1]));
+    const std::string bmp = dir + "/noise.bmp", whole = dir + "/whole.jpp";
+    testpaths::WriteFile(bmp, NoiseBmp(size[0], size[1], 7u + static_cast<unsigned>(size[0])));
+    ASSERT_EQ(RunCli({"convert", bmp, whole}).status, 0);
+    const std::string jpp = testpaths::ReadFile(whole);
+    EXPECT_EQ(RunCli({"convert", whole, dir + "/whole.bmp"}).status, 0);
+    for (const size_t length : {jpp.size() - 1, 6 + (jpp.size() - 6) / 2}) {
+      const std::string path = dir + "/cut.jpp";
+      testpaths::WriteFile(path, jpp.substr(0, length));
+      const Result r = RunCli({"convert", path, dir + "/o.bmp"});
+      EXPECT_EQ(r.status, 1) << length << "\n" << Describe(r);
+      EXPECT_TRUE(Contains(r.err, "lumatra-cli: cannot read '" + path + "'")) << r.err;
+    }
+  }
+  testpaths::WriteFile(dir + "/header.jpp", std::string("\x08\x00\x08\x00\x32\x00", 6));
+  const Result bare = RunCli({"convert", dir + "/header.jpp", dir + "/o.bmp"});
+  EXPECT_EQ(bare.status, 1) << Describe(bare);
+  EXPECT_FALSE(fs::exists(dir + "/o.bmp"));
 }
 
 TEST_F(CliTest, UnwritableFolderFails) {
@@ -436,7 +524,12 @@ TEST_F(CliTest, UnwritableFolderFails) {
 TEST(CliOptions, HelpVersionAndUsageErrors) {
   Result r = RunCli({"--help"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind("Usage: lumatra-cli convert IN OUT", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.rfind("Usage: lumatra-cli convert [OPTION]... IN OUT\n", 0), 0u) << r.out;
+  EXPECT_TRUE(Contains(r.out, "\n       lumatra-cli compare IMAGE")) << r.out;
+  for (const char* option : {"--lib own|ijg|auto", "-q, --quiet", "--threads N", "--from EXT", "-t, --to EXT",
+                             "-o, --out-dir DIR", "-T, --files-from LIST", "--shard K/N", "-j, --jobs N"}) {
+    EXPECT_TRUE(Contains(r.out, option)) << option;
+  }
   EXPECT_EQ(RunCli({"convert", "--help"}).status, 0);
   r = RunCli({"--version"});
   EXPECT_EQ(r.status, 0);
@@ -450,7 +543,9 @@ TEST(CliOptions, HelpVersionAndUsageErrors) {
       {{"frobnicate"}, "unknown command 'frobnicate'"},
       {{"--bogus"}, "unrecognized option '--bogus'"},
       {{"convert", "a.bmp", "b.jpg", "--bogus"}, "unrecognized option '--bogus'"},
-      {{"convert", "a.bmp", "b.jpg", "-q", "5"}, "unrecognized option '-q'"},
+      {{"convert", "a.bmp", "b.jpg", "-z"}, "invalid option -- 'z'"},
+      {{"convert", "a.bmp", "b.jpg", "--quiet=yes"}, "option '--quiet' doesn't allow an argument"},
+      {{"convert", "a.bmp", "b.jpg", "-j"}, "option '-j' requires an argument"},
       {{"convert", "a.bmp"}, "convert needs IN and OUT"},
       {{"convert", "a.bmp", "b.jpg", "c.jpg"}, "too many arguments"},
       {{"convert", "a.bmp", "b.jpg", "--quality"}, "option '--quality' requires an argument"},
@@ -461,7 +556,7 @@ TEST(CliOptions, HelpVersionAndUsageErrors) {
       {{"convert", "a.bmp", "b.jpg", "--quality", "99999999999"}, "invalid quality"},
       {{"convert", "a.bmp", "b.jp2", "--ratio", "0"}, "invalid ratio '0' (use an integer from 1 to 300)"},
       {{"convert", "a.bmp", "b.jp2", "--ratio=301"}, "invalid ratio '301'"},
-      {{"convert", "a.bmp", "b.jpg", "--lib", "libjpeg"}, "invalid library 'libjpeg' for --lib (use own or ijg)"},
+      {{"convert", "a.bmp", "b.jpg", "--lib", "libjpeg"}, "invalid library 'libjpeg' for --lib (use own, ijg or auto)"},
       {{"convert", "--to", "jpeg", "--out-dir", "/tmp", "a.bmp"}, "invalid output type 'jpeg' for --to"},
       {{"convert", "--to", "Jpg", "--out-dir", "/tmp", "a.bmp"}, "invalid output type 'Jpg'"},
       {{"convert", "--to", "jpg", "a.bmp"}, "--to needs --out-dir"},
@@ -469,6 +564,18 @@ TEST(CliOptions, HelpVersionAndUsageErrors) {
       {{"convert", "--to", "jpg", "--out-dir", "/tmp"}, "no input files"},
       {{"convert", "--to", "jpg", "--out-dir", "/tmp", "--jobs", "0", "a.bmp"}, "invalid job count '0'"},
       {{"convert", "a.bmp", "b.jpg", "--jobs", "2"}, "--jobs works with --to and --out-dir only"},
+      {{"convert", "-", "b.jpg"}, "IN '-' needs --from EXT, the type read from standard input"},
+      {{"convert", "a.bmp", "-"}, "OUT '-' needs --to EXT, the type written to standard output"},
+      {{"convert", "a.bmp", "b.jpg", "--from", "bmp"}, "--from works with IN '-' only"},
+      {{"convert", "-", "b.jpg", "--from", "gif"}, "invalid input type 'gif' for --from"},
+      {{"convert", "a.bmp", "b.jpg", "--threads", "0"}, "invalid thread count '0'"},
+      {{"convert", "a.bmp", "b.jpg", "--files-from", "list"}, "--files-from and --shard work with --to and --out-dir"},
+      {{"convert", "a.bmp", "b.jpg", "--shard", "1/2"}, "--files-from and --shard work with --to and --out-dir"},
+      {{"convert", "-t", "jpg", "-o", "/tmp", "--shard", "3/2", "a.bmp"},
+       "invalid shard '3/2' (use K/N with K from 1 to N)"},
+      {{"convert", "-t", "jpg", "-o", "/tmp", "--shard=0/2", "a.bmp"}, "invalid shard '0/2'"},
+      {{"convert", "-t", "jpg", "-o", "/tmp", "--shard", "2", "a.bmp"}, "invalid shard '2'"},
+      {{"convert", "-t", "jpg", "-o", "/tmp", "-"}, "'-' cannot be a batch input"},
   };
   for (const auto& e : errors) {
     SCOPED_TRACE(::testing::PrintToString(e.args));
@@ -554,7 +661,9 @@ TEST_F(CliTest, BatchShowsProgressOnATerminal) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(Contains(terminal, "\r\033[K[0/2] converted, 1 running")) << ::testing::PrintToString(terminal);
   EXPECT_TRUE(Contains(terminal, "[1/2] converted")) << ::testing::PrintToString(terminal);
-  EXPECT_TRUE(Contains(terminal, "\r\033[Klumatra-cli: 2 of 2 files converted")) << ::testing::PrintToString(terminal);
+  // The last report clears the line; its boxes and the summary follow.
+  EXPECT_TRUE(Contains(terminal, "\r\033[K[Lumatra] Decoding time = ")) << ::testing::PrintToString(terminal);
+  EXPECT_TRUE(Contains(terminal, "\nlumatra-cli: 2 of 2 files converted")) << ::testing::PrintToString(terminal);
 }
 
 TEST_F(CliTest, BatchRefusesCollidingNamesAndMissingFolders) {

@@ -1,0 +1,23 @@
+// Running lumatra-cli as a user does, for the CLI tests: arguments, a working folder and what
+// standard input carries; standard output and error come back whole.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace clitest {
+
+struct Result {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs lumatra-cli with args. Standard input is /dev/null, or a pipe fed with `input`.
+Result RunCli(const std::vector<std::string>& args, const std::string& cwd = std::string(),
+              const std::optional<std::string>& input = std::nullopt);
+
+std::string Describe(const Result& r);
+bool Contains(const std::string& text, const std::string& part);
+
+}  // namespace clitest
