@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cli/JpegLayout.h"
 #include "cli/StdStreams.h"
 #include "image/DocTemplates.h"
 #include "image/Documents.h"
+#include "image/JpegLayout.h"
 #include "image/JpegLib.h"
 #include "platform/FileDialog.h"
 #include "platform/dialog/Dialog.h"
