@@ -27,10 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using clitest::Contains;
-using clitest::Describe;
-using clitest::Result;
-using clitest::RunCli;
+using namespace clitest;
 
 struct Size {
   long width = 0, height = 0;
@@ -102,18 +99,7 @@ Size OutputSize(const std::string& path) {
   return BmpSize(back);
 }
 
-class CliTest : public ::testing::Test {
- protected:
-  void SetUp() override { dir = testpaths::ScratchDir(); }
-  std::string dir;
-
-  // A corpus file copied under a name of our choosing (the extension picks the template).
-  std::string CopyAs(const std::string& corpus, const std::string& name) {
-    const std::string target = dir + "/" + name;
-    fs::copy_file(testpaths::Corpus(corpus), target, fs::copy_options::overwrite_existing);
-    return target;
-  }
-};
+class CliTest : public ScratchTest {};
 
 struct SourceFile {
   const char* format;
