@@ -1,27 +1,31 @@
 #include "cli/Batch.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cli/Convert.h"
+#include "cli/FileList.h"
+#include "cli/Threads.h"
+#include "codec/CodecThreads.h"
 
 namespace {
 
 struct Job {
   std::string input, output;
-  std::FILE* out = nullptr;  // the child's standard output and error, kept in anonymous files
-  std::FILE* err = nullptr;
-  pid_t pid = -1;
-  bool ok = false;
+  std::FILE* log = nullptr;  // the child's standard output and error, in an anonymous file
+  std::string messages;
+  int status = 0;  // as waitpid gives it
+  bool finished = false, ok = false;
 };
 
 std::string OutputName(const std::string& input, const std::string& outDir, const std::string& ext) {
@@ -45,7 +49,7 @@ std::string ReadAll(std::FILE* file) {
 
 class Progress {
  public:
-  Progress(size_t total) : m_total(total), m_bTerminal(::isatty(STDERR_FILENO) == 1) {}
+  Progress(size_t total, bool quiet) : m_total(total), m_bTerminal(!quiet && ::isatty(STDERR_FILENO) == 1) {}
   void Clear() {
     if (m_bTerminal && m_bShown) std::fputs("\r\033[K", stderr);
     m_bShown = false;
@@ -65,71 +69,117 @@ class Progress {
   bool m_bShown = false;
 };
 
+bool CheckOutDir(const std::string& outDir) {
+  struct stat dirState {};
+  if (::stat(outDir.c_str(), &dirState) != 0) {
+    std::fprintf(stderr, "lumatra-cli: cannot write to '%s': %s\n", outDir.c_str(), std::strerror(errno));
+    return false;
+  }
+  if (!S_ISDIR(dirState.st_mode)) {
+    std::fprintf(stderr, "lumatra-cli: cannot write to '%s': not a folder\n", outDir.c_str());
+    return false;
+  }
+  if (::access(outDir.c_str(), W_OK | X_OK) != 0) {
+    std::fprintf(stderr, "lumatra-cli: cannot write to '%s': %s\n", outDir.c_str(), std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+// The child: one conversion with its output into the job's log and no standard input.
+[[noreturn]] void RunChild(const Job& job, const CliOptions& options, int threads) {
+  const int null = ::open("/dev/null", O_RDONLY);
+  if (null >= 0) ::dup2(null, STDIN_FILENO);
+  ::dup2(::fileno(job.log), STDOUT_FILENO);
+  ::dup2(::fileno(job.log), STDERR_FILENO);
+  UseThreads(threads);
+  // A list may name a file "-": it is that file, not standard input.
+  const std::string input = job.input == "-" ? "./-" : job.input;
+  ConvertRequest request{input, job.output, options.jpegLib, options.quality, options.ratio, {}, {}, options.quiet};
+  const int status = ConvertOne(request);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ::_exit(status);
+}
+
+// The line of one input on standard output, then its messages on standard error.
+void Report(const Job& job) {
+  std::printf("%s -> %s%s\n", job.input.c_str(), job.output.c_str(), job.ok ? "" : ": failed");
+  std::fflush(stdout);
+  std::fputs(job.messages.c_str(), stderr);
+  if (WIFSIGNALED(job.status)) {
+    std::fprintf(stderr, "lumatra-cli: '%s': the conversion stopped on signal %d (%s)\n", job.input.c_str(),
+                 WTERMSIG(job.status), strsignal(WTERMSIG(job.status)));
+  }
+  std::fflush(stderr);
+}
+
 }  // namespace
 
 int ConvertMany(const CliOptions& options) {
-  struct stat dirState {};
-  if (::stat(options.outDir.c_str(), &dirState) != 0) {
-    std::fprintf(stderr, "lumatra-cli: cannot write to '%s': %s\n", options.outDir.c_str(), std::strerror(errno));
-    return 1;
-  }
-  if (!S_ISDIR(dirState.st_mode)) {
-    std::fprintf(stderr, "lumatra-cli: cannot write to '%s': not a folder\n", options.outDir.c_str());
-    return 1;
-  }
-  if (::access(options.outDir.c_str(), W_OK | X_OK) != 0) {
-    std::fprintf(stderr, "lumatra-cli: cannot write to '%s': %s\n", options.outDir.c_str(), std::strerror(errno));
-    return 1;
+  if (!CheckOutDir(options.outDir)) return 1;
+
+  std::vector<std::string> inputs = options.inputs;
+  if (!options.filesFrom.empty()) {
+    std::string error;
+    if (!ReadFileList(options.filesFrom, inputs, error)) {
+      const std::string list = options.filesFrom == "-" ? "standard input" : "'" + options.filesFrom + "'";
+      std::fprintf(stderr, "lumatra-cli: cannot read the list %s: %s\n", list.c_str(), error.c_str());
+      return 1;
+    }
   }
 
-  std::vector<Job> jobs;
+  // Names are checked over the whole list, so that every shard refuses the same collision.
   std::map<std::string, std::string> outputs;  // output -> the input that makes it
-  for (const std::string& input : options.inputs) {
-    Job job;
-    job.input = input;
-    job.output = OutputName(input, options.outDir, options.toExt);
-    if (const auto [it, inserted] = outputs.emplace(job.output, input); !inserted) {
+  for (const std::string& input : inputs) {
+    const std::string output = OutputName(input, options.outDir, options.toExt);
+    if (const auto [it, inserted] = outputs.emplace(output, input); !inserted) {
       std::fprintf(stderr, "lumatra-cli: '%s' and '%s' would both be written to '%s'\n", it->second.c_str(),
-                   input.c_str(), job.output.c_str());
+                   input.c_str(), output.c_str());
       return 2;
     }
+  }
+  std::vector<Job> jobs;
+  for (const size_t at : ShardPositions(inputs.size(), options.shard, options.shardCount)) {
+    Job job;
+    job.input = inputs[at];
+    job.output = OutputName(job.input, options.outDir, options.toExt);
     jobs.push_back(std::move(job));
   }
 
-  size_t parallel = options.jobs > 0 ? static_cast<size_t>(options.jobs) : std::thread::hardware_concurrency();
-  if (parallel == 0) parallel = 1;
+  const int cpus = AvailableCpuCount();
+  const size_t parallel = std::max<size_t>(
+      1,
+      std::min<size_t>(options.jobs > 0 ? static_cast<size_t>(options.jobs) : static_cast<size_t>(cpus), jobs.size()));
+  const int threads = options.threads > 0 ? options.threads : ThreadsPerJob(cpus, static_cast<int>(parallel));
 
-  Progress progress(jobs.size());
+  Progress progress(jobs.size(), options.quiet);
   std::map<pid_t, size_t> running;
-  size_t next = 0, done = 0, failed = 0;
-  while (done < jobs.size()) {
+  size_t next = 0, done = 0, failed = 0, reported = 0;
+  while (reported < jobs.size()) {
     while (running.size() < parallel && next < jobs.size()) {
-      Job& job = jobs[next];
-      job.out = std::tmpfile();
-      job.err = std::tmpfile();
+      Job& job = jobs[next++];
+      job.log = std::tmpfile();
       std::fflush(stdout);
       std::fflush(stderr);
-      const pid_t pid = (job.out && job.err) ? ::fork() : -1;
-      if (pid == 0) {
-        ::dup2(::fileno(job.out), STDOUT_FILENO);
-        ::dup2(::fileno(job.err), STDERR_FILENO);
-        ConvertRequest request{job.input, job.output, options.jpegLib, options.quality, options.ratio};
-        const int status = ConvertOne(request);
-        std::fflush(stdout);
-        std::fflush(stderr);
-        ::_exit(status);
-      }
+      const pid_t pid = job.log ? ::fork() : -1;
+      if (pid == 0) RunChild(job, options, threads);
       if (pid < 0) {
-        progress.Clear();
-        std::fprintf(stderr, "lumatra-cli: '%s': cannot start a conversion: %s\n", job.input.c_str(),
-                     std::strerror(errno));
+        job.messages = "lumatra-cli: '" + job.input + "': cannot start a conversion: " + std::strerror(errno) + "\n";
+        job.finished = true;
+        if (job.log) std::fclose(job.log);
+        job.log = nullptr;
         ++done;
         ++failed;
       } else {
-        job.pid = pid;
-        running.emplace(pid, next);
+        running.emplace(pid, static_cast<size_t>(&job - jobs.data()));
       }
-      ++next;
+    }
+    // Results go out in input order: each as soon as every one before it is out.
+    if (reported < jobs.size() && jobs[reported].finished) {
+      progress.Clear();
+      while (reported < jobs.size() && jobs[reported].finished) Report(jobs[reported++]);
+      continue;
     }
     progress.Show(done, failed, running.size());
     if (running.empty()) continue;
@@ -145,37 +195,26 @@ int ConvertMany(const CliOptions& options) {
     Job& job = jobs[it->second];
     running.erase(it);
     ++done;
+    job.status = status;
     job.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!job.ok) ++failed;
-
-    progress.Clear();
-    const std::string out = ReadAll(job.out);
-    const std::string err = ReadAll(job.err);
-    std::printf("%s -> %s%s\n", job.input.c_str(), job.output.c_str(), job.ok ? "" : ": failed");
-    size_t start = 0;
-    while (start < out.size()) {
-      const size_t end = out.find('\n', start);
-      const std::string line = out.substr(start, end == std::string::npos ? std::string::npos : end - start);
-      std::printf("  %s\n", line.c_str());
-      start = end == std::string::npos ? out.size() : end + 1;
-    }
-    std::fflush(stdout);
-    std::fputs(err.c_str(), stderr);
-    if (WIFSIGNALED(status)) {
-      std::fprintf(stderr, "lumatra-cli: '%s': the conversion stopped on signal %d (%s)\n", job.input.c_str(),
-                   WTERMSIG(status), strsignal(WTERMSIG(status)));
-    }
-    std::fclose(job.out);
-    std::fclose(job.err);
-    job.out = job.err = nullptr;
+    job.messages = ReadAll(job.log);
+    std::fclose(job.log);
+    job.log = nullptr;
+    job.finished = true;
   }
   progress.Clear();
 
+  const std::string shard = options.shardCount > 1 ? " in shard " + std::to_string(options.shard) + " of " +
+                                                         std::to_string(options.shardCount)
+                                                   : std::string();
   if (failed == 0) {
-    std::fprintf(stderr, "lumatra-cli: %zu of %zu files converted\n", jobs.size(), jobs.size());
+    if (!options.quiet) {
+      std::fprintf(stderr, "lumatra-cli: %zu of %zu files converted%s\n", jobs.size(), jobs.size(), shard.c_str());
+    }
     return 0;
   }
-  std::fprintf(stderr, "lumatra-cli: %zu of %zu files converted, %zu failed\n", jobs.size() - failed, jobs.size(),
-               failed);
+  std::fprintf(stderr, "lumatra-cli: %zu of %zu files converted, %zu failed%s\n", jobs.size() - failed, jobs.size(),
+               failed, shard.c_str());
   return 1;
 }

@@ -4,6 +4,7 @@
 #include "cli/Options.h"
 
 // Each conversion runs in a child process of its own (its own documents, host and library
-// choice); the children's messages are passed on, one conversion at a time, as each ends.
-// Returns the exit status: 0 when every output was written, 1 otherwise, 2 on a usage error.
+// choice), with a share of the CPUs for its codec threads; the children's messages are passed
+// on with one result line per input, in input order. Returns the exit status: 0 when every
+// output of the shard was written, 1 otherwise, 2 on a usage error.
 int ConvertMany(const CliOptions& options);

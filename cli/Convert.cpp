@@ -8,9 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cli/InputCheck.h"
+#include "cli/StdStreams.h"
 #include "image/DocTemplates.h"
 #include "image/Documents.h"
+#include "image/JpegLayout.h"
 #include "image/JpegLib.h"
 #include "platform/FileDialog.h"
 #include "platform/dialog/Dialog.h"
@@ -18,6 +19,8 @@
 #include "res/dialogs/DialogIds.h"
 
 namespace {
+
+constexpr const char* kStdio = "-";
 
 // As the save dialog does: a name typed without an extension gets the default one.
 std::string WithDefaultExtension(const std::string& path, const std::string& defExt) {
@@ -27,14 +30,16 @@ std::string WithDefaultExtension(const std::string& path, const std::string& def
   return path + "." + defExt;
 }
 
-// The console host, answering the save dialog with OUT and the parameter dialogs with the
-// values given on the command line (or their presets, by pressing OK untouched).
+// The console host, answering the save dialog with the target and the parameter dialogs with
+// the values given on the command line (or their presets, by pressing OK untouched).
 class CCliHost : public CConsoleHost {
  public:
-  explicit CCliHost(const ConvertRequest& request) : m_request(request) {}
+  CCliHost(const ConvertRequest& request, std::string target) : m_request(request), m_strTarget(std::move(target)) {
+    SetQuiet(request.quiet);
+  }
 
   INT_PTR DoModalFileDialog(CFileDialog& dialog) override {
-    const std::string path = WithDefaultExtension(m_request.output, dialog.m_strDefExt);
+    const std::string path = WithDefaultExtension(m_strTarget, dialog.m_strDefExt);
     dialog.m_strPathName = path;
     m_strSavedPath = path;
     return IDOK;
@@ -66,6 +71,7 @@ class CCliHost : public CConsoleHost {
  private:
   int m_nBoxes = 0;
   const ConvertRequest& m_request;
+  std::string m_strTarget;
   std::string m_strSavedPath;
 };
 
@@ -112,10 +118,12 @@ std::string FormatName(const DocTemplateEntry& entry) {
   return filter.substr(0, filter.find(' '));
 }
 
-void Fail(const std::string& message) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "lumatra-cli: %s\n", message.c_str());
+// How messages name a file: quoted, or the stream it stands for.
+std::string Named(const std::string& path, const char* stream) {
+  return path == kStdio ? std::string(stream) : "'" + path + "'";
 }
+
+void Fail(const std::string& message) { std::fprintf(stderr, "lumatra-cli: %s\n", message.c_str()); }
 
 // Why Save As left OUT unwritten, as far as the file system can tell.
 std::string WhyNotWritten(const std::string& path, bool writerSpoke) {
@@ -141,58 +149,116 @@ std::string WhyNotWritten(const std::string& path, bool writerSpoke) {
   return writerSpoke ? "the writer failed (see its message above)" : "the writer failed";
 }
 
+// A file that can be opened for reading, or why not.
+bool CheckReadable(const std::string& path) {
+  const FileState input = StatOf(path);
+  if (!input.exists) {
+    Fail("cannot open '" + path + "': " + std::strerror(input.error));
+    return false;
+  }
+  if (S_ISDIR(input.st.st_mode)) {
+    Fail("cannot open '" + path + "': it is a folder");
+    return false;
+  }
+  if (std::FILE* probe = std::fopen(path.c_str(), "rb")) {
+    std::fclose(probe);
+    return true;
+  }
+  const int error = errno;
+  Fail("cannot open '" + path + "': " + std::strerror(error));
+  return false;
+}
+
+bool IsJpgTemplate(const DocTemplateEntry& entry) { return &entry == &DocTemplates()[0]; }
+
+// The library that reads the input: for auto, OrvoJpegLib where its header check takes the
+// layout. Writing is always OrvoJpegLib's under auto.
+int ReadingLibrary(JpegLibChoice choice, const DocTemplateEntry& entry, const std::string& path) {
+  switch (choice) {
+    case JpegLibChoice::ijg:
+      return JPEGLIB_IJG;
+    case JpegLibChoice::own:
+      return JPEGLIB_ORVO;
+    case JpegLibChoice::automatic:
+      if (!IsJpgTemplate(entry)) return JPEGLIB_ORVO;
+      return ProbeJpegLayout(path).ownDecodes ? JPEGLIB_ORVO : JPEGLIB_IJG;
+  }
+  return JPEGLIB_ORVO;
+}
+
+// After OrvoJpegLib refused a file: the IJG library's word on it, if it reads the layout.
+void HintOtherLibrary(const std::string& path) {
+  const JpegLayout layout = ProbeJpegLayout(path);
+  if (layout.ownDecodes || !layout.ijgReads) return;
+  const std::string what = layout.description.empty() ? "this layout" : "this layout (" + layout.description + ")";
+  Fail("OrvoJpegLib does not decode " + what + "; the IJG library reads it: use --lib ijg or --lib auto");
+}
+
 }  // namespace
 
 int ConvertOne(const ConvertRequest& request) {
+  const bool fromStdin = request.input == kStdio;
+  const bool toStdout = request.output == kStdio;
   // A save dialog takes no empty name: "dir/" would otherwise become the hidden file "dir/.bmp".
   if (request.output.empty() || request.output.back() == '/') {
     Fail("'" + request.output + "' names a folder, not a file to write");
     return 1;
   }
-  const FileState input = StatOf(request.input);
-  if (!input.exists) {
-    Fail("cannot open '" + request.input + "': " + std::strerror(input.error));
+  std::string error;
+  CStdinFile stdinFile;
+  std::string inputPath = request.input;
+  if (fromStdin) {
+    if (!stdinFile.Read(error)) {
+      Fail(error);
+      return 1;
+    }
+    inputPath = stdinFile.Path();
+  } else if (!CheckReadable(request.input)) {
     return 1;
   }
-  if (S_ISDIR(input.st.st_mode)) {
-    Fail("cannot open '" + request.input + "': it is a folder");
-    return 1;
-  }
-  if (std::FILE* probe = std::fopen(request.input.c_str(), "rb")) {
-    std::fclose(probe);
-  } else {
-    const int error = errno;
-    Fail("cannot open '" + request.input + "': " + std::strerror(error));
+  CStdoutStaging staging;
+  if (toStdout && !staging.Prepare(request.toExt, error)) {
+    Fail(error);
     return 1;
   }
 
-  g_nJpegLib = request.jpegLib;
-  CCliHost host(request);
+  const DocTemplateEntry& entry =
+      MatchDocTemplate(fromStdin ? ("-." + request.fromExt).c_str() : request.input.c_str());
+  g_nJpegLib = ReadingLibrary(request.jpegLib, entry, inputPath);
+  CCliHost host(request, toStdout ? staging.Target() : request.output);
   ScopedHost installed(host);
 
-  const DocTemplateEntry& entry = MatchDocTemplate(request.input.c_str());
-  std::unique_ptr<CDocument> doc = OpenDocumentFile(request.input.c_str());
-  CDibImage* image = doc ? GetDocumentImage(doc.get()) : nullptr;
+  std::unique_ptr<CDocument> doc = entry.createDocument();
+  auto* imageDoc = dynamic_cast<CImageDoc*>(doc.get());
+  const bool opened = doc->OnOpenDocument(inputPath.c_str());
+  CDibImage* image = opened && imageDoc ? &imageDoc->m_image : nullptr;
   // A failed IJG read can leave a 0 x 0 picture behind: that is no image either.
   if (!image || !image->HasImage() || image->m_nWidth <= 0 || image->m_nHeight == 0) {
-    Fail("cannot read '" + request.input + "' as a " + FormatName(entry) + " file");
+    Fail("cannot read " + Named(request.input, "standard input") + " as a " + FormatName(entry) + " file");
+    if (IsJpgTemplate(entry) && g_nJpegLib == JPEGLIB_ORVO) HintOtherLibrary(inputPath);
     return 1;
   }
   // The picture is held even when the file was cut short; a conversion refuses to pass that on.
-  if (const std::string reason = IncompleteInputReason(request.input); !reason.empty()) {
-    Fail("cannot read '" + request.input + "' whole: " + reason);
+  if (imageDoc->IsInputCut()) {
+    Fail("cannot read " + Named(request.input, "standard input") +
+         " whole: the file ends before its picture data does");
     return 1;
   }
+  if (request.jpegLib == JpegLibChoice::automatic) g_nJpegLib = JPEGLIB_ORVO;
 
   // The save dialog's default extension is "bmp".
-  std::string target = WithDefaultExtension(request.output, "bmp");
+  std::string target = WithDefaultExtension(toStdout ? staging.Target() : request.output, "bmp");
   const FileState before = StatOf(target);
   const int boxesBefore = host.BoxesShown();
   doc->OnCmdMsg(ID_FILE_SAVE_AS);
-  std::fflush(stdout);
   if (!host.SavedPath().empty()) target = host.SavedPath();
   if (!WasWritten(before, StatOf(target))) {
-    Fail("'" + target + "' not written: " + WhyNotWritten(target, host.BoxesShown() > boxesBefore));
+    const std::string reason = WhyNotWritten(target, host.BoxesShown() > boxesBefore);
+    Fail((toStdout ? std::string("standard output") : "'" + target + "'") + " not written: " + reason);
+    return 1;
+  }
+  if (toStdout && !staging.CopyToStdout(error)) {
+    Fail(error);
     return 1;
   }
   return 0;

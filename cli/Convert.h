@@ -4,12 +4,18 @@
 #include <optional>
 #include <string>
 
+#include "cli/Options.h"
+
 struct ConvertRequest {
-  std::string input, output;
-  int jpegLib = 1;
+  std::string input, output;  // "-": standard input or output
+  JpegLibChoice jpegLib = JpegLibChoice::own;
   std::optional<int> quality, ratio;
+  std::string fromExt;  // the type of standard input
+  std::string toExt;    // the type of standard output
+  bool quiet = false;
 };
 
-// Prints message boxes on standard output and failures on standard error ("lumatra-cli: ...").
-// Returns the exit status: 0 when the output was written (created or replaced), 1 otherwise.
+// Prints message boxes and failures ("lumatra-cli: ...") on standard error; standard output gets
+// the image when OUT is "-", and nothing else. Returns the exit status: 0 when the output was
+// written (created or replaced), 1 otherwise.
 int ConvertOne(const ConvertRequest& request);

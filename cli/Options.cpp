@@ -1,13 +1,15 @@
 #include "cli/Options.h"
 
-#include <cerrno>
+#include <getopt.h>
+
 #include <cstdlib>
 #include <cstring>
-#include <set>
 
 #include "image/Documents.h"
 
 namespace {
+
+const char* const kOpenExtensions[] = {"bmp", "jpg", "jpp", "jpc", "jp2"};
 
 // A whole decimal integer within [low, high]; anything else (blanks, signs of a second
 // number, overflow) is refused.
@@ -22,162 +24,180 @@ bool ParseInt(const std::string& text, int low, int high, int& value) {
   return true;
 }
 
-}  // namespace
+std::string WithoutDot(const std::string& ext) { return ext.rfind(".", 0) == 0 ? ext.substr(1) : ext; }
 
-const char* UsageText() {
-  return "Usage: lumatra-cli convert IN OUT [--lib own|ijg] [--quality N] [--ratio N]\n"
-         "       lumatra-cli convert --to EXT --out-dir DIR [--jobs N] [--lib own|ijg]\n"
-         "                           [--quality N] [--ratio N] IN...\n"
-         "       lumatra-cli --help | --version\n"
-         "\n"
-         "Opens IN as the viewer's Open does (the format by its extension, letter case\n"
-         "ignored; JPG when none matches) and writes it out with Save As, whose format is\n"
-         "picked by the exact extension of OUT: bmp, jpg, jpp, jpc or jp2, all in lower or\n"
-         "all in upper case. A name without an extension gets .bmp. Message boxes are\n"
-         "printed on standard output.\n"
-         "\n"
-         "Options:\n"
-         "  --lib own|ijg   library for reading and writing JPG files (default: own,\n"
-         "                  OrvoJpegLib)\n"
-         "  --quality N     JPEG quality for jpg output, 1 to 100 (default 75)\n"
-         "  --ratio N       compression ratio for jpc and jp2 output, 1 to 300 (default 50)\n"
-         "  --to EXT        convert every IN to this type, named after IN\n"
-         "  --out-dir DIR   folder for the outputs of --to (must exist)\n"
-         "  --jobs N        conversions run at once with --to (default: one per processor)\n"
-         "  --help          show this help and exit\n"
-         "  --version       show the version and exit\n"
-         "\n"
-         "Exit status: 0 when every output was written, 1 when a conversion failed,\n"
-         "2 for a usage error.\n";
+// Save As picks its writer by the exact extension: all lower or all upper case.
+bool IsSaveExtension(const std::string& ext) { return SaveTargetOfExtension(ext.c_str()) != SaveTarget::unsupported; }
+
+// Open picks its template by the extension in any case.
+bool IsOpenExtension(const std::string& ext) {
+  for (const char* accepted : kOpenExtensions) {
+    if (::strcasecmp(ext.c_str(), accepted) == 0) return true;
+  }
+  return false;
 }
 
-bool ParseCommandLine(int argc, char** argv, CliOptions& options, std::string& error) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) {
-    error = "missing command";
-    return false;
-  }
-  if (args[0] == "--help" || args[0] == "-h") {
-    options.action = CliOptions::Action::help;
-    return true;
-  }
-  if (args[0] == "--version") {
-    options.action = CliOptions::Action::version;
-    return true;
-  }
-  if (args[0].rfind("-", 0) == 0) {
-    error = "unrecognized option '" + args[0] + "'";
-    return false;
-  }
-  if (args[0] != "convert") {
-    error = "unknown command '" + args[0] + "'";
-    return false;
-  }
+// "K/N" with 1 <= K <= N.
+bool ParseShard(const std::string& text, int& shard, int& count) {
+  const size_t slash = text.find('/');
+  if (slash == std::string::npos) return false;
+  return ParseInt(text.substr(0, slash), 1, 999999999, shard) &&
+         ParseInt(text.substr(slash + 1), 1, 999999999, count) && shard <= count;
+}
 
-  std::vector<std::string> positional;
-  bool haveTo = false, haveOutDir = false, haveJobs = false, optionsEnded = false;
-  for (size_t i = 1; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-      positional.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    if (arg == "--help" || arg == "-h") {
-      options.action = CliOptions::Action::help;
-      return true;
-    }
-    if (arg == "--version") {
-      options.action = CliOptions::Action::version;
-      return true;
-    }
-    // --name VALUE or --name=VALUE
-    std::string name = arg, value;
-    bool inlineValue = false;
-    if (const auto eq = arg.find('='); eq != std::string::npos && arg.rfind("--", 0) == 0) {
-      name = arg.substr(0, eq);
-      value = arg.substr(eq + 1);
-      inlineValue = true;
-    }
-    static const std::set<std::string> kWithValue = {"--lib", "--quality", "--ratio", "--to", "--out-dir", "--jobs"};
-    if (!kWithValue.count(name)) {
-      error = "unrecognized option '" + arg + "'";
-      return false;
-    }
-    if (!inlineValue) {
-      if (i + 1 >= args.size()) {
-        error = "option '" + name + "' requires an argument";
-        return false;
-      }
-      value = args[++i];
-    }
-    if (name == "--lib") {
+enum OptionId { kLib = 256, kQuality, kRatio, kFrom, kShard, kThreads, kVersion };
+
+const struct option kLongOptions[] = {
+    {"lib", required_argument, nullptr, kLib},         {"quality", required_argument, nullptr, kQuality},
+    {"ratio", required_argument, nullptr, kRatio},     {"quiet", no_argument, nullptr, 'q'},
+    {"from", required_argument, nullptr, kFrom},       {"to", required_argument, nullptr, 't'},
+    {"out-dir", required_argument, nullptr, 'o'},      {"jobs", required_argument, nullptr, 'j'},
+    {"files-from", required_argument, nullptr, 'T'},   {"shard", required_argument, nullptr, kShard},
+    {"threads", required_argument, nullptr, kThreads}, {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersion},       {nullptr, 0, nullptr, 0},
+};
+// Leading ':' reports a missing argument apart from an unknown option; '+' is not used, so
+// options may follow the file names.
+const char kShortOptions[] = ":qt:o:j:T:h";
+
+std::string LongNameOf(int id) {
+  for (const option* o = kLongOptions; o->name; ++o) {
+    if (o->val == id) return o->name;
+  }
+  return std::string();
+}
+
+// What an option was called where it was given: "--to" or "-t".
+std::string Spelling(const char* arg, int id) {
+  if (arg && std::strncmp(arg, "--", 2) == 0) return "--" + LongNameOf(id);
+  return std::string("-") + static_cast<char>(id);
+}
+
+struct Seen {
+  bool to = false, outDir = false, jobs = false, from = false, filesFrom = false, shard = false;
+};
+
+// One option's value into options; false with the message when the value is refused.
+bool TakeOption(int id, const std::string& value, CliOptions& options, Seen& seen, std::string& error) {
+  int n = 0;
+  switch (id) {
+    case kLib:
       if (value == "own") {
-        options.jpegLib = 1;
+        options.jpegLib = JpegLibChoice::own;
       } else if (value == "ijg") {
-        options.jpegLib = 0;
+        options.jpegLib = JpegLibChoice::ijg;
+      } else if (value == "auto") {
+        options.jpegLib = JpegLibChoice::automatic;
       } else {
-        error = "invalid library '" + value + "' for --lib (use own or ijg)";
+        error = "invalid library '" + value + "' for --lib (use own, ijg or auto)";
         return false;
       }
-    } else if (name == "--quality") {
-      int n = 0;
+      return true;
+    case kQuality:
       if (!ParseInt(value, 1, 100, n)) {
         error = "invalid quality '" + value + "' (use an integer from 1 to 100)";
         return false;
       }
       options.quality = n;
-    } else if (name == "--ratio") {
-      int n = 0;
+      return true;
+    case kRatio:
       if (!ParseInt(value, 1, 300, n)) {
         error = "invalid ratio '" + value + "' (use an integer from 1 to 300)";
         return false;
       }
       options.ratio = n;
-    } else if (name == "--jobs") {
-      int n = 0;
+      return true;
+    case kThreads:
+      if (!ParseInt(value, 1, 1024, n)) {
+        error = "invalid thread count '" + value + "' (use an integer from 1 to 1024)";
+        return false;
+      }
+      options.threads = n;
+      return true;
+    case 'j':
       if (!ParseInt(value, 1, 1024, n)) {
         error = "invalid job count '" + value + "' (use an integer from 1 to 1024)";
         return false;
       }
       options.jobs = n;
-      haveJobs = true;
-    } else if (name == "--to") {
-      std::string ext = value.rfind(".", 0) == 0 ? value.substr(1) : value;
-      if (SaveTargetOfExtension(ext.c_str()) == SaveTarget::unsupported) {
+      seen.jobs = true;
+      return true;
+    case 't':
+      if (!IsSaveExtension(WithoutDot(value))) {
         error = "invalid output type '" + value +
                 "' for --to (use bmp, jpg, jpp, jpc or jp2, all in lower or all in upper case)";
         return false;
       }
-      options.toExt = ext;
-      haveTo = true;
-    } else if (name == "--out-dir") {
+      options.toExt = WithoutDot(value);
+      seen.to = true;
+      return true;
+    case kFrom:
+      if (!IsOpenExtension(WithoutDot(value))) {
+        error = "invalid input type '" + value + "' for --from (use bmp, jpg, jpp, jpc or jp2)";
+        return false;
+      }
+      options.fromExt = WithoutDot(value);
+      seen.from = true;
+      return true;
+    case 'o':
       if (value.empty()) {
         error = "empty folder name for --out-dir";
         return false;
       }
       options.outDir = value;
-      haveOutDir = true;
-    }
+      seen.outDir = true;
+      return true;
+    case 'T':
+      if (value.empty()) {
+        error = "empty file name for --files-from";
+        return false;
+      }
+      options.filesFrom = value;
+      seen.filesFrom = true;
+      return true;
+    case kShard:
+      if (!ParseShard(value, options.shard, options.shardCount)) {
+        error = "invalid shard '" + value + "' (use K/N with K from 1 to N)";
+        return false;
+      }
+      seen.shard = true;
+      return true;
+    default:
+      return true;
   }
+}
 
-  if (haveTo || haveOutDir) {
-    if (!haveTo || !haveOutDir) {
-      error = haveTo ? "--to needs --out-dir" : "--out-dir needs --to";
+// The positional arguments and the options seen, checked against each other.
+bool SettleConvert(std::vector<std::string> positional, const Seen& seen, CliOptions& options, std::string& error) {
+  const bool toStdout = !seen.outDir && positional.size() == 2 && positional[1] == "-";
+  if (seen.outDir || seen.filesFrom || seen.shard || (seen.to && !toStdout)) {
+    if (!seen.to || !seen.outDir) {
+      if (seen.filesFrom || seen.shard) {
+        error = "--files-from and --shard work with --to and --out-dir only";
+      } else {
+        error = seen.to ? "--to needs --out-dir, or OUT '-'" : "--out-dir needs --to";
+      }
       return false;
     }
-    if (positional.empty()) {
+    if (seen.from) {
+      error = "--from works with IN '-' only";
+      return false;
+    }
+    if (positional.empty() && !seen.filesFrom) {
       error = "no input files";
       return false;
+    }
+    for (const std::string& input : positional) {
+      if (input == "-") {
+        error = "'-' cannot be a batch input (use --files-from - for a list on standard input)";
+        return false;
+      }
     }
     options.action = CliOptions::Action::convertMany;
     options.inputs = std::move(positional);
     return true;
   }
-  if (haveJobs) {
+  if (seen.jobs) {
     error = "--jobs works with --to and --out-dir only";
     return false;
   }
@@ -193,5 +213,129 @@ bool ParseCommandLine(int argc, char** argv, CliOptions& options, std::string& e
     error = "empty file name";
     return false;
   }
+  if (options.input == "-" && !seen.from) {
+    error = "IN '-' needs --from EXT, the type read from standard input";
+    return false;
+  }
+  if (options.input != "-" && seen.from) {
+    error = "--from works with IN '-' only";
+    return false;
+  }
+  if (options.output == "-" && !seen.to) {
+    error = "OUT '-' needs --to EXT, the type written to standard output";
+    return false;
+  }
   return true;
+}
+
+}  // namespace
+
+const char* UsageText() {
+  return "Usage: lumatra-cli convert [OPTION]... IN OUT\n"
+         "       lumatra-cli convert [OPTION]... --to EXT --out-dir DIR [--files-from LIST] [IN]...\n"
+         "       lumatra-cli compare IMAGE [--plot FILE.svg] [--csv | --json]\n"
+         "       lumatra-cli --help | --version\n"
+         "\n"
+         "convert opens IN as the viewer's Open does (the format by its extension, letter\n"
+         "case ignored; JPG when none matches) and writes it out with Save As, whose format\n"
+         "is picked by the exact extension of OUT: bmp, jpg, jpp, jpc or jp2, all in lower\n"
+         "or all in upper case. A name without an extension gets .bmp. IN '-' reads\n"
+         "standard input (with --from), OUT '-' writes standard output (with --to).\n"
+         "Message boxes are printed on standard error.\n"
+         "\n"
+         "compare runs OrvoJpegLib, the IJG library, JPP and JPEG 2000 over one picture at\n"
+         "a sweep of qualities and ratios and prints size, PSNR and times.\n"
+         "\n"
+         "Options of convert:\n"
+         "      --lib own|ijg|auto  library for reading and writing JPG files (default: own,\n"
+         "                      OrvoJpegLib; auto reads with the IJG library what OrvoJpegLib\n"
+         "                      does not decode and writes with OrvoJpegLib)\n"
+         "      --quality N     JPEG quality for jpg output, 1 to 100 (default 75)\n"
+         "      --ratio N       compression ratio for jpc and jp2 output, 1 to 300 (default 50)\n"
+         "  -q, --quiet         leave out the statistics, decoding times and decoder notes;\n"
+         "                      failures are still reported\n"
+         "      --threads N     codec threads of each conversion (default: LUMATRA_THREADS,\n"
+         "                      else every CPU the process may use, shared out in a batch)\n"
+         "      --from EXT      the type of standard input when IN is '-'\n"
+         "  -t, --to EXT        the type of standard output when OUT is '-'; with --out-dir,\n"
+         "                      convert every IN to this type, named after IN\n"
+         "  -o, --out-dir DIR   folder for the outputs of --to (must exist)\n"
+         "  -T, --files-from LIST  read the inputs from LIST, one path a line ('-': standard\n"
+         "                      input)\n"
+         "      --shard K/N     convert only the K-th of N shards of the inputs: entry i\n"
+         "                      (from 0) belongs to shard i mod N + 1\n"
+         "  -j, --jobs N        conversions run at once with --to (default: one per CPU the\n"
+         "                      process may use)\n"
+         "  -h, --help          show this help and exit\n"
+         "      --version       show the version and exit\n"
+         "\n"
+         "A batch prints one line per input on standard output, in input order.\n"
+         "\n"
+         "Exit status: 0 when every output was written, 1 when a conversion failed,\n"
+         "2 for a usage error.\n";
+}
+
+bool ParseCommandLine(int argc, char** argv, CliOptions& options, std::string& error) {
+  if (argc < 2) {
+    error = "missing command";
+    return false;
+  }
+  const std::string command = argv[1];
+  if (command == "--help" || command == "-h") {
+    options.action = CliOptions::Action::help;
+    return true;
+  }
+  if (command == "--version") {
+    options.action = CliOptions::Action::version;
+    return true;
+  }
+  if (command.rfind("-", 0) == 0 && command.size() > 1) {
+    error = "unrecognized option '" + command + "'";
+    return false;
+  }
+  if (command != "convert") {
+    error = "unknown command '" + command + "'";
+    return false;
+  }
+
+  // getopt_long over the command's own arguments, the command standing in for argv[0].
+  const int count = argc - 1;
+  char** args = argv + 1;
+  ::opterr = 0;
+  ::optind = 0;  // a full restart of GNU getopt, so that a second parse starts afresh
+  Seen seen;
+  for (;;) {
+    int longIndex = -1;
+    const int id = ::getopt_long(count, args, kShortOptions, kLongOptions, &longIndex);
+    if (id == -1) break;
+    const char* given = args[::optind - 1];
+    if (id == '?') {
+      // optopt: an unknown letter, the option given an argument it takes none, or 0 for an
+      // unknown long option (the only case where the element just passed is the one at fault).
+      const bool letter = ::optopt > 0 && ::optopt < 256 && !std::strchr(kShortOptions + 1, ::optopt);
+      if (letter) {
+        error = std::string("invalid option -- '") + static_cast<char>(::optopt) + "'";
+      } else if (::optopt != 0) {
+        error = "option '--" + LongNameOf(::optopt) + "' doesn't allow an argument";
+      } else {
+        error = "unrecognized option '" + std::string(given) + "'";
+      }
+      return false;
+    }
+    if (id == ':') {
+      error = "option '" + Spelling(given, ::optopt) + "' requires an argument";
+      return false;
+    }
+    // As GNU tools do, --help and --version act at once, whatever follows them.
+    if (id == 'h' || id == kVersion) {
+      options.action = id == 'h' ? CliOptions::Action::help : CliOptions::Action::version;
+      return true;
+    }
+    if (id == 'q') {
+      options.quiet = true;
+    } else if (!TakeOption(id, ::optarg ? ::optarg : "", options, seen, error)) {
+      return false;
+    }
+  }
+  return SettleConvert(std::vector<std::string>(args + ::optind, args + count), seen, options, error);
 }

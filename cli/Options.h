@@ -1,28 +1,39 @@
-// The command line of lumatra-cli, parsed.
+// The command line of lumatra-cli, parsed with getopt_long: the same option names and the same
+// messages for every form of convert.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
 
+// Which library reads and writes JPG files. Auto reads with OrvoJpegLib where its header check
+// takes the stream's layout and with the IJG library otherwise; it writes with OrvoJpegLib.
+enum class JpegLibChoice { own, ijg, automatic };
+
 struct CliOptions {
   enum class Action { help, version, convertOne, convertMany };
   Action action = Action::help;
 
-  int jpegLib = 1;  // g_nJpegLib: 1 own codec, 0 IJG
+  JpegLibChoice jpegLib = JpegLibChoice::own;
   std::optional<int> quality;
   std::optional<int> ratio;
+  bool quiet = false;
+  int threads = 0;  // codec threads; 0: the default (LUMATRA_THREADS, else every CPU allowed)
 
-  // convertOne
+  // convertOne; "-" reads standard input (as fromExt) or writes standard output (as toExt)
   std::string input, output;
-  // convertMany
-  std::string toExt;  // one of the ten accepted extensions, without the dot
+  std::string fromExt;
+  // convertMany: toExt is one of the ten accepted extensions, without the dot
+  std::string toExt;
   std::string outDir;
-  int jobs = 0;  // 0: one per processor
+  int jobs = 0;  // 0: one per CPU the process may use
   std::vector<std::string> inputs;
+  std::string filesFrom;  // a list of inputs, one a line; "-" is standard input
+  int shard = 1, shardCount = 1;
 };
 
-// Parses argv. On a usage error returns false with the message (without the program name).
+// Parses argv (which getopt_long may reorder). On a usage error returns false with the message
+// (without the program name).
 bool ParseCommandLine(int argc, char** argv, CliOptions& options, std::string& error);
 
 const char* UsageText();

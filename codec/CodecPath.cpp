@@ -16,8 +16,8 @@ bool HasAvx2() {
   // LZCNT is CPUID 0x80000001 ECX bit 5; asked directly, since not every compiler knows its name.
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
   const bool lzcnt = __get_cpuid(0x80000001, &eax, &ebx, &ecx, &edx) && (ecx & (1u << 5)) != 0;
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
-         lzcnt && __builtin_cpu_supports("popcnt");
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") && lzcnt &&
+         __builtin_cpu_supports("popcnt");
 #else
   return false;
 #endif

@@ -8,6 +8,10 @@
 namespace {
 
 std::atomic<int> g_threadCount{0};
+std::atomic<int> g_minStripMcus{0};
+
+// About a tenth of a millisecond of coding: below it a thread's wake-up and the join dominate.
+constexpr int kDefaultMinStripMcus = 512;
 
 int ThreadCountFromEnvironment() {
   const char* text = std::getenv("LUMATRA_THREADS");
@@ -36,3 +40,10 @@ int CodecThreadCount() {
 }
 
 void SetCodecThreadCount(int threads) { g_threadCount.store(threads > 0 ? threads : 0, std::memory_order_relaxed); }
+
+int CodecMinStripMcus() {
+  const int set = g_minStripMcus.load(std::memory_order_relaxed);
+  return set > 0 ? set : kDefaultMinStripMcus;
+}
+
+void SetCodecMinStripMcus(int mcus) { g_minStripMcus.store(mcus > 0 ? mcus : 0, std::memory_order_relaxed); }

@@ -9,3 +9,9 @@ int AvailableCpuCount();
 int CodecThreadCount();
 // 0 restores the default above; otherwise the count to use from now on.
 void SetCodecThreadCount(int threads);
+
+// The fewest MCUs worth a strip of their own: smaller pictures are coded on one thread, since
+// waking threads and joining their work would cost more than it saves. Tests lower it to drive
+// the threaded paths with small pictures; 0 restores the default.
+int CodecMinStripMcus();
+void SetCodecMinStripMcus(int mcus);

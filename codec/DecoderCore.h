@@ -70,6 +70,9 @@ class CDecoderCore {
   // build of it runs here. Streams without restart intervals only.
   bool FastMcuRows(uint8_t* pixelRows, bool jpeg, bool topDown, int firstRow, int lastRow, FastReaderState& reader);
   FastReaderState StartFastReader() const;
+  // A vector-code job of this decoder's tables, size, layout and bitmap for all MCU rows, its
+  // reader and predictors not set.
+  FastDecodeJob FastJob(uint8_t* pixelRows, bool jpeg, bool topDown) const;
 
  protected:
   CDecoderCore() = default;

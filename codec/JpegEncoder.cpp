@@ -2,8 +2,10 @@
 
 #include <climits>
 
+#include "codec/CodecThreads.h"
 #include "codec/HuffmanEncoder.h"
 #include "codec/Markers.h"
+#include "codec/ParallelEncode.h"
 
 namespace {
 
@@ -51,7 +53,14 @@ bool CJpegEncoder::Encode(const uint8_t* source, uint8_t* output, int32_t imageW
   scanSource.stride = -static_cast<ptrdiff_t>(stride);
   scanSource.width = imageWidth;
   scanSource.height = imageHeight;
-  if (!EncodeScan(scanSource, bitWriter.outCursor, output + capacity, true)) return false;
+  uint8_t* scanEnd = nullptr;
+  const int threads = CodecThreadCount();
+  if (threads > 1 &&
+      ParallelEncodeScan(*this, scanSource, true, threads, bitWriter.outCursor, output + capacity, &scanEnd)) {
+    StartScan(scanEnd, output + capacity, true);
+  } else if (!EncodeScan(scanSource, bitWriter.outCursor, output + capacity, true)) {
+    return false;
+  }
   if (static_cast<size_t>(bitWriter.outEnd - bitWriter.outCursor) < kEoiSize) return false;
   PutMarker(marker::kEoi);
 

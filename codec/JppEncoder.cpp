@@ -2,7 +2,9 @@
 
 #include <climits>
 
+#include "codec/CodecThreads.h"
 #include "codec/HuffmanEncoder.h"
+#include "codec/ParallelEncode.h"
 
 size_t MaxJppStreamSize(int32_t width, int32_t height) {
   const size_t mcus = McuCount(width, height);
@@ -46,6 +48,13 @@ bool CJppEncoder::Encode(const uint8_t* source, uint8_t* output, int32_t imageWi
   scanSource.stride = stride;
   scanSource.width = imageWidth;
   scanSource.height = imageHeight;
+  uint8_t* scanEnd = nullptr;
+  const int threads = CodecThreadCount();
+  if (threads > 1 &&
+      ParallelEncodeScan(*this, scanSource, false, threads, output + kJppHeaderSize, output + capacity, &scanEnd)) {
+    *outputLength = static_cast<int>(scanEnd - output);
+    return true;
+  }
   const bool coded = EncodeScan(scanSource, output + kJppHeaderSize, output + capacity, false);
   // The length follows the stream, a partial one included.
   *outputLength = static_cast<int>(bitWriter.outCursor - output);

@@ -3,13 +3,21 @@
 
 #include <cstring>
 
+#include "codec/CodecThreads.h"
 #include "codec/DecoderCore.h"
+#include "codec/ParallelDecode.h"
 
 bool CDecoderCore::DecodeScan(const uint8_t* entropyData, uint8_t* pixelRows, bool jpeg, bool topDown,
                               bool vectorAllowed) {
   if (entropyData == nullptr || pixelRows == nullptr) return false;
   StartScan(entropyData);
   if (vectorAllowed) {
+    const int threads = CodecThreadCount();
+    if (threads > 1 && bitCount == 0 &&
+        ParallelDecodeScan(codecPath, FastJob(pixelRows, jpeg, topDown), entropyData,
+                           static_cast<size_t>(bytesLeft > 0 ? bytesLeft : 0), threads, &inputCut)) {
+      return true;
+    }
     FastReaderState reader = StartFastReader();
     if (FastMcuRows(pixelRows, jpeg, topDown, 0, McuRows(), reader)) {
       EndScan(reader);
@@ -71,14 +79,23 @@ FastReaderState CDecoderCore::StartFastReader() const {
 bool CDecoderCore::FastMcuRows(uint8_t* pixelRows, bool jpeg, bool topDown, int firstRow, int lastRow,
                                FastReaderState& reader) {
   if (codecPath == CodecPath::Reference) return false;
-  FastDecodeJob job;
+  FastDecodeJob job = FastJob(pixelRows, jpeg, topDown);
   job.reader = &reader;
   for (int c = 0; c < 3; ++c) job.dcPred[c] = dcPred[c];
+  job.firstRow = firstRow;
+  job.lastRow = lastRow;
+  if (!FastDecodeScan(codecPath, job)) return false;
+  for (int c = 0; c < 3; ++c) dcPred[c] = job.dcPred[c];
+  return true;
+}
+
+FastDecodeJob CDecoderCore::FastJob(uint8_t* pixelRows, bool jpeg, bool topDown) const {
+  FastDecodeJob job;
   job.jpeg = jpeg;
   job.width = width;
   job.height = height;
-  job.firstRow = firstRow;
-  job.lastRow = lastRow;
+  job.firstRow = 0;
+  job.lastRow = McuRows();
   job.mcuSize = mcuSize;
   job.pixelRows = pixelRows;
   job.topDown = topDown;
@@ -88,7 +105,5 @@ bool CDecoderCore::FastMcuRows(uint8_t* pixelRows, bool jpeg, bool topDown, int 
   job.acLum = &acLumTable;
   job.dcChrom = &dcChromTable;
   job.acChrom = &acChromTable;
-  if (!FastDecodeScan(codecPath, job)) return false;
-  for (int c = 0; c < 3; ++c) dcPred[c] = job.dcPred[c];
-  return true;
+  return job;
 }

@@ -16,6 +16,7 @@
 #include "codec/JpegEncoder.h"
 #include "codec/JppDecoder.h"
 #include "codec/JppEncoder.h"
+#include "platform/DibStride.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ void CheckDecodes(const std::uint8_t* stream, int length, int width, int height)
   auto decoder = std::make_unique<Decoder>();
   int w = 0, h = 0, headerLength = 0;
   if (!decoder->ReadHeader(stream, length, &w, &h, &headerLength) || w != width || h != height) std::abort();
-  const std::size_t stride = (3 * static_cast<std::size_t>(w) + 3) / 4 * 4;
+  const std::size_t stride = static_cast<std::size_t>(DibRowStride(w, 24));
   std::vector<std::uint8_t> rows(stride * static_cast<std::size_t>(h));
   if (!decoder->Decode(stream + headerLength, rows.data())) std::abort();
 }
@@ -43,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t* pixels = data + 5;
   const std::size_t pixelBytes = size - 5;
 
-  const std::size_t stride = (3 * static_cast<std::size_t>(width) + 3) / 4 * 4;
+  const std::size_t stride = static_cast<std::size_t>(DibRowStride(width, 24));
   std::vector<std::uint8_t> rows(stride * static_cast<std::size_t>(height));
   for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = pixelBytes ? pixels[i % pixelBytes] : 0;
 

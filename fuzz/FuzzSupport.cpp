@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "codec/Markers.h"
+#include "tools/WriteAll.h"
+
 namespace fuzzing {
 namespace {
 
@@ -66,14 +69,9 @@ std::string StageFile(const std::string& name, const std::uint8_t* data, std::si
     std::perror(path.c_str());
     std::abort();
   }
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(fd, data + done, size - done);
-    if (n <= 0) {
-      std::perror(path.c_str());
-      std::abort();
-    }
-    done += static_cast<std::size_t>(n);
+  if (!tools::WriteAll(fd, data, size)) {
+    std::perror(path.c_str());
+    std::abort();
   }
   ::close(fd);
   return path;
@@ -91,10 +89,7 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> JpegFrameSizes(const std::u
   // Marker, Lf, P, Y, X (T.81 B.2.2).
   for (std::size_t i = 0; i + 9 <= size; ++i) {
     const std::uint8_t marker = data[i + 1];
-    // SOF0..SOF15 except DHT (C4), JPG (C8) and DAC (CC) (T.81 Table B.1).
-    if (data[i] != 0xFF || marker < 0xC0 || marker > 0xCF || marker == 0xC4 || marker == 0xC8 || marker == 0xCC) {
-      continue;
-    }
+    if (data[i] != marker::kPrefix || !marker::IsSof(marker)) continue;
     const std::uint32_t height = (data[i + 5] << 8) | data[i + 6];
     const std::uint32_t width = (data[i + 7] << 8) | data[i + 8];
     sizes.emplace_back(width, height);

@@ -4,8 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
-#include <new>
 
 #include "FuzzSupport.h"
 #include "codec/JpegDecoder.h"
@@ -19,18 +17,11 @@ constexpr std::uint64_t kMaxDecodedPixels = std::uint64_t{1} << 16;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzzing::InstallQuietHost();
-  if (size > INT32_MAX) return 0;
-  auto decoder = std::make_unique<CJpegDecoder>();
-  int width = 0;
-  int height = 0;
-  int headerLength = 0;
-  if (!decoder->ReadHeader(data, static_cast<std::int32_t>(size), &width, &height, &headerLength)) return 0;
-  if (width <= 0 || height <= 0 || headerLength < 0 || static_cast<std::size_t>(headerLength) > size) std::abort();
-  if (std::uint64_t(width) * std::uint64_t(height) > kMaxDecodedPixels) return 0;
-
-  const std::size_t stride = (3 * static_cast<std::size_t>(width) + 3) / 4 * 4;
-  std::unique_ptr<std::uint8_t[]> rows(new std::uint8_t[stride * static_cast<std::size_t>(height)]);
-  if (!decoder->Decode(data + headerLength, rows.get())) std::abort();
+  fuzzing::ReadHeaderThenDecode<CJpegDecoder>(
+      data, size, kMaxDecodedPixels, {0, 0, 0}, [size](bool read, const fuzzing::HeaderResult& h) {
+        if (!read) return;
+        if (h.width <= 0 || h.height <= 0 || h.headerLength < 0 || static_cast<std::size_t>(h.headerLength) > size)
+          std::abort();
+      });
   return 0;
 }

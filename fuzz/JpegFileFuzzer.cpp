@@ -6,6 +6,7 @@
 
 #include "FuzzSupport.h"
 #include "image/JpegFile.h"
+#include "platform/DibStride.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ constexpr std::uint64_t kMaxDecodedPixels = std::uint64_t{1} << 22;
 
 bool TooCostly(const std::uint8_t* data, std::size_t size) {
   for (const auto& [width, height] : fuzzing::JpegFrameSizes(data, size)) {
-    const std::uint64_t bitmap = std::uint64_t{(3 * width + 3) / 4 * 4} * height + 40;
+    const std::uint64_t bitmap = DibRowStride(width, 24) * height + 40;
     if (bitmap <= 0xFFFFFFFFu && std::uint64_t{width} * height > kMaxDecodedPixels) return true;
   }
   return false;

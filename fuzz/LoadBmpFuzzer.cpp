@@ -45,8 +45,10 @@ void CheckHeld(const CDibImage& image) {
   if (info.biCompression != BI_RGB || info.biWidth <= 0 || info.biHeight == 0) std::abort();
   const unsigned bits = info.biBitCount;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) std::abort();
-  const std::uint64_t rows = static_cast<std::uint64_t>(info.biHeight < 0 ? -std::int64_t{info.biHeight} : info.biHeight);
-  if (bitsOffset + DibStride(static_cast<std::uint64_t>(info.biWidth), bits) * rows > image.m_dwDibSize) std::abort();
+  const std::uint64_t rows =
+      static_cast<std::uint64_t>(info.biHeight < 0 ? -std::int64_t{info.biHeight} : info.biHeight);
+  if (bitsOffset + DibRowStride(static_cast<std::uint64_t>(info.biWidth), bits) * rows > image.m_dwDibSize)
+    std::abort();
   // The whole block, header and colour table included, must be readable.
   fuzzing::CheckReadable(image.m_pDib, image.m_dwDibSize);
 }

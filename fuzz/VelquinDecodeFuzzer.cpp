@@ -10,10 +10,8 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "velquin/Velquin.h"
-#if LUMATRA_FUZZ_WITH_IMAGE
 #include "image/DibImage.h"
-#endif
+#include "velquin/Velquin.h"
 
 namespace {
 
@@ -69,11 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const int result = ImageTranscode(input.c_str(), output.c_str(), 0);
   if (result == 1) {
-#if LUMATRA_FUZZ_WITH_IMAGE
     CDibImage image;
     if (!image.LoadBmp(output.c_str())) std::abort();
     if (image.m_nWidth <= 0 || image.m_nHeight <= 0) std::abort();
-#endif
     fuzzing::Unstage("out.bmp");
   } else {
     if (result != 0 || Exists(output)) std::abort();

@@ -167,7 +167,7 @@ bool ParseHeader(const BYTE* dib, DWORD size, DWORD offBits, DibLayout& layout) 
 
   // The rows follow the colour table unless bfOffBits names a later place that still holds them.
   const bool compressed = layout.compression == BI_RLE8 || layout.compression == BI_RLE4;
-  const std::uint64_t stride = DibStride(static_cast<std::uint64_t>(layout.width), layout.bits);
+  const std::uint64_t stride = DibRowStride(static_cast<std::uint64_t>(layout.width), layout.bits);
   if (!compressed && stride > size) return false;
   // stride is at most the block size and the height below 2^31, so the product cannot wrap.
   const std::uint64_t rowBytes = compressed ? 0 : stride * static_cast<std::uint64_t>(layout.height);
@@ -256,7 +256,7 @@ BmpReadResult Convert(const BYTE* dib, DWORD size, const DibLayout& layout) {
 
   const auto width = static_cast<std::uint64_t>(layout.width);
   const auto height = static_cast<std::uint64_t>(layout.height);
-  const std::uint64_t stride = DibStride(width, targetBits);
+  const std::uint64_t stride = DibRowStride(width, targetBits);
   const std::uint64_t tableBytes = std::uint64_t{layout.colors} * 4;
   // The whole file must fit the 32-bit bfSize (tested by division, so nothing wraps).
   if (height > (kMaxBlockSize - kHeldHeaderSize - tableBytes) / stride) return result;
@@ -292,7 +292,7 @@ BmpReadResult Convert(const BYTE* dib, DWORD size, const DibLayout& layout) {
   if (layout.compression == BI_RLE8 || layout.compression == BI_RLE4) {
     DecodeRle(source, size - layout.rowsOffset, layout, rows, stride);
   } else {
-    const std::uint64_t sourceStride = DibStride(width, layout.bits);
+    const std::uint64_t sourceStride = DibRowStride(width, layout.bits);
     for (std::uint64_t y = 0; y < height; ++y) {
       const BYTE* in = source + (layout.topDown ? height - 1 - y : y) * sourceStride;
       BYTE* out = rows + y * stride;
@@ -324,8 +324,6 @@ BmpReadResult Convert(const BYTE* dib, DWORD size, const DibLayout& layout) {
 }
 
 }  // namespace
-
-std::uint64_t DibStride(std::uint64_t width, unsigned bitsPerPixel) { return (width * bitsPerPixel + 31) / 32 * 4; }
 
 int HeldColorCount(const BITMAPINFOHEADER& header) {
   if (header.biBitCount > 8) return 0;

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "platform/DibStride.h"
 #include "platform/LargeBlock.h"
 #include "platform/Types.h"
 
@@ -28,6 +29,3 @@ BmpReadResult ReadDibBlock(const BYTE* dib, DWORD size, DWORD offBits);
 // Colour-table entries of a held header: biClrUsed when not 0, else 2^biBitCount, for 8 bits per
 // pixel or fewer; 0 above 8 bits.
 int HeldColorCount(const BITMAPINFOHEADER& header);
-
-// Bytes per row of a DIB of the given width and depth, padded to 4 bytes.
-std::uint64_t DibStride(std::uint64_t width, unsigned bitsPerPixel);

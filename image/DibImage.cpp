@@ -36,18 +36,18 @@ CDibImage::~CDibImage() { std::free(m_pDib); }
 
 LargeBlockPtr<BYTE> CDibImage::AllocateBlock(DWORD size) { return MakeLargeBlock<BYTE>(size); }
 
-DWORD CDibImage::Stride24(LONG width) { return (3 * static_cast<DWORD>(width) + 3) / 4 * 4; }
+DWORD CDibImage::Stride24(LONG width) { return static_cast<DWORD>(DibRowStride(static_cast<DWORD>(width), 24)); }
 
 bool CDibImage::FitsDib24(LONG width, LONG height) {
   if (width < 0 || height < 0) return false;
-  const std::uint64_t stride = DibStride(static_cast<std::uint64_t>(width), 24);
+  const std::uint64_t stride = DibRowStride(static_cast<std::uint64_t>(width), 24);
   return kInfoHeaderSize + stride * static_cast<std::uint64_t>(height) <= kMaxDibSize;
 }
 
 LargeBlockPtr<BYTE> CDibImage::NewDib24(LONG width, LONG height, DWORD* size) {
   if (size) *size = 0;
   if (!FitsDib24(width, height)) return nullptr;
-  const std::uint64_t stride = DibStride(static_cast<std::uint64_t>(width), 24);
+  const std::uint64_t stride = DibRowStride(static_cast<std::uint64_t>(width), 24);
   const std::uint64_t total = kInfoHeaderSize + stride * static_cast<std::uint64_t>(height);
   auto block = AllocateBlock(static_cast<DWORD>(total));
   if (!block) return nullptr;
@@ -197,10 +197,10 @@ const BYTE* CDibImage::Rows24(std::unique_ptr<BYTE[]>& scratch) const {
 
   const auto width = static_cast<std::uint64_t>(header.biWidth);
   const auto height = static_cast<std::uint64_t>(header.biHeight);
-  const std::uint64_t inStride = DibStride(width, bits);
+  const std::uint64_t inStride = DibRowStride(width, bits);
   const auto rowsStart = static_cast<std::uint64_t>(m_pBits - m_pDib);
   if (rowsStart + inStride * height > m_dwDibSize) return nullptr;
-  const std::uint64_t outStride = DibStride(width, 24);
+  const std::uint64_t outStride = DibRowStride(width, 24);
   const std::uint64_t outSize = outStride * height;
   scratch.reset(new (std::nothrow) BYTE[outSize]);
   if (!scratch) return nullptr;

@@ -23,7 +23,7 @@ class CHost {
   virtual INT_PTR DoModalDialog(CDialog& dialog) = 0;
 };
 
-// The installed host. Without one installed, a console host that prints to standard output.
+// The installed host. Without one installed, a console host that prints to standard error.
 CHost& Host();
 // Installs a host (nullptr: the default again); returns the previous one.
 CHost* InstallHost(CHost* host);

@@ -2,7 +2,7 @@
 # Builds everything and runs every test. On a fresh Debian 12 machine it first installs the
 # packages it needs.
 #
-#   scripts/test.sh              build (with -Werror) and every test
+#   scripts/test.sh              the format check, then build (with -Werror) and every test
 #   scripts/test.sh --sanitize   the same in build-asan with AddressSanitizer and
 #                                UndefinedBehaviorSanitizer; any report fails
 #   scripts/test.sh --tsan       the codec's threaded tests (names matching Parallel or Thread)
@@ -42,6 +42,9 @@ case "$mode" in
 esac
 
 "$root/scripts/install-deps.sh" "${groups[@]}"
+if [ -z "$mode" ]; then
+  "$root/scripts/check-format.sh"
+fi
 cmake -S "$root" -B "$build" -G Ninja -DLUMATRA_WERROR=ON "${extra[@]}"
 cmake --build "$build"
 cd "$build"

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <thread>
 
 namespace velquin {
@@ -22,7 +23,9 @@ void PrepareCodec(opj_codec_t* codec, CodecMessages& messages) {
   opj_set_warning_handler(codec, OnQuiet, nullptr);
   opj_set_info_handler(codec, OnQuiet, nullptr);
 #if OPJ_VERSION_MAJOR > 2 || (OPJ_VERSION_MAJOR == 2 && OPJ_VERSION_MINOR >= 2)
-  if (opj_has_thread_support()) {
+  // OPJ_NUM_THREADS, where set, is OpenJPEG's own setting and is left to it: a batch uses it to
+  // share the CPUs between its jobs.
+  if (opj_has_thread_support() && !std::getenv("OPJ_NUM_THREADS")) {
     const unsigned cores = std::thread::hardware_concurrency();
     if (cores > 1) opj_codec_set_threads(codec, static_cast<int>(cores));
   }

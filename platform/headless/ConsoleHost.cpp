@@ -1,10 +1,23 @@
 #include "ConsoleHost.h"
 
+#include <cstring>
 #include <string>
 
 #include "../FileDialog.h"
 
+bool CConsoleHost::IsInformational(const char* text) {
+  if (!text) return false;
+  while (*text == '\r' || *text == '\n') ++text;
+  // The texts as the adapters and the decoder format them.
+  static const char* const kReports[] = {"nBytes = ", "Decoding time = ", "comp 0 samp_factor = ", "restart_interval="};
+  for (const char* report : kReports) {
+    if (std::strncmp(text, report, std::strlen(report)) == 0) return true;
+  }
+  return false;
+}
+
 int CConsoleHost::MessageBox(const char* text, const char* caption, UINT /*style*/) {
+  if (m_bQuiet && IsInformational(text)) return IDOK;
   // A box shows its text without the blank lines around it; further lines are indented under
   // the caption so that each box stays one block in the output.
   std::string body = text ? text : "";

@@ -1,5 +1,6 @@
-// The command-line tool's host: each message box is printed on standard output as the user would
-// read it; file dialogs and modal dialogs are answered by what the caller set up beforehand.
+// The command-line tool's host: each message box is printed on standard error as the user would
+// read it, so that standard output carries only what was asked for (an image, a batch's results);
+// file dialogs and modal dialogs are answered by what the caller set up beforehand.
 #pragma once
 
 #include <cstdio>
@@ -10,7 +11,7 @@
 
 class CConsoleHost : public CHost {
  public:
-  explicit CConsoleHost(std::FILE* out = stdout) : m_pOut(out) {}
+  explicit CConsoleHost(std::FILE* out = stderr) : m_pOut(out) {}
 
   int MessageBox(const char* text, const char* caption, UINT style) override;
   INT_PTR DoModalFileDialog(CFileDialog& dialog) override;
@@ -20,9 +21,16 @@ class CConsoleHost : public CHost {
   void SetFileDialogAnswer(std::string path) { m_strFileAnswer = std::move(path); }
   // How modal dialogs are answered; unset, they end with IDCANCEL untouched.
   void SetDialogAnswer(std::function<INT_PTR(CDialog&)> answer) { m_dialogAnswer = std::move(answer); }
+  // Quiet: the informational boxes are dropped; every other box is still printed.
+  void SetQuiet(bool quiet) { m_bQuiet = quiet; }
+
+  // A box that only reports how things went: the save statistics, the decoding time and the
+  // own decoder's notes on the header it read. Every other box tells of a failure.
+  static bool IsInformational(const char* text);
 
  private:
   std::FILE* m_pOut;
+  bool m_bQuiet = false;
   std::string m_strFileAnswer;
   std::function<INT_PTR(CDialog&)> m_dialogAnswer;
 };

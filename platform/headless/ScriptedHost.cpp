@@ -8,8 +8,8 @@ int CScriptedHost::MessageBox(const char* text, const char* caption, UINT style)
 }
 
 INT_PTR CScriptedHost::DoModalFileDialog(CFileDialog& dialog) {
-  m_fileDialogs.push_back({dialog.m_bOpenFileDialog, dialog.m_strDefExt, dialog.m_strFileName,
-                           dialog.m_strFilter, dialog.m_dwFlags});
+  m_fileDialogs.push_back(
+      {dialog.m_bOpenFileDialog, dialog.m_strDefExt, dialog.m_strFileName, dialog.m_strFilter, dialog.m_dwFlags});
   if (m_fileAnswers.empty()) {
     m_surprises.push_back("unexpected file dialog");
     return IDCANCEL;

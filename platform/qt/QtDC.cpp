@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/DibStride.h"
+
 namespace {
 
 int ColourCount(const BITMAPINFOHEADER& header) {
@@ -82,7 +84,7 @@ QImage CQtDC::WrapDib(const void* bits, const BITMAPINFO* info, bool* wrapped) {
   const int width = header.biWidth;
   const int height = std::abs(header.biHeight);
   if (width <= 0 || height <= 0 || header.biBitCount == 0) return QImage();
-  const int stride = static_cast<int>((static_cast<long long>(width) * header.biBitCount + 31) / 32 * 4);
+  const int stride = static_cast<int>(DibRowStride(static_cast<std::uint64_t>(width), header.biBitCount));
   const auto* rows = static_cast<const uchar*>(bits);
   if (header.biCompression == BI_RGB && header.biBitCount == 24) {
     *wrapped = true;

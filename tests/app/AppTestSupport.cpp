@@ -9,6 +9,7 @@
 
 #include "common/TestPaths.h"
 #include "image/JpegLib.h"
+#include "platform/DibStride.h"
 #include "platform/qt/ControlBars.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/WinApp.h"
@@ -79,7 +80,7 @@ std::string BmpHeaders(int width, int height, int bits, int colours, unsigned im
 }  // namespace
 
 std::string Bmp24(int width, int height) {
-  const int stride = (3 * width + 3) / 4 * 4;
+  const auto stride = static_cast<int>(DibRowStride(width, 24));
   std::string s = BmpHeaders(width, height, 24, 0, static_cast<unsigned>(stride * height));
   for (int row = 0; row < height; ++row) {
     const int y = height - 1 - row;  // rows bottom-up
@@ -95,7 +96,7 @@ std::string Bmp24(int width, int height) {
 }
 
 std::string Bmp8(int width, int height) {
-  const int stride = (width + 3) / 4 * 4;
+  const auto stride = static_cast<int>(DibRowStride(width, 8));
   std::string s = BmpHeaders(width, height, 8, 256, static_cast<unsigned>(stride * height));
   for (int i = 0; i < 256; ++i) {
     s.push_back(static_cast<char>(i));

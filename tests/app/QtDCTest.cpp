@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/DibStride.h"
 #include "platform/qt/QtDC.h"
 
 namespace {
@@ -22,7 +23,7 @@ struct Dib {
 Dib MakeDib(int width, int height, int bits, int colours, DWORD compression = BI_RGB, int masks = 0) {
   Dib dib;
   dib.colours = colours + masks;
-  const int stride = (width * bits + 31) / 32 * 4;
+  const auto stride = static_cast<int>(DibRowStride(width, bits));
   const int rows = height < 0 ? -height : height;
   dib.block.assign(static_cast<size_t>(40 + 4 * dib.colours + stride * rows), 0);
   BITMAPINFOHEADER header{};

@@ -3,68 +3,31 @@
 // OpenJPEG where they are JPEG or JPEG 2000.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 #include <openjpeg.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "CliSupport.h"
 #include "common/TestPaths.h"
+#include "tools/Bmp24.h"
+#include "tools/LibjpegMemory.h"
+#include "tools/Psnr.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
-
-// Runs lumatra-cli with args, standard output and error into files; stdin from /dev/null.
-Result RunCli(const std::vector<std::string>& args, const std::string& cwd = std::string()) {
-  const std::string dir = testpaths::ScratchDir();
-  const std::string outPath = dir + "/stdout", errPath = dir + "/stderr";
-  std::vector<std::string> argvStrings{LUMATRA_CLI};
-  argvStrings.insert(argvStrings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& s : argvStrings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  std::fflush(stdout);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  Result result;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = testpaths::ReadFile(outPath);
-  result.err = testpaths::ReadFile(errPath);
-  return result;
-}
-
-std::string Describe(const Result& r) {
-  return "exit " + std::to_string(r.status) + "\nstdout:\n" + r.out + "stderr:\n" + r.err;
-}
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using namespace clitest;
 
 struct Size {
   long width = 0, height = 0;
@@ -84,35 +47,23 @@ Size BmpSize(const std::string& path) {
   return {static_cast<std::int32_t>(Le32(bytes, 18)), height < 0 ? -height : height};
 }
 
-// libjpeg reads the output's header; a broken stream is a zero size.
-struct JpegError : jpeg_error_mgr {
-  std::jmp_buf jump;
-};
-
+// libjpeg decodes the output whole; a broken stream is a zero size.
 Size JpegSize(const std::string& path) {
   const std::string bytes = testpaths::ReadFile(path);
-  jpeg_decompress_struct cinfo{};
-  JpegError error;
-  cinfo.err = jpeg_std_error(&error);
-  error.error_exit = [](j_common_ptr c) { std::longjmp(static_cast<JpegError*>(c->err)->jump, 1); };
-  error.output_message = [](j_common_ptr) {};
-  Size size;
-  if (setjmp(error.jump) == 0) {
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()),
-                 static_cast<unsigned long>(bytes.size()));
-    jpeg_read_header(&cinfo, TRUE);
-    jpeg_start_decompress(&cinfo);
-    std::vector<unsigned char> row(cinfo.output_width * static_cast<unsigned>(cinfo.output_components));
-    while (cinfo.output_scanline < cinfo.output_height) {
-      JSAMPROW rows[1] = {row.data()};
-      jpeg_read_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    size = {static_cast<long>(cinfo.image_width), static_cast<long>(cinfo.image_height)};
-  }
-  jpeg_destroy_decompress(&cinfo);
-  return size;
+  std::vector<std::uint8_t> pixels;
+  tools::LibjpegDecodeSettings settings;
+  settings.output = tools::LibjpegOutput::kAsCoded;
+  tools::LibjpegReport report;
+  const bool decoded = tools::LibjpegDecode(
+      reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), settings,
+      [&](const tools::LibjpegReport& frame) {
+        const size_t rowBytes = static_cast<size_t>(frame.width) * frame.components;
+        pixels.resize(rowBytes * frame.height);
+        return tools::RowTarget{pixels.data(), static_cast<std::ptrdiff_t>(rowBytes)};
+      },
+      report);
+  if (!decoded) return {};
+  return {report.width, report.height};
 }
 
 // OpenJPEG decodes the output whole, as a code stream or a JP2 file by the given form.
@@ -148,18 +99,7 @@ Size OutputSize(const std::string& path) {
   return BmpSize(back);
 }
 
-class CliTest : public ::testing::Test {
- protected:
-  void SetUp() override { dir = testpaths::ScratchDir(); }
-  std::string dir;
-
-  // A corpus file copied under a name of our choosing (the extension picks the template).
-  std::string CopyAs(const std::string& corpus, const std::string& name) {
-    const std::string target = dir + "/" + name;
-    fs::copy_file(testpaths::Corpus(corpus), target, fs::copy_options::overwrite_existing);
-    return target;
-  }
-};
+class CliTest : public ScratchTest {};
 
 struct SourceFile {
   const char* format;
@@ -194,77 +134,58 @@ TEST_F(CliTest, EveryFormatToEveryFormat) {
       const std::string output = dir + "/out-" + source.format + "." + target;
       const Result r = RunCli({"convert", input, output});
       ASSERT_EQ(r.status, 0) << Describe(r);
-      EXPECT_TRUE(r.err.empty()) << r.err;
+      EXPECT_TRUE(r.out.empty()) << r.out;
+      EXPECT_FALSE(Contains(r.err, "lumatra-cli:")) << r.err;
       EXPECT_EQ(OutputSize(output), source.size);
     }
   }
 }
 
-// The rows of a 24-bit BMP, bottom-up as stored, without padding.
-struct Rgb24 {
-  long width = 0, height = 0;
-  std::string pixels;
-};
-
-Rgb24 ReadBmp24(const std::string& path) {
-  const std::string bytes = testpaths::ReadFile(path);
-  Rgb24 image;
-  if (bytes.size() < 54 || bytes[28] != 24) return image;
-  image.width = static_cast<std::int32_t>(Le32(bytes, 18));
-  image.height = static_cast<std::int32_t>(Le32(bytes, 22));
-  const size_t offset = Le32(bytes, 10), stride = (3 * static_cast<size_t>(image.width) + 3) / 4 * 4;
-  for (long row = 0; row < image.height; ++row) {
-    const size_t at = offset + static_cast<size_t>(row) * stride;
-    if (at + 3 * static_cast<size_t>(image.width) > bytes.size()) return {};
-    image.pixels.append(bytes, at, 3 * static_cast<size_t>(image.width));
-  }
-  return image;
-}
-
-double Psnr(const Rgb24& a, const Rgb24& b) {
-  if (a.pixels.size() != b.pixels.size() || a.pixels.empty()) return 0;
-  double sum = 0;
-  for (size_t i = 0; i < a.pixels.size(); ++i) {
-    const double d = static_cast<unsigned char>(a.pixels[i]) - static_cast<unsigned char>(b.pixels[i]);
-    sum += d * d;
-  }
-  if (sum == 0) return 1e9;
-  return 10 * std::log10(255.0 * 255.0 / (sum / static_cast<double>(a.pixels.size())));
+tools::Picture24 ReadBmp24(const std::string& path) {
+  tools::Picture24 picture;
+  tools::LoadBmp24(path, picture);
+  return picture;
 }
 
 // A photograph through each format at the presets and back to BMP: the pictures must stay close.
 // Measured on kodim23: JPG 35.8 dB, JPP 33.7 dB, JPC and JP2 38.4 dB.
 TEST_F(CliTest, RoundTripsThroughEachFormatKeepThePicture) {
+  constexpr double kSame = std::numeric_limits<double>::infinity();
   REQUIRE_CORPUS();
   const std::string input = CopyAs("photo-bmp/kodim23.bmp", "kodim23.bmp");
-  const Rgb24 source = ReadBmp24(input);
+  const tools::Picture24 source = ReadBmp24(input);
   ASSERT_EQ(source.width, 768);
   const struct {
     const char* ext;
     double floor, ceiling;
-  } cases[] = {{"bmp", 1e9, 1e9}, {"jpg", 34.0, 50.0}, {"jpp", 32.0, 50.0}, {"jpc", 36.5, 50.0}, {"jp2", 36.5, 50.0}};
+  } cases[] = {
+      {"bmp", kSame, kSame}, {"jpg", 34.0, 50.0}, {"jpp", 32.0, 50.0}, {"jpc", 36.5, 50.0}, {"jp2", 36.5, 50.0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ext);
     const std::string coded = dir + "/coded." + c.ext, back = dir + "/back-" + c.ext + ".bmp";
     ASSERT_EQ(RunCli({"convert", input, coded}).status, 0);
     ASSERT_EQ(RunCli({"convert", coded, back}).status, 0);
-    const double psnr = Psnr(source, ReadBmp24(back));
+    const double psnr = tools::Psnr(source, ReadBmp24(back));
     EXPECT_GE(psnr, c.floor);
     EXPECT_LE(psnr, c.ceiling);
   }
 }
 
-TEST_F(CliTest, MessageBoxesArePrintedOnStandardOutput) {
+// Standard output carries only what was asked for; the boxes, as printed before, and the
+// tool's own failures go to standard error in the order they came.
+TEST_F(CliTest, MessageBoxesArePrintedOnStandardError) {
   REQUIRE_CORPUS();
   const std::string input = CopyAs("bmp/wuffs/hat.bmp", "hat.bmp");
   Result r = RunCli({"convert", input, dir + "/own.jpg"});
   ASSERT_EQ(r.status, 0) << Describe(r);
-  EXPECT_TRUE(Contains(r.out, "[Lumatra] nBytes = ")) << r.out;
-  EXPECT_TRUE(Contains(r.out, "Compression Ratio = ")) << r.out;
+  EXPECT_TRUE(r.out.empty()) << r.out;
+  EXPECT_EQ(r.err.rfind("[Lumatra] nBytes = ", 0), 0u) << r.err;
+  EXPECT_TRUE(Contains(r.err, "Compression Ratio = ")) << r.err;
 
   r = RunCli({"convert", input, dir + "/out.Jpg"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "[Lumatra] unsupported file type !\n");
+  EXPECT_TRUE(r.out.empty()) << r.out;
+  EXPECT_EQ(r.err.rfind("[Lumatra] unsupported file type !\nlumatra-cli: ", 0), 0u) << r.err;
   EXPECT_TRUE(Contains(r.err, "out.Jpg' not written: unsupported output type 'Jpg'")) << r.err;
   EXPECT_FALSE(fs::exists(dir + "/out.Jpg"));
 }
@@ -294,7 +215,7 @@ TEST_F(CliTest, QualityRatioAndLibraryReachTheWriters) {
   // The IJG writer shows no box on success; the own codec does.
   const Result ijg = RunCli({"convert", "--lib", "ijg", input, dir + "/ijg.jpg"});
   ASSERT_EQ(ijg.status, 0) << Describe(ijg);
-  EXPECT_FALSE(Contains(ijg.out, "nBytes")) << ijg.out;
+  EXPECT_FALSE(Contains(ijg.err, "nBytes")) << ijg.err;
   EXPECT_EQ(JpegSize(dir + "/ijg.jpg"), (Size{768, 512}));
   EXPECT_NE(testpaths::ReadFile(dir + "/ijg.jpg"), testpaths::ReadFile(preset));
 }
@@ -438,8 +359,9 @@ TEST_F(CliTest, FailuresSayWhyAndExitNonZero) {
     SCOPED_TRACE(c.name);
     const Result r = RunCli(c.args(dir));
     EXPECT_EQ(r.status, 1) << Describe(r);
+    EXPECT_TRUE(r.out.empty()) << r.out;
     EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
-    EXPECT_EQ(r.err.rfind("lumatra-cli: ", 0), 0u) << r.err;
+    EXPECT_TRUE(r.err.rfind("lumatra-cli: ", 0) == 0 || Contains(r.err, "\nlumatra-cli: ")) << r.err;
   }
   for (const char* left : {"o.bmp", "o.jpg", "o.jpeg", "no", "sub.bmp/.bmp", "no/.bmp"}) {
     EXPECT_FALSE(fs::exists(dir + "/" + left)) << left;
@@ -450,6 +372,124 @@ TEST_F(CliTest, FailuresSayWhyAndExitNonZero) {
   EXPECT_EQ(batch.status, 1);
   EXPECT_TRUE(Contains(batch.err, "'/proc/hat.jpp' not written: cannot create files in '/proc'")) << batch.err;
   EXPECT_TRUE(Contains(batch.err, "0 of 1 files converted, 1 failed")) << batch.err;
+}
+
+// A 24-bit BMP of noise: every block codes many coefficients, so every byte of a JPP carries bits.
+std::string NoiseBmp(int width, int height, unsigned seed) {
+  const size_t stride = (3 * static_cast<size_t>(width) + 3) / 4 * 4, size = 54 + stride * static_cast<size_t>(height);
+  std::string bmp(size, '\0');
+  auto put32 = [&bmp](size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bmp[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+  };
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  put32(2, static_cast<std::uint32_t>(size));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, static_cast<std::uint32_t>(width));
+  put32(22, static_cast<std::uint32_t>(height));
+  bmp[26] = 1;
+  bmp[28] = 24;
+  for (size_t i = 54; i < size; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    bmp[i] = static_cast<char>(seed >> 16);
+  }
+  return bmp;
+}
+
+// Where the first scan's entropy-coded data begins, and the offset of its SOS marker.
+struct ScanAt {
+  size_t sos = 0, data = 0;
+};
+ScanAt FindScan(const std::string& jpeg) {
+  const size_t sos = jpeg.find("\xFF\xDA");
+  if (sos == std::string::npos) return {};
+  const size_t length = (static_cast<unsigned char>(jpeg[sos + 2]) << 8) | static_cast<unsigned char>(jpeg[sos + 3]);
+  return {sos, sos + 2 + length};
+}
+
+// The decoders report a picture that needed data past the stream's end or past a marker; a
+// conversion refuses such a file under either library, and converts every whole one.
+TEST_F(CliTest, CutFilesAreRefusedAndWholeOnesConverted) {
+  REQUIRE_CORPUS();
+  const std::string jpeg = testpaths::ReadFile(testpaths::Corpus("jpeg/libjpeg-turbo/testorig.jpg"));
+  const ScanAt scan = FindScan(jpeg);
+  ASSERT_GT(scan.data, 0u);
+  const size_t stuffed = jpeg.find(std::string("\xFF\x00", 2), scan.data);
+  ASSERT_NE(stuffed, std::string::npos);
+  const std::string eoi = "\xFF\xD9";
+  const std::string cut = jpeg.substr(0, scan.data + (jpeg.size() - scan.data) * 2 / 3);
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* message;  // after "cannot read 'FILE'"
+  } refused[] = {
+      {"scan-cut-with-eoi.jpg", cut + eoi, " whole: the file ends before its picture data does"},
+      {"sos-then-eoi.jpg", jpeg.substr(0, scan.data) + eoi, ""},
+      {"no-soi.jpg", jpeg.substr(2), " as a JPG file"},
+      {"no-soi-cut.jpg", cut.substr(2), " as a JPG file"},
+      {"cut-after-stuffed-ff.jpg", jpeg.substr(0, stuffed + 1), ""},
+      {"cut-in-segment-header.jpg", jpeg.substr(0, 5), " as a JPG file"},
+      {"cut-in-scan-header.jpg", jpeg.substr(0, scan.sos + 6), " as a JPG file"},
+  };
+  for (const char* lib : {"own", "ijg"}) {
+    for (const auto& c : refused) {
+      SCOPED_TRACE(std::string(c.name) + " by " + lib);
+      const std::string path = dir + "/" + c.name;
+      testpaths::WriteFile(path, c.bytes);
+      const Result r = RunCli({"convert", "--lib", lib, path, dir + "/o.bmp"});
+      EXPECT_EQ(r.status, 1) << Describe(r);
+      EXPECT_TRUE(r.out.empty()) << r.out;
+      EXPECT_TRUE(Contains(r.err, "lumatra-cli: cannot read '" + path + "'" + c.message)) << r.err;
+      EXPECT_FALSE(fs::exists(dir + "/o.bmp"));
+      fs::remove(dir + "/o.bmp");
+    }
+  }
+  // A segment length below 2: OrvoJpegLib refuses the header (libjpeg reads on past it).
+  testpaths::WriteFile(dir + "/segment-length-1.jpg", std::string("\xFF\xD8\xFF\xFE\x00\x01", 6) + jpeg.substr(2));
+  const Result shortSegment = RunCli({"convert", dir + "/segment-length-1.jpg", dir + "/o.bmp"});
+  EXPECT_EQ(shortSegment.status, 1) << Describe(shortSegment);
+  EXPECT_FALSE(fs::exists(dir + "/o.bmp"));
+
+  // Fill bytes before EOI and restart markers inside the scan belong to whole streams.
+  std::string filled = jpeg;
+  ASSERT_EQ(filled.substr(filled.size() - 2), eoi);
+  filled.insert(filled.size() - 2, "\xFF\xFF");
+  testpaths::WriteFile(dir + "/original.jpg", jpeg);
+  testpaths::WriteFile(dir + "/filled.jpg", filled);
+  const std::string restarts = CopyAs("jpeg/jpeg-decoder/restarts.jpg", "restarts.jpg");
+  for (const char* lib : {"own", "ijg"}) {
+    SCOPED_TRACE(lib);
+    for (const std::string name : {"original", "filled"}) {
+      const Result r = RunCli({"convert", "--lib", lib, dir + "/" + name + ".jpg", dir + "/" + name + ".bmp"});
+      ASSERT_EQ(r.status, 0) << Describe(r);
+    }
+    EXPECT_TRUE(testpaths::ReadFile(dir + "/filled.bmp") == testpaths::ReadFile(dir + "/original.bmp"));
+    const Result r = RunCli({"convert", "--lib", lib, restarts, dir + "/restarts.bmp"});
+    EXPECT_EQ(r.status, 0) << Describe(r);
+  }
+
+  // JPP carries no end marker: its last byte always holds bits of the last block.
+  const int sizes[][2] = {{1, 1}, {17, 9}, {64, 48}, {33, 100}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size[0]) + " x " + std::to_string(size[1]));
+    const std::string bmp = dir + "/noise.bmp", whole = dir + "/whole.jpp";
+    testpaths::WriteFile(bmp, NoiseBmp(size[0], size[1], 7u + static_cast<unsigned>(size[0])));
+    ASSERT_EQ(RunCli({"convert", bmp, whole}).status, 0);
+    const std::string jpp = testpaths::ReadFile(whole);
+    EXPECT_EQ(RunCli({"convert", whole, dir + "/whole.bmp"}).status, 0);
+    for (const size_t length : {jpp.size() - 1, 6 + (jpp.size() - 6) / 2}) {
+      const std::string path = dir + "/cut.jpp";
+      testpaths::WriteFile(path, jpp.substr(0, length));
+      const Result r = RunCli({"convert", path, dir + "/o.bmp"});
+      EXPECT_EQ(r.status, 1) << length << "\n" << Describe(r);
+      EXPECT_TRUE(Contains(r.err, "lumatra-cli: cannot read '" + path + "'")) << r.err;
+    }
+  }
+  testpaths::WriteFile(dir + "/header.jpp", std::string("\x08\x00\x08\x00\x32\x00", 6));
+  const Result bare = RunCli({"convert", dir + "/header.jpp", dir + "/o.bmp"});
+  EXPECT_EQ(bare.status, 1) << Describe(bare);
+  EXPECT_FALSE(fs::exists(dir + "/o.bmp"));
 }
 
 TEST_F(CliTest, UnwritableFolderFails) {
@@ -470,7 +510,12 @@ TEST_F(CliTest, UnwritableFolderFails) {
 TEST(CliOptions, HelpVersionAndUsageErrors) {
   Result r = RunCli({"--help"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind("Usage: lumatra-cli convert IN OUT", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.rfind("Usage: lumatra-cli convert [OPTION]... IN OUT\n", 0), 0u) << r.out;
+  EXPECT_TRUE(Contains(r.out, "\n       lumatra-cli compare IMAGE")) << r.out;
+  for (const char* option : {"--lib own|ijg|auto", "-q, --quiet", "--threads N", "--from EXT", "-t, --to EXT",
+                             "-o, --out-dir DIR", "-T, --files-from LIST", "--shard K/N", "-j, --jobs N"}) {
+    EXPECT_TRUE(Contains(r.out, option)) << option;
+  }
   EXPECT_EQ(RunCli({"convert", "--help"}).status, 0);
   r = RunCli({"--version"});
   EXPECT_EQ(r.status, 0);
@@ -484,7 +529,9 @@ TEST(CliOptions, HelpVersionAndUsageErrors) {
       {{"frobnicate"}, "unknown command 'frobnicate'"},
       {{"--bogus"}, "unrecognized option '--bogus'"},
       {{"convert", "a.bmp", "b.jpg", "--bogus"}, "unrecognized option '--bogus'"},
-      {{"convert", "a.bmp", "b.jpg", "-q", "5"}, "unrecognized option '-q'"},
+      {{"convert", "a.bmp", "b.jpg", "-z"}, "invalid option -- 'z'"},
+      {{"convert", "a.bmp", "b.jpg", "--quiet=yes"}, "option '--quiet' doesn't allow an argument"},
+      {{"convert", "a.bmp", "b.jpg", "-j"}, "option '-j' requires an argument"},
       {{"convert", "a.bmp"}, "convert needs IN and OUT"},
       {{"convert", "a.bmp", "b.jpg", "c.jpg"}, "too many arguments"},
       {{"convert", "a.bmp", "b.jpg", "--quality"}, "option '--quality' requires an argument"},
@@ -495,7 +542,7 @@ TEST(CliOptions, HelpVersionAndUsageErrors) {
       {{"convert", "a.bmp", "b.jpg", "--quality", "99999999999"}, "invalid quality"},
       {{"convert", "a.bmp", "b.jp2", "--ratio", "0"}, "invalid ratio '0' (use an integer from 1 to 300)"},
       {{"convert", "a.bmp", "b.jp2", "--ratio=301"}, "invalid ratio '301'"},
-      {{"convert", "a.bmp", "b.jpg", "--lib", "libjpeg"}, "invalid library 'libjpeg' for --lib (use own or ijg)"},
+      {{"convert", "a.bmp", "b.jpg", "--lib", "libjpeg"}, "invalid library 'libjpeg' for --lib (use own, ijg or auto)"},
       {{"convert", "--to", "jpeg", "--out-dir", "/tmp", "a.bmp"}, "invalid output type 'jpeg' for --to"},
       {{"convert", "--to", "Jpg", "--out-dir", "/tmp", "a.bmp"}, "invalid output type 'Jpg'"},
       {{"convert", "--to", "jpg", "a.bmp"}, "--to needs --out-dir"},
@@ -503,6 +550,18 @@ TEST(CliOptions, HelpVersionAndUsageErrors) {
       {{"convert", "--to", "jpg", "--out-dir", "/tmp"}, "no input files"},
       {{"convert", "--to", "jpg", "--out-dir", "/tmp", "--jobs", "0", "a.bmp"}, "invalid job count '0'"},
       {{"convert", "a.bmp", "b.jpg", "--jobs", "2"}, "--jobs works with --to and --out-dir only"},
+      {{"convert", "-", "b.jpg"}, "IN '-' needs --from EXT, the type read from standard input"},
+      {{"convert", "a.bmp", "-"}, "OUT '-' needs --to EXT, the type written to standard output"},
+      {{"convert", "a.bmp", "b.jpg", "--from", "bmp"}, "--from works with IN '-' only"},
+      {{"convert", "-", "b.jpg", "--from", "gif"}, "invalid input type 'gif' for --from"},
+      {{"convert", "a.bmp", "b.jpg", "--threads", "0"}, "invalid thread count '0'"},
+      {{"convert", "a.bmp", "b.jpg", "--files-from", "list"}, "--files-from and --shard work with --to and --out-dir"},
+      {{"convert", "a.bmp", "b.jpg", "--shard", "1/2"}, "--files-from and --shard work with --to and --out-dir"},
+      {{"convert", "-t", "jpg", "-o", "/tmp", "--shard", "3/2", "a.bmp"},
+       "invalid shard '3/2' (use K/N with K from 1 to N)"},
+      {{"convert", "-t", "jpg", "-o", "/tmp", "--shard=0/2", "a.bmp"}, "invalid shard '0/2'"},
+      {{"convert", "-t", "jpg", "-o", "/tmp", "--shard", "2", "a.bmp"}, "invalid shard '2'"},
+      {{"convert", "-t", "jpg", "-o", "/tmp", "-"}, "'-' cannot be a batch input"},
   };
   for (const auto& e : errors) {
     SCOPED_TRACE(::testing::PrintToString(e.args));
@@ -588,7 +647,9 @@ TEST_F(CliTest, BatchShowsProgressOnATerminal) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(Contains(terminal, "\r\033[K[0/2] converted, 1 running")) << ::testing::PrintToString(terminal);
   EXPECT_TRUE(Contains(terminal, "[1/2] converted")) << ::testing::PrintToString(terminal);
-  EXPECT_TRUE(Contains(terminal, "\r\033[Klumatra-cli: 2 of 2 files converted")) << ::testing::PrintToString(terminal);
+  // The last report clears the line; its boxes and the summary follow.
+  EXPECT_TRUE(Contains(terminal, "\r\033[K[Lumatra] Decoding time = ")) << ::testing::PrintToString(terminal);
+  EXPECT_TRUE(Contains(terminal, "\nlumatra-cli: 2 of 2 files converted")) << ::testing::PrintToString(terminal);
 }
 
 TEST_F(CliTest, BatchRefusesCollidingNamesAndMissingFolders) {
@@ -606,6 +667,82 @@ TEST_F(CliTest, BatchRefusesCollidingNamesAndMissingFolders) {
   r = RunCli({"convert", "--to", "jpp", "--out-dir", a, b});
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(Contains(r.err, "not a folder")) << r.err;
+}
+
+// compare's machine-readable forms, checked against what convert writes for the same setting:
+// the bytes of a JPEG at q75 and its PSNR against the source after opening it again.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t begin = 0;
+  while (begin < text.size()) {
+    const size_t end = text.find('\n', begin);
+    lines.push_back(text.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
+    if (end == std::string::npos) break;
+    begin = end + 1;
+  }
+  return lines;
+}
+
+std::vector<std::string> CsvFields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::string field;
+  bool quoted = false;
+  for (char c : line) {
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ',' && !quoted) {
+      fields.push_back(field);
+      field.clear();
+    } else {
+      field += c;
+    }
+  }
+  fields.push_back(field);
+  return fields;
+}
+
+TEST_F(CliTest, CompareCsvAgreesWithConvertAndJsonHoldsTheSamePoints) {
+  REQUIRE_CORPUS();
+  const std::string input = CopyAs("bmp/wuffs/hat.bmp", "hat.bmp");
+  const Result csv = RunCli({"compare", input, "--csv"});
+  ASSERT_EQ(csv.status, 0) << Describe(csv);
+  const std::vector<std::string> lines = Lines(csv.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "codec,setting,bytes,bpp,ratio,PSNR (RGB),save_ms,open_ms");
+  // 13 qualities for each JPEG library, JPP at its one quality, 10 JPEG 2000 ratios.
+  ASSERT_EQ(lines.size(), 1u + 13 + 13 + 1 + 10) << csv.out;
+
+  const std::string jpg = dir + "/q75.jpg", back = dir + "/q75.bmp";
+  ASSERT_EQ(RunCli({"convert", input, jpg, "--quality", "75"}).status, 0);
+  ASSERT_EQ(RunCli({"convert", jpg, back}).status, 0);
+  const double psnr = tools::Psnr(ReadBmp24(input), ReadBmp24(back));
+  bool found = false;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::vector<std::string> f = CsvFields(lines[i]);
+    ASSERT_EQ(f.size(), 8u) << lines[i];
+    EXPECT_GT(std::stod(f[2]), 0) << lines[i];
+    if (f[0] == "OrvoJpegLib JPEG" && f[1] == "q75") {
+      found = true;
+      EXPECT_EQ(std::stoul(f[2]), fs::file_size(jpg));
+      EXPECT_NEAR(std::stod(f[5]), psnr, 0.006);
+    }
+  }
+  EXPECT_TRUE(found) << csv.out;
+
+  const Result json = RunCli({"compare", input, "--json"});
+  ASSERT_EQ(json.status, 0) << Describe(json);
+  EXPECT_EQ(json.out.rfind("{\n  \"image\": ", 0), 0u) << json.out;
+  EXPECT_TRUE(Contains(json.out, "\"width\": 90,\n  \"height\": 112,")) << json.out;
+  size_t points = 0;
+  for (size_t at = json.out.find("\"PSNR (RGB)\": "); at != std::string::npos;
+       at = json.out.find("\"PSNR (RGB)\": ", at + 1)) {
+    ++points;
+  }
+  EXPECT_EQ(points, lines.size() - 1);
+  ASSERT_GE(json.out.size(), 6u);
+  EXPECT_EQ(json.out.substr(json.out.size() - 6), "  ]\n}\n");
+  EXPECT_TRUE(Contains(json.out, "\"codec\": \"JPEG 2000\", \"setting\": \"r50\"")) << json.out;
+  EXPECT_TRUE(json.err.empty()) << json.err;
 }
 
 }  // namespace

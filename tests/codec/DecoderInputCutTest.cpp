@@ -10,6 +10,7 @@
 #include "codec/JpegEncoder.h"
 #include "platform/Host.h"
 #include "platform/headless/ScriptedHost.h"
+#include "tools/Picture24.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ bool CutOn(CodecPath path, const Bytes& file) {
   decoder.codecPath = path;
   int width = 0, height = 0, headerLength = 0;
   EXPECT_TRUE(decoder.ReadHeader(file.data(), static_cast<int32_t>(file.size()), &width, &height, &headerLength));
-  std::vector<uint8_t> rows(static_cast<size_t>((3 * width + 3) / 4 * 4) * static_cast<size_t>(height));
+  std::vector<uint8_t> rows(tools::Stride24(width) * static_cast<size_t>(height));
   EXPECT_TRUE(decoder.Decode(file.data() + headerLength, rows.data()));
   return decoder.InputCut();
 }

@@ -23,7 +23,7 @@ bool FileExists(const std::string& path);
 }  // namespace testpaths
 
 // Skips the current test, with a message, when the shared corpus is absent.
-#define REQUIRE_CORPUS()                                                              \
-  do {                                                                                \
+#define REQUIRE_CORPUS()                                                             \
+  do {                                                                               \
     if (testpaths::SharedDir().empty()) GTEST_SKIP() << "shared corpus not present"; \
   } while (0)

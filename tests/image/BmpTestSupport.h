@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "image/DibImage.h"
+#include "platform/DibStride.h"
 
 namespace bmptest {
 
@@ -27,7 +28,7 @@ inline unsigned Get16(const std::string& s, std::size_t at) {
   return static_cast<unsigned char>(s[at]) | (static_cast<unsigned char>(s[at + 1]) << 8);
 }
 
-inline std::uint32_t Stride(int width, int bits) { return (static_cast<std::uint32_t>(width) * bits + 31) / 32 * 4; }
+inline std::uint32_t Stride(int width, int bits) { return static_cast<std::uint32_t>(DibRowStride(width, bits)); }
 
 // A BMP in the held form: 14-byte file header, 40-byte header, tableEntries colours, then rows
 // filled with a byte pattern. The file-header words that are not examined carry junk.

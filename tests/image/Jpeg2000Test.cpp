@@ -16,6 +16,7 @@
 #include "common/TestPaths.h"
 #include "image/DibImage.h"
 #include "image/Jpeg2000.h"
+#include "platform/DibStride.h"
 #include "platform/ModulePath.h"
 
 using namespace j2ktest;
@@ -436,7 +437,7 @@ TEST_F(Jpeg2000Test, SizesTheTranscoderRefusesAreRefusedBeforeAnyTemporaryBmp) {
   } cases[] = {{"65536 x 1", 65536, 1, 24}, {"20000 x 13422", 20000, 13422, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::uint32_t stride = (static_cast<std::uint32_t>(c.width) * c.bits + 31) / 32 * 4;
+    const auto stride = static_cast<std::uint32_t>(DibRowStride(c.width, c.bits));
     const std::uint32_t colours = c.bits == 1 ? 2 : 0;
     std::string bmp(54 + 4 * colours + std::size_t{stride} * c.height, '\0');
     auto put = [&](std::size_t at, std::uint32_t v, int bytes) {

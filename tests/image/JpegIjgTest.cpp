@@ -2,19 +2,19 @@
 // the scripted host as a user would see them and checked against a plain libjpeg decode.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "JpegTestSupport.h"
+#include "codec/Markers.h"
 #include "common/TestPaths.h"
 #include "image/DibImage.h"
 #include "image/Documents.h"
 #include "image/JpegFile.h"
 #include "image/JpegLib.h"
-#include "platform/File.h"
+#include "platform/DibStride.h"
 #include "platform/Host.h"
 #include "platform/headless/ScriptedHost.h"
 
@@ -91,7 +91,7 @@ TEST_F(JpegIjgTest, FatalErrorPartwayReleasesEverythingAndLeavesAnEmptyPicture) 
 
 TEST_F(JpegIjgTest, TruncatedFileShowsTheFirstWarningOnceAndOpensAsLibjpegShowsIt) {
   REQUIRE_CORPUS();
-  if (!jpegtest::CanReadPng()) GTEST_SKIP() << "built without zlib: no PNG references";
+  if (!jpegtest::CanReadPng()) GTEST_SKIP() << "built without Qt: no PNG references";
   CDibImage image;
   image.LoadJpegIjg(testpaths::Corpus("jpeg-bad/wuffs/peacock.default.truncated.jpeg").c_str());
   // Later warnings of the same read are counted by the library, not shown.
@@ -155,21 +155,16 @@ TEST_F(JpegIjgTest, LibraryFatalErrorWhileWritingShowsItThenWriteErrorAndKeepsTh
   EXPECT_EQ(testpaths::ReadFile(path), "previous contents");
 }
 
-class FailingWrites : public FileFaultInjector {
- public:
-  int BeforeWrite(const std::string&, std::uint64_t, std::size_t) override { return ENOSPC; }
-};
-
 TEST_F(JpegIjgTest, FailedWriteShowsCantWriteThenWriteErrorAndKeepsTheOldFile) {
   CDibImage image;
   Hold(image, Quadrants(16, 16));
   m_host.ClearBoxes();
   const std::string path = Path("old.jpg");
   testpaths::WriteFile(path, "previous contents");
-  FailingWrites failing;
-  FileFaultInjector* previous = SetFileFaultInjector(&failing);
-  image.SaveJpegIjg(path.c_str(), 75);
-  SetFileFaultInjector(previous);
+  {
+    const jpegtest::ScopedFullDisk full;
+    image.SaveJpegIjg(path.c_str(), 75);
+  }
   ExpectBoxes(m_host, {{"JpegFile :\nCan't write " + path + "\n", "", MB_OK}, {"Write Error", "", MB_OK}});
   EXPECT_EQ(testpaths::ReadFile(path), "previous contents");
 }
@@ -239,7 +234,7 @@ TEST_F(JpegIjgTest, CorpusPhotographsRoundTripAboveTheirFloorAndMatchPlainLibjpe
     CDibImage loaded;
     loaded.LoadJpegIjg(path.c_str());
     EXPECT_EQ(jpegtest::MaxAbsDifference(jpegtest::FromHolder(loaded), oracle), 0);
-    const DWORD stride = (3 * static_cast<DWORD>(original.width) + 3) / 4 * 4;
+    const auto stride = static_cast<DWORD>(DibRowStride(original.width, 24));
     EXPECT_EQ(loaded.m_nRowBytes, static_cast<LONG>(stride));
     EXPECT_EQ(loaded.m_dwDibSize, stride * static_cast<DWORD>(original.height) + 40);
     EXPECT_EQ(loaded.m_pBits, loaded.m_pDib + 40);
@@ -270,7 +265,7 @@ TEST_F(JpegIjgTest, GreyscaleJpegOpensWithThreeEqualBytesPerPixel) {
 
 TEST_F(JpegIjgTest, AdobeCmykJpegOpensInItsColours) {
   REQUIRE_CORPUS();
-  if (!jpegtest::CanReadPng()) GTEST_SKIP() << "built without zlib: no PNG references";
+  if (!jpegtest::CanReadPng()) GTEST_SKIP() << "built without Qt: no PNG references";
   CDibImage image;
   image.LoadJpegIjg(testpaths::Corpus("jpeg/jpeg-decoder/mozilla/jpg-cmyk-1.jpg").c_str());
   EXPECT_TRUE(m_host.Boxes().empty());
@@ -308,7 +303,7 @@ TEST_F(JpegIjgTest, EveryQualityWritesABaselineFile) {
     const std::vector<int> markers = jpegtest::MarkersBeforeScan(testpaths::ReadFile(path));
     int frames = 0;
     for (int code : markers) {
-      if (code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC) {
+      if (marker::IsSof(code)) {
         EXPECT_EQ(code, 0xC0);
         ++frames;
       }

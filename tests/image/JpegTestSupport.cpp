@@ -2,13 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#ifndef LUMATRA_HAVE_ZLIB
-#define LUMATRA_HAVE_ZLIB 0
-#endif
-#if LUMATRA_HAVE_ZLIB
-#include <zlib.h>
-#endif
-
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
@@ -19,8 +12,9 @@
 #include <limits>
 #include <memory>
 
-// jpeglib.h needs size_t and FILE declared before it.
-#include <jpeglib.h>
+#include "platform/DibStride.h"
+#include "tools/LibjpegMemory.h"
+#include "tools/Psnr.h"
 
 namespace jpegtest {
 
@@ -46,66 +40,6 @@ std::string BmpHeaders(int width, int height, int bits, int colors, std::uint32_
   return out;
 }
 
-[[maybe_unused]] std::uint32_t Be32(const std::string& s, std::size_t at) {
-  return static_cast<std::uint32_t>(static_cast<unsigned char>(s[at])) << 24 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 1])) << 16 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 2])) << 8 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 3]));
-}
-
-struct OracleError {
-  jpeg_error_mgr pub;
-  std::jmp_buf jump;
-};
-
-void OracleErrorExit(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<OracleError*>(cinfo->err)->jump, 1); }
-void OracleQuiet(j_common_ptr) {}
-
-struct OracleJob {
-  jpeg_decompress_struct cinfo;
-  OracleError err;
-  unsigned char* pixels;  // malloc'ed, top-down, output_components per pixel
-  int width, height, components;
-};
-
-// Holds no object with a destructor: the library's errors come back by longjmp.
-bool OracleDecode(OracleJob& job, const unsigned char* data, unsigned long size) {
-  job.cinfo.err = jpeg_std_error(&job.err.pub);
-  job.err.pub.error_exit = OracleErrorExit;
-  job.err.pub.output_message = OracleQuiet;
-  if (setjmp(job.err.jump)) {
-    jpeg_destroy_decompress(&job.cinfo);
-    return false;
-  }
-  jpeg_create_decompress(&job.cinfo);
-  jpeg_mem_src(&job.cinfo, data, size);
-  jpeg_read_header(&job.cinfo, TRUE);
-  jpeg_start_decompress(&job.cinfo);
-  job.width = static_cast<int>(job.cinfo.output_width);
-  job.height = static_cast<int>(job.cinfo.output_height);
-  job.components = job.cinfo.output_components;
-  const std::size_t rowBytes = static_cast<std::size_t>(job.width) * job.components;
-  job.pixels = static_cast<unsigned char*>(std::malloc(rowBytes * job.height));
-  if (!job.pixels) {
-    jpeg_destroy_decompress(&job.cinfo);
-    return false;
-  }
-  while (job.cinfo.output_scanline < job.cinfo.output_height) {
-    JSAMPROW row = job.pixels + job.cinfo.output_scanline * rowBytes;
-    jpeg_read_scanlines(&job.cinfo, &row, 1);
-  }
-  jpeg_finish_decompress(&job.cinfo);
-  jpeg_destroy_decompress(&job.cinfo);
-  return true;
-}
-
-[[maybe_unused]] int Paeth(int a, int b, int c) {
-  const int p = a + b - c;
-  const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-  if (pa <= pb && pa <= pc) return a;
-  return pb <= pc ? b : c;
-}
-
 }  // namespace
 
 RgbPicture FromHolder(const CDibImage& image) {
@@ -116,7 +50,7 @@ RgbPicture FromHolder(const CDibImage& image) {
   picture.height = header.biHeight;
   picture.rgb.resize(static_cast<std::size_t>(picture.width) * picture.height * 3);
   const unsigned bits = header.biBitCount;
-  const std::size_t stride = (static_cast<std::size_t>(picture.width) * bits + 31) / 32 * 4;
+  const std::size_t stride = DibRowStride(static_cast<std::size_t>(picture.width), bits);
   for (int y = 0; y < picture.height; ++y) {
     const BYTE* row = image.m_pBits + static_cast<std::size_t>(picture.height - 1 - y) * stride;
     for (int x = 0; x < picture.width; ++x) {
@@ -140,7 +74,7 @@ RgbPicture FromHolder(const CDibImage& image) {
 }
 
 std::string Bmp24File(const RgbPicture& picture) {
-  const std::uint32_t rowBytes = (3 * static_cast<std::uint32_t>(picture.width) + 3) / 4 * 4;
+  const auto rowBytes = static_cast<std::uint32_t>(DibRowStride(picture.width, 24));
   std::string out = BmpHeaders(picture.width, picture.height, 24, 0, rowBytes);
   for (int y = picture.height - 1; y >= 0; --y) {
     std::string row(rowBytes, '\0');
@@ -157,7 +91,7 @@ std::string Bmp24File(const RgbPicture& picture) {
 
 std::string Bmp8File(int width, int height, const std::vector<std::uint8_t>& indices,
                      const std::vector<std::uint32_t>& colors) {
-  const std::uint32_t rowBytes = (static_cast<std::uint32_t>(width) + 3) / 4 * 4;
+  const auto rowBytes = static_cast<std::uint32_t>(DibRowStride(width, 8));
   const int count = static_cast<int>(colors.size());
   std::string out = BmpHeaders(width, height, 8, count, rowBytes);
   out.replace(14 + 32, 4, std::string{static_cast<char>(count & 0xFF), static_cast<char>(count >> 8), '\0', '\0'});
@@ -243,113 +177,36 @@ std::string Pal8File(int width, int height) {
 RgbPicture DecodeWithLibjpeg(const std::string& bytes, int* components) {
   RgbPicture picture;
   if (components) *components = 0;
-  auto job = std::make_unique<OracleJob>();
-  if (!OracleDecode(*job, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())) return picture;
-  std::unique_ptr<unsigned char, decltype(&std::free)> pixels(job->pixels, &std::free);
-  if (components) *components = job->components;
-  if (job->components != 1 && job->components != 3) return picture;
-  picture.width = job->width;
-  picture.height = job->height;
-  const std::size_t count = static_cast<std::size_t>(job->width) * job->height;
+  tools::LibjpegDecodeSettings settings;
+  settings.output = tools::LibjpegOutput::kAsCoded;
+  std::vector<std::uint8_t> pixels;
+  tools::LibjpegReport report;
+  if (!tools::LibjpegDecode(
+          reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), settings,
+          [&](const tools::LibjpegReport& frame) {
+            const std::size_t rowBytes = static_cast<std::size_t>(frame.width) * frame.components;
+            pixels.resize(rowBytes * frame.height);
+            return tools::RowTarget{pixels.data(), static_cast<std::ptrdiff_t>(rowBytes)};
+          },
+          report)) {
+    return picture;
+  }
+  if (components) *components = report.components;
+  if (report.components != 1 && report.components != 3) return picture;
+  picture.width = report.width;
+  picture.height = report.height;
+  const std::size_t count = static_cast<std::size_t>(report.width) * report.height;
   picture.rgb.resize(count * 3);
   for (std::size_t i = 0; i < count; ++i) {
     for (int c = 0; c < 3; ++c)
-      picture.rgb[3 * i + c] = pixels.get()[i * job->components + (job->components == 3 ? c : 0)];
+      picture.rgb[3 * i + c] = pixels[i * report.components + (report.components == 3 ? c : 0)];
   }
   return picture;
-}
-
-bool CanReadPng() { return LUMATRA_HAVE_ZLIB; }
-
-RgbPicture ReadPng(const std::string& bytes) {
-  RgbPicture picture;
-#if !LUMATRA_HAVE_ZLIB
-  static_cast<void>(bytes);
-  return picture;
-#else
-  if (bytes.size() < 8 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return picture;
-  int width = 0, height = 0, channels = 0;
-  std::string idat;
-  for (std::size_t at = 8; at + 12 <= bytes.size();) {
-    const std::uint32_t length = Be32(bytes, at);
-    const std::string type = bytes.substr(at + 4, 4);
-    if (at + 12 + length > bytes.size()) return picture;
-    if (type == "IHDR") {
-      width = static_cast<int>(Be32(bytes, at + 8));
-      height = static_cast<int>(Be32(bytes, at + 12));
-      const int depth = static_cast<unsigned char>(bytes[at + 16]);
-      const int colorType = static_cast<unsigned char>(bytes[at + 17]);
-      const int interlace = static_cast<unsigned char>(bytes[at + 20]);
-      if (depth != 8 || interlace != 0) return picture;
-      channels = colorType == 0 ? 1 : colorType == 4 ? 2 : colorType == 2 ? 3 : colorType == 6 ? 4 : 0;
-      if (!channels) return picture;
-    } else if (type == "IDAT") {
-      idat += bytes.substr(at + 8, length);
-    }
-    at += 12 + length;
-  }
-  if (!width || !height) return picture;
-  const std::size_t rowBytes = static_cast<std::size_t>(width) * channels;
-  std::vector<std::uint8_t> raw((rowBytes + 1) * height);
-  uLongf rawSize = static_cast<uLongf>(raw.size());
-  if (uncompress(raw.data(), &rawSize, reinterpret_cast<const Bytef*>(idat.data()), static_cast<uLong>(idat.size())) !=
-          Z_OK ||
-      rawSize != raw.size()) {
-    return picture;
-  }
-  std::vector<std::uint8_t> pixels(rowBytes * height);
-  for (int y = 0; y < height; ++y) {
-    const std::uint8_t filter = raw[y * (rowBytes + 1)];
-    const std::uint8_t* in = &raw[y * (rowBytes + 1) + 1];
-    std::uint8_t* out = &pixels[y * rowBytes];
-    const std::uint8_t* up = y > 0 ? &pixels[(y - 1) * rowBytes] : nullptr;
-    for (std::size_t i = 0; i < rowBytes; ++i) {
-      const int a = i >= static_cast<std::size_t>(channels) ? out[i - channels] : 0;
-      const int b = up ? up[i] : 0;
-      const int c = up && i >= static_cast<std::size_t>(channels) ? up[i - channels] : 0;
-      int predictor = 0;
-      switch (filter) {
-        case 0:
-          predictor = 0;
-          break;
-        case 1:
-          predictor = a;
-          break;
-        case 2:
-          predictor = b;
-          break;
-        case 3:
-          predictor = (a + b) / 2;
-          break;
-        case 4:
-          predictor = Paeth(a, b, c);
-          break;
-        default:
-          return picture;
-      }
-      out[i] = static_cast<std::uint8_t>(in[i] + predictor);
-    }
-  }
-  picture.width = width;
-  picture.height = height;
-  picture.rgb.resize(static_cast<std::size_t>(width) * height * 3);
-  for (std::size_t i = 0; i < static_cast<std::size_t>(width) * height; ++i) {
-    for (int c = 0; c < 3; ++c) picture.rgb[3 * i + c] = pixels[i * channels + (channels >= 3 ? c : 0)];
-  }
-  return picture;
-#endif
 }
 
 double Psnr(const RgbPicture& a, const RgbPicture& b) {
   if (a.width != b.width || a.height != b.height || a.rgb.size() != b.rgb.size() || a.rgb.empty()) return 0;
-  double sum = 0;
-  for (std::size_t i = 0; i < a.rgb.size(); ++i) {
-    const double d = static_cast<double>(a.rgb[i]) - b.rgb[i];
-    sum += d * d;
-  }
-  if (sum == 0) return std::numeric_limits<double>::infinity();
-  const double mse = sum / static_cast<double>(a.rgb.size());
-  return 10.0 * std::log10(255.0 * 255.0 / mse);
+  return tools::Psnr(a.rgb.data(), b.rgb.data(), a.rgb.size());
 }
 
 double MaxAbsDifference(const RgbPicture& a, const RgbPicture& b) {

@@ -1,10 +1,11 @@
 // Helpers of the JPG and JPP adapter tests: pictures made in memory as BMP files, a plain
-// libjpeg decode and a small PNG reader as independent oracles, PSNR between pictures, and the
-// fixture both test files build on.
+// libjpeg decode and Qt's PNG reader as independent oracles, PSNR between pictures, a full
+// disk, and the fixture both test files build on.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "common/TestPaths.h"
 #include "image/DibImage.h"
 #include "platform/Clock.h"
+#include "platform/File.h"
 #include "platform/Host.h"
 #include "platform/headless/ScriptedHost.h"
 
@@ -52,8 +54,8 @@ std::string Pal8File(int width, int height);
 // A JPEG file decoded by libjpeg with its defaults; grey output is widened to three equal bytes.
 // Empty picture when libjpeg refuses the file. components receives the output component count.
 RgbPicture DecodeWithLibjpeg(const std::string& bytes, int* components = nullptr);
-// An 8-bit PNG file (grey, grey+alpha, RGB or RGBA; no interlace), alpha dropped. Empty on failure
-// and when the tests were built without zlib (CanReadPng false).
+// A PNG file read by Qt (PngReference.cpp), alpha dropped. Empty on failure and when the tests
+// were built without Qt (CanReadPng false).
 bool CanReadPng();
 RgbPicture ReadPng(const std::string& bytes);
 
@@ -100,6 +102,20 @@ class ScopedClock {
 
  private:
   CTestClock* m_pPrevious;
+};
+
+// Every write to a file fails with ENOSPC, as on a full disk, while one of these lives.
+class ScopedFullDisk : private FileFaultInjector {
+ public:
+  ScopedFullDisk() : m_pPrevious(SetFileFaultInjector(this)) {}
+  ~ScopedFullDisk() override { SetFileFaultInjector(m_pPrevious); }
+  ScopedFullDisk(const ScopedFullDisk&) = delete;
+  ScopedFullDisk& operator=(const ScopedFullDisk&) = delete;
+
+ private:
+  int BeforeWrite(const std::string&, std::uint64_t, std::size_t) override { return ENOSPC; }
+
+  FileFaultInjector* m_pPrevious;
 };
 
 // A scripted host for the boxes, a scratch folder, and holders loaded from pictures.

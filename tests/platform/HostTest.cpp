@@ -3,8 +3,8 @@
 #include "platform/Clock.h"
 #include "platform/FileDialog.h"
 #include "platform/Host.h"
-#include "platform/ModulePath.h"
 #include "platform/Mbs.h"
+#include "platform/ModulePath.h"
 #include "platform/headless/ScriptedHost.h"
 
 namespace {

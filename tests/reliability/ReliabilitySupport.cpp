@@ -9,7 +9,13 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/DibStride.h"
+#include "tools/WriteAll.h"
+
 namespace reliability {
+
+const std::string kCli = LUMATRA_CLI;
+
 namespace {
 
 void Put16(std::string& s, unsigned v) {
@@ -46,7 +52,7 @@ unsigned Next(unsigned& state) {
 }  // namespace
 
 std::string MakeBmp24(int width, int height, unsigned seed) {
-  const int stride = (3 * width + 3) / 4 * 4;
+  const auto stride = static_cast<int>(DibRowStride(width, 24));
   std::string rows(static_cast<std::size_t>(stride) * height, '\0');
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < 3 * width; ++x) rows[static_cast<std::size_t>(y) * stride + x] = static_cast<char>(Next(seed));
@@ -54,7 +60,7 @@ std::string MakeBmp24(int width, int height, unsigned seed) {
 }
 
 std::string MakeBmp1(int width, int height, unsigned seed) {
-  const int stride = (width + 31) / 32 * 4;
+  const auto stride = static_cast<int>(DibRowStride(width, 1));
   std::string rows(static_cast<std::size_t>(stride) * height, '\0');
   for (char& c : rows) c = static_cast<char>(Next(seed));
   return BmpFile(width, height, 1, {0x00E01020u, 0x0020C0F0u}, rows);
@@ -64,7 +70,8 @@ std::vector<std::string> ListFolder(const std::string& folder) {
   std::vector<std::string> names;
   if (DIR* dir = ::opendir(folder.c_str())) {
     while (const dirent* entry = ::readdir(dir)) {
-      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.emplace_back(entry->d_name);
+      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+        names.emplace_back(entry->d_name);
     }
     ::closedir(dir);
   }
@@ -107,12 +114,7 @@ ChildOutcome RunWithMemoryLimit(std::string (*body)(const std::string&), const s
     ::setrlimit(RLIMIT_AS, &limit);
     ::alarm(seconds);
     const std::string result = body(argument);
-    std::size_t done = 0;
-    while (done < result.size()) {
-      const ssize_t n = ::write(fds[1], result.data() + done, result.size() - done);
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
+    tools::WriteAll(fds[1], result.data(), result.size());
     ::_exit(0);
   }
   ::close(fds[1]);
@@ -131,7 +133,7 @@ ChildOutcome RunWithMemoryLimit(std::string (*body)(const std::string&), const s
     outcome.finished = true;
   } else if (WIFSIGNALED(status)) {
     outcome.result = WTERMSIG(status) == SIGALRM ? "still running after the time allowed"
-                                                  : "killed by signal " + std::to_string(WTERMSIG(status));
+                                                 : "killed by signal " + std::to_string(WTERMSIG(status));
   } else {
     outcome.result = "exited with status " + std::to_string(WEXITSTATUS(status));
   }

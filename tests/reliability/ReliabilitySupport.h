@@ -13,6 +13,9 @@
 
 namespace reliability {
 
+// The lumatra-cli that the tests start as a user starts it.
+extern const std::string kCli;
+
 // A 24-bit BMP file of pseudo-random pixels (the same for the same seed).
 std::string MakeBmp24(int width, int height, unsigned seed);
 // A 1-bit BMP file of pseudo-random pixels over a two-colour table: tiny as a BMP, large once

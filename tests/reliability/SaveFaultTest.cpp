@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -16,18 +15,16 @@
 #include <tuple>
 #include <vector>
 
-// After the standard headers: the library needs FILE and size_t.
-#include <jpeglib.h>
-
 #include "common/TestPaths.h"
 #include "image/DibImage.h"
-#include "image/JpegLib.h"
 #include "image/Documents.h"
 #include "image/Jpeg2000.h"
+#include "image/JpegLib.h"
 #include "platform/ModulePath.h"
 #include "platform/dialog/Dialog.h"
 #include "platform/headless/ScriptedHost.h"
 #include "tests/reliability/ReliabilitySupport.h"
+#include "tools/LibjpegMemory.h"
 #include "velquin/Velquin.h"
 
 namespace {
@@ -82,28 +79,13 @@ bool SizeOfBmp(const std::string& path, int& width, int& height) {
   height = image.m_nHeight;
   return true;
 }
-struct JpegErrors {
-  jpeg_error_mgr pub;
-  std::jmp_buf jump;
-};
-
 bool SizeOfJpg(const std::string& path, int& width, int& height) {
   const std::string data = testpaths::ReadFile(path);
   if (data.size() < 4) return false;
-  jpeg_decompress_struct cinfo{};
-  JpegErrors errors{};
-  cinfo.err = jpeg_std_error(&errors.pub);
-  errors.pub.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<JpegErrors*>(c->err)->jump, 1); };
-  if (setjmp(errors.jump)) {
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(data.data()), data.size());
-  jpeg_read_header(&cinfo, TRUE);
-  width = static_cast<int>(cinfo.image_width);
-  height = static_cast<int>(cinfo.image_height);
-  jpeg_destroy_decompress(&cinfo);
+  tools::LibjpegReport header;
+  if (!tools::LibjpegReadHeader(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), header)) return false;
+  width = header.width;
+  height = header.height;
   return true;
 }
 bool SizeOfJpp(const std::string& path, int& width, int& height) {

@@ -12,6 +12,9 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/DibStride.h"
+#include "tools/Psnr.h"
+
 namespace j2ktest {
 
 namespace {
@@ -47,7 +50,7 @@ std::string BmpShell(int width, int height, int bits, int colors, std::size_t st
   return file;
 }
 
-std::size_t Stride(int width, int bits) { return (std::size_t(width) * bits + 31) / 32 * 4; }
+std::size_t Stride(int width, int bits) { return static_cast<std::size_t>(DibRowStride(width, bits)); }
 
 struct CodecFree {
   void operator()(opj_codec_t* c) const { opj_destroy_codec(c); }
@@ -372,13 +375,7 @@ bool ReadPgx(const std::string& file, Picture& picture) {
 
 double Psnr(const Picture& a, const Picture& b) {
   if (a.samples.size() != b.samples.size() || a.samples.empty()) return 0.0;
-  double sum = 0.0;
-  for (std::size_t i = 0; i < a.samples.size(); ++i) {
-    const double d = double(a.samples[i]) - double(b.samples[i]);
-    sum += d * d;
-  }
-  if (sum == 0.0) return 99.0;
-  return 10.0 * std::log10(255.0 * 255.0 * a.samples.size() / sum);
+  return tools::Psnr(a.samples.data(), b.samples.data(), a.samples.size());
 }
 
 int MaxDifference(const Picture& a, const Picture& b) {

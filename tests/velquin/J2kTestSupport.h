@@ -61,6 +61,7 @@ bool OpenJpegEncode(const std::string& path, bool jp2, int width, int height, in
 bool ReadPnm(const std::string& file, Picture& picture);
 bool ReadPgx(const std::string& file, Picture& picture);
 
+// +infinity when equal, 0 when the sizes differ.
 double Psnr(const Picture& a, const Picture& b);
 int MaxDifference(const Picture& a, const Picture& b);
 

@@ -11,6 +11,7 @@
 
 #include "J2kTestSupport.h"
 #include "common/TestPaths.h"
+#include "platform/DibStride.h"
 #include "velquin/Velquin.h"
 
 using namespace j2ktest;
@@ -106,7 +107,7 @@ TEST(VelquinEncode, TopDownAndBitfieldRowsAreReadTheRightWayUp) {
   const Picture colour = Gradient(20, 11, 3);
   // Top-down: negative biHeight, rows in display order.
   std::string topDown = Bmp24(colour);
-  const std::size_t stride = (20 * 3 + 3) / 4 * 4;
+  const auto stride = static_cast<std::size_t>(DibRowStride(20, 24));
   std::string flipped = topDown;
   for (int y = 0; y < 11; ++y) {
     flipped.replace(54 + stride * y, stride, topDown, 54 + stride * (10 - y), stride);

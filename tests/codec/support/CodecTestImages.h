@@ -7,30 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "tools/Bmp24.h"
+#include "tools/Picture24.h"
+
 namespace codectest {
 
-// Pixel rows as the codec takes them: blue, green, red; bottom row first; rows padded to 4 bytes.
-struct Bitmap24 {
-  int width = 0;
-  int height = 0;
-  int stride = 0;
-  std::vector<uint8_t> rows;
-
-  Bitmap24() = default;
-  Bitmap24(int w, int h);
-  // Pixel at picture column x and picture row y (0 = top), as blue, green, red.
-  uint8_t* At(int x, int y) { return rows.data() + static_cast<size_t>(height - 1 - y) * stride + 3 * x; }
-  const uint8_t* At(int x, int y) const { return rows.data() + static_cast<size_t>(height - 1 - y) * stride + 3 * x; }
-  void Set(int x, int y, uint8_t r, uint8_t g, uint8_t b);
-  // The same picture upside down (memory row i becomes memory row height - 1 - i).
-  Bitmap24 FlippedVertically() const;
-  // The part of the picture w x h from picture column x0 and row y0.
-  Bitmap24 Crop(int x0, int y0, int w, int h) const;
-};
-
-// Reads an uncompressed 24-bit BMP with the 54-byte header (BITMAPFILEHEADER + BITMAPINFOHEADER)
-// and bottom-up rows. Returns false for anything else.
-bool LoadBmp24(const std::string& path, Bitmap24& bitmap);
+// Pixel rows as the codec takes them, and 24-bit BMP files read into them.
+using Bitmap24 = tools::Picture24;
+using tools::LoadBmp24;
 
 // A picture decoded by the IJG library: RGB, top row first, no padding.
 struct DecodedRgb {

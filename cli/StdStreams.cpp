@@ -1,0 +1,112 @@
+#include "cli/StdStreams.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+std::string TempFolder() {
+  const char* dir = std::getenv("TMPDIR");
+  return dir && *dir ? dir : "/tmp";
+}
+
+// An anonymous file: in memory where the kernel offers it, else unnamed in the temporary folder.
+int AnonymousFile() {
+  int fd = ::memfd_create("lumatra-stdin", MFD_CLOEXEC);
+  if (fd >= 0) return fd;
+  fd = ::open(TempFolder().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  std::string name = TempFolder() + "/lumatra-stdin-XXXXXX";
+  fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd >= 0) ::unlink(name.c_str());
+  return fd;
+}
+
+bool WriteAll(int fd, const char* data, size_t length) {
+  while (length > 0) {
+    const ssize_t n = ::write(fd, data, length);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    length -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Copies from one descriptor to another until the end of the first.
+bool CopyAll(int from, int to, std::string& error, const char* readWhat, const char* writeWhat) {
+  static char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(from, buffer, sizeof buffer);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = std::string(readWhat) + ": " + std::strerror(errno);
+      return false;
+    }
+    if (!WriteAll(to, buffer, static_cast<size_t>(n))) {
+      error = std::string(writeWhat) + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+}
+
+}  // namespace
+
+CStdinFile::~CStdinFile() {
+  if (m_fd >= 0) ::close(m_fd);
+}
+
+bool CStdinFile::Read(std::string& error) {
+  m_fd = AnonymousFile();
+  if (m_fd < 0) {
+    error = std::string("cannot hold standard input: ") + std::strerror(errno);
+    return false;
+  }
+  if (!CopyAll(STDIN_FILENO, m_fd, error, "cannot read standard input", "cannot hold standard input")) return false;
+  m_strPath = "/proc/self/fd/" + std::to_string(m_fd);
+  return true;
+}
+
+CStdoutStaging::~CStdoutStaging() {
+  if (m_strFolder.empty()) return;
+  // The save's target and whatever a writer left beside it.
+  if (DIR* dir = ::opendir(m_strFolder.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") ::unlink((m_strFolder + "/" + name).c_str());
+    }
+    ::closedir(dir);
+  }
+  ::rmdir(m_strFolder.c_str());
+}
+
+bool CStdoutStaging::Prepare(const std::string& ext, std::string& error) {
+  std::string folder = TempFolder() + "/lumatra-stdout-XXXXXX";
+  if (!::mkdtemp(folder.data())) {
+    error = "cannot make a folder for standard output in '" + TempFolder() + "': " + std::strerror(errno);
+    return false;
+  }
+  m_strFolder = folder;
+  m_strTarget = folder + "/out." + ext;
+  return true;
+}
+
+bool CStdoutStaging::CopyToStdout(std::string& error) const {
+  const int fd = ::open(m_strTarget.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::string("cannot read the saved image: ") + std::strerror(errno);
+    return false;
+  }
+  const bool copied = CopyAll(fd, STDOUT_FILENO, error, "cannot read the saved image", "cannot write standard output");
+  ::close(fd);
+  return copied;
+}

@@ -1,0 +1,77 @@
+#include "codec/ParallelDecode.h"
+
+#include <vector>
+
+#include "codec/ScanBits.h"
+#include "codec/StripStartFinder.h"
+#include "codec/ThreadPool.h"
+
+namespace {
+
+// Finding the strips' starts walks every Huffman code once more, which costs about as much as
+// decoding, so fewer threads than this gain nothing (measured on 12 and 48 MP photographs).
+constexpr int kMinDecodeThreads = 3;
+
+// A reader of the plain bit string from `start` on (0-bits after its end, counted as padding).
+FastReaderState ReaderAt(const uint8_t* bits, uint64_t length, uint64_t start) {
+  FastReaderState reader;
+  const uint64_t byte = start >> 3;
+  const int skip = static_cast<int>(start & 7);
+  reader.end = bits + length;
+  reader.stopped = false;
+  if (byte < length) {
+    reader.cursor = bits + byte + 1;
+    reader.bits = 8 - skip;
+    reader.accumulator = bits[byte] & ((1u << reader.bits) - 1);
+    reader.padBits = 0;
+  } else {
+    // The strip begins in the 0-bits after the data: the reader has nothing left to read.
+    reader.cursor = reader.end;
+    reader.bits = 0;
+    reader.accumulator = 0;
+    reader.padBits = 8 * (byte - length) + static_cast<uint64_t>(skip);
+  }
+  return reader;
+}
+
+}  // namespace
+
+bool ParallelDecodeScan(CodecPath path, const FastDecodeJob& prototype, const uint8_t* data, size_t length, int threads,
+                        bool* inputCut) {
+  if (path == CodecPath::Reference || !CodecPathSupported(path) || threads < kMinDecodeThreads) return false;
+  const int n = prototype.mcuSize;
+  const int mcusPerRow = (prototype.width + n - 1) / n;
+  const int mcuRows = (prototype.height + n - 1) / n;
+  if (mcuRows < 2) return false;
+
+  ScanBitString unstuffed;
+  const uint8_t* bits = data;
+  uint64_t bitLength = length;
+  if (prototype.jpeg) {
+    if (!UnstuffJpegScan(data, length, threads, unstuffed)) return false;
+    bits = unstuffed.storage.get();
+    bitLength = unstuffed.length;
+  }
+  const CWalkTables tables(*prototype.dcLum, *prototype.acLum, *prototype.dcChrom, *prototype.acChrom, n == 16 ? 6 : 3);
+  const std::vector<DecodeStrip> strips = FindStripStarts(tables, bits, bitLength, mcusPerRow, mcuRows, threads);
+  if (strips.empty()) return false;
+
+  std::vector<char> cut(strips.size(), 0);
+  CThreadPool::Process().Run(static_cast<int>(strips.size()), threads, [&](int s) {
+    const DecodeStrip& strip = strips[static_cast<size_t>(s)];
+    FastReaderState reader = ReaderAt(bits, bitLength, strip.start.bit);
+    FastDecodeJob job = prototype;
+    // The plain string is read byte for byte, as a JPP scan is.
+    job.jpeg = false;
+    job.reader = &reader;
+    for (int c = 0; c < 3; ++c) job.dcPred[c] = static_cast<int32_t>(strip.start.predictor[c]);
+    job.firstRow = strip.rows.begin;
+    job.lastRow = strip.rows.end;
+    FastDecodeScan(path, job);
+    cut[static_cast<size_t>(s)] = reader.padBits > static_cast<uint64_t>(reader.bits) ? 1 : 0;
+  });
+  bool anyCut = false;
+  for (char c : cut) anyCut = anyCut || c != 0;
+  *inputCut = anyCut;
+  return true;
+}

@@ -1,0 +1,29 @@
+// Where each strip of MCU rows begins in a scan without restart markers, found on several
+// threads: the scan is one serial bit string, so the threads guess.
+//
+// The bit string is cut into pieces. A walker starts at each piece's first bit as if an MCU began
+// there and walks the Huffman codes to the piece's end (ScanWalker.h), noting where it saw MCUs
+// begin. A wrong guess locks onto the true code boundaries within a few codes, since JPEG's
+// Huffman codes resynchronise (Klein and Wiseman 2003; Weissenberger and Schmidt 2021, arXiv
+// 2111.09219). Then, piece after piece, the true walk coming from the piece before goes on until
+// it meets an MCU start the guessing walker saw: from there both walk the same codes, and the
+// guessing walker's end is the truth, after adding the MCUs and DC differences it missed. Where
+// the walks never meet, the true walk goes through the whole piece itself. Each strip finally
+// starts at the first whole MCU row after its piece's start.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "codec/ScanWalker.h"
+#include "codec/StripPlan.h"
+
+struct DecodeStrip {
+  RowRange rows;
+  McuStart start;  // where rows.begin's first MCU begins, with the predictors there
+};
+
+// Strips covering MCU rows [0, mcuRows) of a scan of `byteLength` bytes at `bits`, for up to
+// `threads` threads; empty when the picture is too small to gain from threads.
+std::vector<DecodeStrip> FindStripStarts(const CWalkTables& tables, const uint8_t* bits, uint64_t byteLength,
+                                         int mcusPerRow, int mcuRows, int threads);

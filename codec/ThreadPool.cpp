@@ -1,0 +1,92 @@
+#include "codec/ThreadPool.h"
+
+#include <algorithm>
+
+namespace {
+
+// More workers than this are never started, whatever is asked.
+constexpr int kMaxWorkers = 1023;
+
+}  // namespace
+
+CThreadPool& CThreadPool::Process() {
+  // Never destroyed: workers may still wait on it while static objects are torn down at exit.
+  static CThreadPool* const pool = new CThreadPool;
+  return *pool;
+}
+
+CThreadPool::~CThreadPool() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closing_ = true;
+  }
+  wake_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+void CThreadPool::EnsureWorkers(int wanted) {
+  wanted = std::min(wanted, kMaxWorkers);
+  while (static_cast<int>(workers_.size()) < wanted) workers_.emplace_back([this] { WorkerLoop(); });
+}
+
+void CThreadPool::RunTasks(int count, int threads, TaskFunction function, const void* context) {
+  if (count <= 0) return;
+  if (threads <= 1 || count == 1) {
+    for (int i = 0; i < count; ++i) function(context, i);
+    return;
+  }
+  Job job;
+  job.function = function;
+  job.context = context;
+  job.count = count;
+  job.helpers = std::min(threads, count) - 1;
+  std::unique_lock<std::mutex> lock(mutex_);
+  EnsureWorkers(job.helpers);
+  jobs_.push_back(&job);
+  lock.unlock();
+  wake_.notify_all();
+  lock.lock();
+  Work(job, lock);
+  // The job lives on this stack: wait until no worker can touch it any more.
+  done_.wait(lock, [&job] { return job.finished == job.count && job.inside == 0; });
+  const auto at = std::find(jobs_.begin(), jobs_.end(), &job);
+  if (at != jobs_.end()) jobs_.erase(at);
+}
+
+void CThreadPool::Work(Job& job, std::unique_lock<std::mutex>& lock) {
+  while (job.next < job.count) {
+    const int index = job.next++;
+    if (job.next == job.count) {
+      // Nothing left to hand out: no worker needs to find this job any more.
+      const auto at = std::find(jobs_.begin(), jobs_.end(), &job);
+      if (at != jobs_.end()) jobs_.erase(at);
+    }
+    lock.unlock();
+    job.function(job.context, index);
+    lock.lock();
+    ++job.finished;
+  }
+}
+
+void CThreadPool::WorkerLoop() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    Job* job = nullptr;
+    wake_.wait(lock, [&] {
+      if (closing_) return true;
+      for (Job* candidate : jobs_) {
+        if (candidate->helpers > 0 && candidate->next < candidate->count) {
+          job = candidate;
+          return true;
+        }
+      }
+      return false;
+    });
+    if (closing_) return;
+    --job->helpers;
+    ++job->inside;
+    Work(*job, lock);
+    --job->inside;
+    if (job->finished == job->count && job->inside == 0) done_.notify_all();
+  }
+}

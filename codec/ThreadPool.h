@@ -1,0 +1,59 @@
+// The worker threads OrvoJpegLib's parallel paths run on: one pool for the process, its threads
+// started when first needed and kept, so a call never pays for starting threads.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class CThreadPool {
+ public:
+  // The pool of this process.
+  static CThreadPool& Process();
+
+  // Runs task(i) for every i in [0, count) on at most `threads` threads, the calling thread among
+  // them, and returns when every task has finished. Tasks of one call are taken in order of i.
+  // Calls from several threads at once share the pool's workers; a task may itself call Run.
+  template <typename Task>
+  void Run(int count, int threads, const Task& task) {
+    RunTasks(count, threads, &CallTask<Task>, &task);
+  }
+
+  CThreadPool() = default;
+  ~CThreadPool();
+  CThreadPool(const CThreadPool&) = delete;
+  CThreadPool& operator=(const CThreadPool&) = delete;
+
+ private:
+  using TaskFunction = void (*)(const void* context, int index);
+
+  struct Job {
+    TaskFunction function = nullptr;
+    const void* context = nullptr;
+    int count = 0;
+    int next = 0;      // the next task index to hand out
+    int finished = 0;  // tasks done
+    int helpers = 0;   // workers that may still join
+    int inside = 0;    // workers taking tasks of this job now
+  };
+
+  template <typename Task>
+  static void CallTask(const void* context, int index) {
+    (*static_cast<const Task*>(context))(index);
+  }
+
+  void RunTasks(int count, int threads, TaskFunction function, const void* context);
+  void EnsureWorkers(int wanted);  // with mutex_ held
+  void WorkerLoop();
+  // Takes and runs tasks of job until none is left; mutex_ held on entry and on return.
+  void Work(Job& job, std::unique_lock<std::mutex>& lock);
+
+  std::mutex mutex_;
+  std::condition_variable wake_;  // workers: a job wants helpers, or the pool closes
+  std::condition_variable done_;  // callers: a job of theirs may be complete
+  std::vector<Job*> jobs_;        // jobs that may still take helpers
+  std::vector<std::thread> workers_;
+  bool closing_ = false;
+};

@@ -1,0 +1,184 @@
+// lumatra-cli as one stage of a pipeline: the image alone on standard output, every word on
+// standard error (none at all with --quiet on success), standard input and output standing in
+// for files byte for byte, and the JPG library chosen by what the own decoder can read.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "CliSupport.h"
+#include "common/TestPaths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace clitest;
+
+class CliStreamsTest : public ScratchTest {
+ protected:
+  // The bytes of IN converted to a file named OUT in the scratch folder.
+  std::string ConvertToFile(const std::vector<std::string>& options, const std::string& in, const std::string& out) {
+    std::vector<std::string> args = {"convert", in, dir + "/" + out};
+    args.insert(args.end(), options.begin(), options.end());
+    const Result r = RunCli(args);
+    EXPECT_EQ(r.status, 0) << Describe(r);
+    return testpaths::ReadFile(dir + "/" + out);
+  }
+};
+
+// Layouts OrvoJpegLib refuses and the IJG library reads.
+const struct {
+  const char* corpus;
+  const char* layout;
+} kIjgOnly[] = {
+    {"jpeg/libjpeg-turbo/testimgp.jpg", "progressive"},
+    {"jpeg/libjpeg-turbo/testimggray.jpg", "greyscale"},
+    {"jpeg/libjpeg-turbo/testimgari.jpg", "arithmetic-coded"},
+    {"jpeg/libjxl/flower_small.q85_420_non_interleaved.jpg", "non-interleaved"},
+};
+
+TEST_F(CliStreamsTest, RefusedLayoutExitsOneWithTheReasonAndTheHint) {
+  REQUIRE_CORPUS();
+  for (const auto& c : kIjgOnly) {
+    SCOPED_TRACE(c.corpus);
+    const std::string input = CopyAs(c.corpus, "in.jpg");
+    const Result r = RunCli({"convert", input, dir + "/o.bmp"});
+    EXPECT_EQ(r.status, 1) << Describe(r);
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    EXPECT_TRUE(Contains(r.err, "[Lumatra] Format not supported, sorry!\n")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "lumatra-cli: cannot read '" + input + "' as a JPG file\n")) << r.err;
+    EXPECT_TRUE(Contains(r.err, std::string("lumatra-cli: OrvoJpegLib does not decode this layout (") + c.layout +
+                                    "); the IJG library reads it: use --lib ijg or --lib auto\n"))
+        << r.err;
+    EXPECT_FALSE(fs::exists(dir + "/o.bmp"));
+  }
+  // No hint where the IJG library cannot read the file either (12-bit samples), nor for a
+  // file that is no JPEG at all.
+  for (const char* corpus : {"jpeg/libjpeg-turbo/testorig12.jpg", "bmp/wuffs/hat.bmp"}) {
+    SCOPED_TRACE(corpus);
+    const Result r = RunCli({"convert", CopyAs(corpus, "in.jpg"), dir + "/o.bmp"});
+    EXPECT_EQ(r.status, 1) << Describe(r);
+    EXPECT_FALSE(Contains(r.err, "--lib")) << r.err;
+  }
+}
+
+TEST_F(CliStreamsTest, AutoReadsAsIjgWhereOwnRefusesAndAsOwnElsewhere) {
+  REQUIRE_CORPUS();
+  for (const auto& c : kIjgOnly) {
+    SCOPED_TRACE(c.corpus);
+    const std::string input = CopyAs(c.corpus, "in.jpg");
+    const std::string ijg = ConvertToFile({"--lib", "ijg"}, input, "ijg.bmp");
+    const Result r = RunCli({"convert", "--lib=auto", input, dir + "/auto.bmp"});
+    ASSERT_EQ(r.status, 0) << Describe(r);
+    EXPECT_TRUE(r.err.empty()) << r.err;  // the IJG reader shows no box, and no refusal is shown
+    EXPECT_FALSE(ijg.empty());
+    EXPECT_TRUE(testpaths::ReadFile(dir + "/auto.bmp") == ijg);
+  }
+  // Layouts OrvoJpegLib decodes: its pixels, its boxes (notes and the decoding time).
+  for (const char* corpus : {"jpeg/libjpeg-turbo/testorig.jpg", "jpeg/jpeg-decoder/restarts.jpg"}) {
+    SCOPED_TRACE(corpus);
+    const std::string input = CopyAs(corpus, "in.jpg");
+    const std::string own = ConvertToFile({}, input, "own.bmp");
+    const Result r = RunCli({"convert", "--lib", "auto", input, dir + "/auto.bmp"});
+    ASSERT_EQ(r.status, 0) << Describe(r);
+    EXPECT_TRUE(Contains(r.err, "[Lumatra] Decoding time = ")) << r.err;
+    EXPECT_TRUE(testpaths::ReadFile(dir + "/auto.bmp") == own);
+  }
+  // Writing JPG: OrvoJpegLib's bytes, also after an IJG read.
+  const std::string hat = CopyAs("bmp/wuffs/hat.bmp", "hat.bmp");
+  const std::string own = ConvertToFile({}, hat, "own.jpg");
+  EXPECT_TRUE(ConvertToFile({"--lib", "auto"}, hat, "auto.jpg") == own);
+  EXPECT_FALSE(ConvertToFile({"--lib", "ijg"}, hat, "ijg.jpg") == own);
+  const std::string progressive = CopyAs("jpeg/libjpeg-turbo/testimgp.jpg", "p.jpg");
+  ASSERT_FALSE(ConvertToFile({"--lib", "ijg"}, progressive, "p.bmp").empty());
+  const std::string ownOfIjgPixels = ConvertToFile({}, dir + "/p.bmp", "p-own.jpg");
+  EXPECT_TRUE(ConvertToFile({"--lib", "auto"}, progressive, "p-auto.jpg") == ownOfIjgPixels);
+}
+
+// Every source format through standard input and to standard output, against the same
+// conversion between files.
+TEST_F(CliStreamsTest, StandardInputAndOutputCarryTheBytesOfFiles) {
+  REQUIRE_CORPUS();
+  // --from takes the type in any case, with or without its dot.
+  const struct {
+    const char* corpus;
+    const char* name;
+    const char* from;
+  } sources[] = {
+      {"bmp/wuffs/hat.bmp", "in.bmp", "bmp"},
+      {"jpeg/libjpeg-turbo/testorig.jpg", "in.jpg", "jpg"},
+      {"j2k/conformance/a2_colr.j2c", "in.jpc", "JPC"},
+      {"j2k/openjpeg/relax.jp2", "in.jp2", ".jp2"},
+  };
+  for (const auto& source : sources) {
+    const std::string input = CopyAs(source.corpus, source.name);
+    const std::string bytes = testpaths::ReadFile(input);
+    for (const char* to : {"bmp", "jpg", "JPP", "jpc", "jp2"}) {
+      SCOPED_TRACE(std::string(source.corpus) + " to " + to);
+      const std::string file = ConvertToFile({"--quality", "60"}, input, std::string("file.") + to);
+      ASSERT_FALSE(file.empty());
+      const Result piped = RunCli({"convert", "-", "-", "--from", source.from, "--to", to, "--quality=60"}, "", bytes);
+      ASSERT_EQ(piped.status, 0) << Describe(piped);
+      EXPECT_TRUE(piped.out == file) << piped.out.size() << " bytes on standard output, " << file.size()
+                                     << " in the file";
+      const Result toStdout = RunCli({"convert", input, "-", "-t", to, "--quality", "60"});
+      ASSERT_EQ(toStdout.status, 0) << Describe(toStdout);
+      EXPECT_TRUE(toStdout.out == file);
+    }
+    const std::string out = dir + "/from-stdin.bmp";
+    const Result fromStdin = RunCli({"convert", "--from", source.from, "-", out}, "", bytes);
+    ASSERT_EQ(fromStdin.status, 0) << Describe(fromStdin);
+    EXPECT_TRUE(fromStdin.out.empty());
+    EXPECT_TRUE(testpaths::ReadFile(out) == ConvertToFile({}, input, "file-again.bmp"));
+  }
+  // Failures on the streams: the reason on standard error, nothing on standard output.
+  Result r = RunCli({"convert", "-", "-", "--from", "jpg", "--to", "bmp"}, "", "not a picture");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.out.empty()) << r.out;
+  EXPECT_TRUE(Contains(r.err, "lumatra-cli: cannot read standard input as a JPG file")) << r.err;
+  r = RunCli({"convert", CopyAs("bmp/wuffs/hat.bmp", "hat.bmp"), "-", "--to", "jpg", "--quality", "0"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(r.out.empty()) << r.out;
+}
+
+TEST_F(CliStreamsTest, QuietPrintsNothingOnSuccessAndKeepsFailures) {
+  REQUIRE_CORPUS();
+  const std::string hat = CopyAs("bmp/wuffs/hat.bmp", "hat.bmp");
+  const std::string restarts = CopyAs("jpeg/jpeg-decoder/restarts.jpg", "restarts.jpg");
+  // Statistics, decoding times and the decoder's notes ("comp 0 samp_factor", "restart_interval").
+  const std::vector<std::vector<std::string>> successes = {
+      {"convert", hat, dir + "/q.jpg"},
+      {"convert", dir + "/q.jpg", dir + "/q.jpp"},
+      {"convert", dir + "/q.jpp", dir + "/q.bmp"},
+      {"convert", restarts, dir + "/r.jp2"},
+      {"convert", "--to", "jpg", "--out-dir", dir + "/out", restarts},
+  };
+  fs::create_directory(dir + "/out");
+  for (const auto& loudArgs : successes) {
+    SCOPED_TRACE(::testing::PrintToString(loudArgs));
+    const Result loud = RunCli(loudArgs);
+    ASSERT_EQ(loud.status, 0) << Describe(loud);
+    EXPECT_FALSE(loud.err.empty());
+    for (const char* option : {"-q", "--quiet"}) {
+      std::vector<std::string> args = loudArgs;
+      args.insert(args.begin() + 1, option);
+      const Result quiet = RunCli(args);
+      ASSERT_EQ(quiet.status, 0) << Describe(quiet);
+      EXPECT_TRUE(quiet.err.empty()) << quiet.err;
+      // A batch's result lines are its output, quiet or not.
+      EXPECT_EQ(quiet.out, loud.out);
+    }
+  }
+  // Failures: every box and the reason.
+  testpaths::WriteFile(dir + "/bad.jpg", "\xFF\xD8 not much");
+  const Result r = RunCli({"convert", "-q", dir + "/bad.jpg", dir + "/o.bmp"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Contains(r.err, "[Lumatra] Format not supported, sorry!\n")) << r.err;
+  EXPECT_TRUE(Contains(r.err, "lumatra-cli: cannot read '" + dir + "/bad.jpg' as a JPG file")) << r.err;
+  const Result hint = RunCli({"convert", "-q", CopyAs("jpeg/libjpeg-turbo/testimgp.jpg", "p.jpg"), dir + "/o.bmp"});
+  EXPECT_TRUE(Contains(hint.err, "use --lib ijg or --lib auto")) << hint.err;
+}
+
+}  // namespace

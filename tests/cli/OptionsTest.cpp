@@ -1,0 +1,102 @@
+// What the command line means once parsed, on the core library: long and short forms,
+// --opt=value, options after the file names, "--", and the values each option leaves.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/Options.h"
+
+namespace {
+
+struct Parsed {
+  bool ok = false;
+  CliOptions options;
+  std::string error;
+};
+
+Parsed Parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "lumatra-cli");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  Parsed parsed;
+  parsed.ok = ParseCommandLine(static_cast<int>(args.size()), argv.data(), parsed.options, parsed.error);
+  return parsed;
+}
+
+TEST(Options, LongShortAndInlineFormsMeanTheSame) {
+  const std::vector<std::vector<std::string>> spellings = {
+      {"convert", "--quiet", "--to", "jpg", "--out-dir", "o", "--jobs", "3", "--files-from", "l", "a.bmp"},
+      {"convert", "-q", "-t", "jpg", "-o", "o", "-j", "3", "-T", "l", "a.bmp"},
+      {"convert", "-qtjpg", "-oo", "-j3", "-Tl", "a.bmp"},
+      {"convert", "--to=jpg", "--out-dir=o", "--jobs=3", "--files-from=l", "a.bmp", "--quiet"},
+      {"convert", "a.bmp", "-q", "--to", "jpg", "-o", "o", "-j", "3", "-T", "l"},
+  };
+  for (const auto& args : spellings) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const Parsed p = Parse(args);
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.options.action, CliOptions::Action::convertMany);
+    EXPECT_TRUE(p.options.quiet);
+    EXPECT_EQ(p.options.toExt, "jpg");
+    EXPECT_EQ(p.options.outDir, "o");
+    EXPECT_EQ(p.options.jobs, 3);
+    EXPECT_EQ(p.options.filesFrom, "l");
+    EXPECT_EQ(p.options.inputs, std::vector<std::string>{"a.bmp"});
+  }
+}
+
+TEST(Options, EachOptionLeavesItsValue) {
+  Parsed p = Parse({"convert", "--lib=auto", "--quality", "1", "--ratio=300", "--threads", "6", "in.jpg", "out.jp2"});
+  ASSERT_TRUE(p.ok) << p.error;
+  EXPECT_EQ(p.options.action, CliOptions::Action::convertOne);
+  EXPECT_EQ(p.options.jpegLib, JpegLibChoice::automatic);
+  EXPECT_EQ(p.options.quality, 1);
+  EXPECT_EQ(p.options.ratio, 300);
+  EXPECT_EQ(p.options.threads, 6);
+  EXPECT_FALSE(p.options.quiet);
+  EXPECT_EQ(p.options.input, "in.jpg");
+  EXPECT_EQ(p.options.output, "out.jp2");
+
+  // The defaults: OrvoJpegLib, presets, one shard of one, threads and jobs from the CPUs.
+  p = Parse({"convert", "a", "b"});
+  ASSERT_TRUE(p.ok) << p.error;
+  EXPECT_EQ(p.options.jpegLib, JpegLibChoice::own);
+  EXPECT_FALSE(p.options.quality || p.options.ratio);
+  EXPECT_EQ(p.options.threads, 0);
+  EXPECT_EQ(p.options.jobs, 0);
+  EXPECT_EQ(p.options.shard, 1);
+  EXPECT_EQ(p.options.shardCount, 1);
+
+  p = Parse({"convert", "--shard", "4/12", "-t", "JP2", "-o", "d", "x"});
+  ASSERT_TRUE(p.ok) << p.error;
+  EXPECT_EQ(p.options.shard, 4);
+  EXPECT_EQ(p.options.shardCount, 12);
+  EXPECT_EQ(p.options.toExt, "JP2");
+
+  // Standard input and output, the types with or without their dot.
+  p = Parse({"convert", "-", "-", "--from", ".JPG", "--to", ".jpp"});
+  ASSERT_TRUE(p.ok) << p.error;
+  EXPECT_EQ(p.options.action, CliOptions::Action::convertOne);
+  EXPECT_EQ(p.options.fromExt, "JPG");
+  EXPECT_EQ(p.options.toExt, "jpp");
+}
+
+TEST(Options, DoubleDashEndsTheOptionsAndParsingStartsAfresh) {
+  Parsed p = Parse({"convert", "--", "-q", "--to"});
+  ASSERT_TRUE(p.ok) << p.error;
+  EXPECT_FALSE(p.options.quiet);
+  EXPECT_EQ(p.options.input, "-q");
+  EXPECT_EQ(p.options.output, "--to");
+  // A second parse in the same process sees only its own arguments.
+  p = Parse({"convert", "-q", "a", "b"});
+  ASSERT_TRUE(p.ok) << p.error;
+  EXPECT_TRUE(p.options.quiet);
+  EXPECT_EQ(p.options.input, "a");
+  p = Parse({"convert", "--help", "--bogus"});
+  EXPECT_TRUE(p.ok);
+  EXPECT_EQ(p.options.action, CliOptions::Action::help);
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+// The pieces of the threaded paths on their own: the process's thread pool, the cutting of a
+// picture into strips and the joining of bit strings coded apart.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "ParallelSupport.h"
+#include "codec/BitStringJoin.h"
+#include "codec/StripPlan.h"
+#include "codec/ThreadPool.h"
+
+namespace {
+
+TEST(ParallelThreadPoolTest, RunsEveryTaskOnceForEveryThreadCount) {
+  for (int threads : {1, 2, 3, 8, 33}) {
+    for (int count : {0, 1, 2, 5, 100}) {
+      std::vector<std::atomic<int>> runs(static_cast<size_t>(count));
+      CThreadPool::Process().Run(count, threads, [&](int i) { runs[static_cast<size_t>(i)].fetch_add(1); });
+      for (int i = 0; i < count; ++i) {
+        ASSERT_EQ(runs[static_cast<size_t>(i)].load(), 1)
+            << "task " << i << " of " << count << ", " << threads << " threads";
+      }
+    }
+  }
+}
+
+TEST(ParallelThreadPoolTest, TasksMayRunPoolJobsThemselvesAndCallersMayShareThePool) {
+  std::atomic<int> total{0};
+  const auto outer = [&] {
+    CThreadPool::Process().Run(6, 4, [&](int) { CThreadPool::Process().Run(5, 3, [&](int) { total.fetch_add(1); }); });
+  };
+  std::vector<std::thread> callers;
+  for (int c = 0; c < 4; ++c) callers.emplace_back(outer);
+  for (std::thread& caller : callers) caller.join();
+  EXPECT_EQ(total.load(), 4 * 6 * 5);
+}
+
+TEST(ParallelStripPlanTest, StripsCoverTheRowsInOrderAndSmallPicturesGetNone) {
+  {
+    const paralleltest::ScopedThreads scope(4, 0);  // the default minimum work per strip
+    EXPECT_TRUE(PlanStrips(4, 4, 4).empty()) << "16 MCUs are not worth a thread";
+    EXPECT_TRUE(PlanStrips(375, 500, 1).empty()) << "one thread codes on its own";
+    EXPECT_TRUE(PlanStrips(1, 4000, 8).empty()) << "one MCU row is never cut";
+  }
+  const paralleltest::ScopedThreads scope(4);
+  struct Case {
+    int rows, perRow, threads;
+  };
+  for (const Case& c : {Case{2, 1, 2}, Case{7, 3, 2}, Case{100, 1, 16}, Case{375, 500, 15}, Case{5, 9, 64}}) {
+    const std::vector<RowRange> strips = PlanStrips(c.rows, c.perRow, c.threads);
+    ASSERT_GE(strips.size(), 2u) << c.rows << " rows";
+    EXPECT_LE(static_cast<int>(strips.size()), c.rows);
+    int row = 0;
+    for (const RowRange& strip : strips) {
+      EXPECT_EQ(strip.begin, row);
+      EXPECT_GT(strip.end, strip.begin);
+      EXPECT_LE(strip.end - strip.begin,
+                (c.rows + static_cast<int>(strips.size()) - 1) / static_cast<int>(strips.size()));
+      row = strip.end;
+    }
+    EXPECT_EQ(row, c.rows);
+  }
+}
+
+// The joined segment as one coder writes it, bit by bit.
+std::vector<uint8_t> JoinBitByBit(const std::vector<std::vector<uint8_t>>& strings, const std::vector<uint64_t>& bits,
+                                  bool stuffing) {
+  std::vector<uint8_t> out;
+  unsigned byte = 0;
+  int count = 0;
+  const auto put = [&](unsigned bit) {
+    byte = (byte << 1) | bit;
+    if (++count == 8) {
+      out.push_back(static_cast<uint8_t>(byte));
+      if (stuffing && byte == 0xFF) out.push_back(0x00);
+      byte = 0;
+      count = 0;
+    }
+  };
+  for (size_t i = 0; i < strings.size(); ++i) {
+    for (uint64_t b = 0; b < bits[i]; ++b) put((strings[i][b >> 3] >> (7 - (b & 7))) & 1u);
+  }
+  while (count != 0) put(stuffing ? 1u : 0u);
+  return out;
+}
+
+TEST(ParallelBitJoinTest, JoinedStringsEqualOneCodersBitsWithStuffingAndPadding) {
+  std::mt19937 random(14);
+  for (int trial = 0; trial < 400; ++trial) {
+    const bool stuffing = (trial & 1) != 0;
+    const int n = 1 + static_cast<int>(random() % 9);
+    std::vector<std::vector<uint8_t>> strings(static_cast<size_t>(n));
+    std::vector<uint64_t> bits(static_cast<size_t>(n));
+    std::vector<CodedBits> coded(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      // Lengths from 0 bits (a string that adds nothing) to a few hundred; runs of 1-bits give
+      // 0xFF bytes at every alignment.
+      bits[static_cast<size_t>(i)] = random() % 4 == 0 ? random() % 9 : random() % 400;
+      std::vector<uint8_t>& s = strings[static_cast<size_t>(i)];
+      s.resize((bits[static_cast<size_t>(i)] + 7) / 8 + 8);
+      const bool ones = random() % 3 == 0;
+      for (uint8_t& byte : s) byte = ones ? (random() % 5 == 0 ? 0x7F : 0xFF) : static_cast<uint8_t>(random());
+      coded[static_cast<size_t>(i)] = CodedBits{s.data(), bits[static_cast<size_t>(i)]};
+    }
+    const std::vector<uint8_t> expected = JoinBitByBit(strings, bits, stuffing);
+    CBitStringJoiner joiner;
+    joiner.Plan(coded, stuffing);
+    for (int i = n - 1; i >= 0; --i) joiner.CountStuffing(i);
+    const size_t length = joiner.Place();
+    ASSERT_EQ(length, expected.size()) << "trial " << trial;
+    std::vector<uint8_t> out(length + 16, 0xA5);
+    for (int i = n - 1; i >= 0; --i) joiner.Write(i, out.data());
+    for (size_t at = 0; at < length; ++at) {
+      ASSERT_EQ(out[at], expected[at]) << "trial " << trial << ", byte " << at << " of " << length;
+    }
+    for (size_t at = length; at < out.size(); ++at) ASSERT_EQ(out[at], 0xA5) << "written past the segment";
+  }
+}
+
+}  // namespace
