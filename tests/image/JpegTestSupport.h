@@ -107,15 +107,14 @@ class ScopedClock {
 // Every write to a file fails with ENOSPC, as on a full disk, while one of these lives.
 class ScopedFullDisk : private FileFaultInjector {
  public:
-  ScopedFullDisk() : m_pPrevious(SetFileFaultInjector(this)) {}
-  ~ScopedFullDisk() override { SetFileFaultInjector(m_pPrevious); }
+  ScopedFullDisk() = default;
   ScopedFullDisk(const ScopedFullDisk&) = delete;
   ScopedFullDisk& operator=(const ScopedFullDisk&) = delete;
 
  private:
   int BeforeWrite(const std::string&, std::uint64_t, std::size_t) override { return ENOSPC; }
 
-  FileFaultInjector* m_pPrevious;
+  ScopedFileFaultInjector m_installed{*this};
 };
 
 // A scripted host for the boxes, a scratch folder, and holders loaded from pictures.

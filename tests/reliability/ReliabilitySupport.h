@@ -57,18 +57,6 @@ class FaultPlan : public FileFaultInjector {
   int m_nFired = 0;
 };
 
-// Installs a fault injector for one scope.
-class ScopedFaults {
- public:
-  explicit ScopedFaults(FileFaultInjector& faults) : m_pPrevious(SetFileFaultInjector(&faults)) {}
-  ~ScopedFaults() { SetFileFaultInjector(m_pPrevious); }
-  ScopedFaults(const ScopedFaults&) = delete;
-  ScopedFaults& operator=(const ScopedFaults&) = delete;
-
- private:
-  FileFaultInjector* m_pPrevious;
-};
-
 // Lowers the process's file-size limit (RLIMIT_FSIZE) for one scope: a write past `bytes` in any
 // regular file fails with EFBIG, as on a full disk. SIGXFSZ is ignored meanwhile.
 class ScopedFileSizeLimit {
