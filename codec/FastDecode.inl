@@ -13,7 +13,7 @@ namespace {
 class CFastBitReader {
  public:
   CFastBitReader(const FastReaderState& state, bool jpeg)
-      : accumulator_(state.accumulator),
+      : window_(state.bits > 0 ? state.accumulator << (64 - state.bits) : 0),
         bits_(state.bits),
         cursor_(state.cursor),
         end_(state.end),
@@ -22,7 +22,7 @@ class CFastBitReader {
         padBits_(state.padBits) {}
 
   void SaveTo(FastReaderState& state) const {
-    state.accumulator = accumulator_;
+    state.accumulator = bits_ > 0 ? window_ >> (64 - bits_) : 0;
     state.bits = bits_;
     state.cursor = cursor_;
     state.stopped = stopped_;
@@ -30,8 +30,10 @@ class CFastBitReader {
   }
 
   // At least 32 bits in the reservoir: enough for one symbol of up to 17 bits and its extra bits.
-  void Fill() {
-    if (bits_ >= 32) return;
+  void Fill() { Fill(32); }
+  // At least `need` (at most 32) bits in the reservoir.
+  void Fill(int need) {
+    if (bits_ >= need) return;
     if (!stopped_ && end_ - cursor_ >= 8) {
       uint64_t word;
       std::memcpy(&word, cursor_, 8);
@@ -39,24 +41,31 @@ class CFastBitReader {
       const uint64_t inverted = ~word;
       const bool hasFF = ((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) != 0;
       if (!jpeg_ || !hasFF) {
-        const int take = (63 - bits_) >> 3;  // 4..7 bytes
-        accumulator_ = (accumulator_ << (8 * take)) | (word >> (64 - 8 * take));
-        cursor_ += take;
-        bits_ += 8 * take;
+        // The whole word goes in; the bits past the 4..7 bytes taken lie below the reservoir and
+        // are the very bits the next fill puts there again.
+        window_ |= word >> bits_;
+        cursor_ += (63 - bits_) >> 3;
+        bits_ |= 56;
         return;
       }
     }
     while (bits_ <= 56) {
-      accumulator_ = (accumulator_ << 8) | NextByte();
+      window_ |= static_cast<uint64_t>(NextByte()) << (56 - bits_);
       bits_ += 8;
     }
   }
 
-  uint32_t Peek(int n) const { return static_cast<uint32_t>(accumulator_ >> (bits_ - n)) & ((1u << n) - 1); }
-  void Skip(int n) { bits_ -= n; }
-  uint32_t Take(int n) {
+  // The next n (1..32) bits.
+  uint32_t Peek(int n) const { return static_cast<uint32_t>(window_ >> (64 - n)); }
+  void Skip(int n) {
+    window_ <<= n;
     bits_ -= n;
-    return static_cast<uint32_t>(accumulator_ >> bits_) & ((1u << n) - 1);
+  }
+  // The next n (0..32) bits, taken.
+  uint32_t Take(int n) {
+    const uint32_t value = static_cast<uint32_t>((window_ >> 32) >> (32 - n));
+    Skip(n);
+    return value;
   }
 
  private:
@@ -81,8 +90,10 @@ class CFastBitReader {
     return 0;
   }
 
-  uint64_t accumulator_;
-  int bits_;  // the low bits_ bits of accumulator_ are unread, the next one the highest
+  // The unread bits_ bits from the highest down; a shift by the length of a code takes it, with
+  // no count to subtract first. Below them 0s, or bits of the bytes after cursor_.
+  uint64_t window_;
+  int bits_;
   const uint8_t* cursor_;
   const uint8_t* end_;
   bool jpeg_;
@@ -116,14 +127,23 @@ void BuildFastHuffTable(const HuffDecodeTable& table, FastHuffTable& fast) {
   }
 }
 
-// AC symbols with their extra bits in one look-up of kAcLookBits bits: for a window whose symbol code and
-// magnitude bits both lie within it, the bits taken, the run and the coefficient's value; for an
-// end-of-block code within it, the bits taken and a mark. Other windows (0) go the long way.
-constexpr uint32_t kEndOfBlockMark = 1u << 12;
+// AC symbols with their extra bits in one look-up of kAcLookBits bits: for a window whose symbol
+// code and magnitude bits both lie within it, the bits taken, the step to the next position (run
+// plus 1) and the coefficient's value; for an end-of-block code within it, the bits taken and a
+// mark. Other windows (0) go the long way.
+constexpr uint32_t kEndOfBlockMark = 1u << 13;
 constexpr int kAcLookBits = 11;
 
 struct FastAcTable {
-  uint32_t look[1 << kAcLookBits];  // value << 16 | end-of-block mark | run << 8 | bits taken
+  uint32_t look[1 << kAcLookBits];  // value << 16 | end-of-block mark | (run + 1) << 8 | bits taken
+};
+
+// DC differences (T.81 F.2.2.1) the same way: for a window holding the code and the magnitude
+// bits, the difference (a size of at most 11 bits) over 4 bits of bits taken; other windows 0.
+constexpr int kDcLookBits = 11;
+
+struct FastDcTable {
+  int16_t look[1 << kDcLookBits];  // difference << 4 | bits taken
 };
 
 inline int32_t Extend(uint32_t r, int s);
@@ -143,7 +163,20 @@ void BuildFastAcTable(const FastHuffTable& symbols, FastAcTable& fast) {
     if (length + size > kAcLookBits) continue;
     const uint32_t magnitude = (w >> (kAcLookBits - length - size)) & ((1u << size) - 1);
     const uint32_t value = static_cast<uint16_t>(Extend(magnitude, size));
-    fast.look[w] = (value << 16) | static_cast<uint32_t>(run << 8) | static_cast<uint32_t>(length + size);
+    fast.look[w] = (value << 16) | static_cast<uint32_t>((run + 1) << 8) | static_cast<uint32_t>(length + size);
+  }
+}
+
+void BuildFastDcTable(const FastHuffTable& symbols, FastDcTable& fast) {
+  for (uint32_t w = 0; w < (1u << kDcLookBits); ++w) {
+    fast.look[w] = 0;
+    const uint16_t entry = symbols.look[w >> (kDcLookBits - 9)];
+    if (entry == 0) continue;
+    const int length = entry >> 8;
+    const int size = entry & 0xFF;
+    if (size > 11 || length + size > kDcLookBits) continue;
+    const uint32_t magnitude = (w >> (kDcLookBits - length - size)) & ((1u << size) - 1);
+    fast.look[w] = static_cast<int16_t>(Extend(magnitude, size) * 16 + length + size);
   }
 }
 
@@ -176,22 +209,31 @@ inline int32_t Extend(uint32_t r, int s) {
 
 // One block (T.81 F.2.2.1, F.2.2.2) into coefficients, which are 0 on entry.
 // Returns false when no AC coefficient was written (true may also follow a zero run alone).
-inline bool DecodeBlockFast(int16_t* coefficients, const FastHuffTable& dcTable, const FastHuffTable& acTable,
-                            const FastAcTable& acFast, int32_t& predictor, CFastBitReader& reader) {
-  const int s = DecodeSymbol(dcTable, reader);
-  const int32_t difference = Extend(reader.Take(s), s);
+inline bool DecodeBlockFast(int16_t* coefficients, const FastHuffTable& dcTable, const FastDcTable& dcFast,
+                            const FastHuffTable& acTable, const FastAcTable& acFast, int32_t& predictor,
+                            CFastBitReader& reader) {
+  reader.Fill();
+  int32_t difference;
+  const int16_t dcEntry = dcFast.look[reader.Peek(kDcLookBits)];
+  if (dcEntry != 0) {
+    reader.Skip(dcEntry & 15);
+    difference = dcEntry >> 4;
+  } else {
+    const int s = DecodeSymbol(dcTable, reader);
+    difference = Extend(reader.Take(s), s);
+  }
   predictor = static_cast<int32_t>(static_cast<uint32_t>(predictor) + static_cast<uint32_t>(difference));
   coefficients[0] = static_cast<int16_t>(predictor);
   int k = 1;
   while (k < 64) {
-    reader.Fill();
+    // The look-up needs kAcLookBits bits; the long way fills for itself.
+    reader.Fill(kAcLookBits);
     const uint32_t entry = acFast.look[reader.Peek(kAcLookBits)];
     if (entry != 0) {
-      reader.Skip(entry & 0xFF);
+      reader.Skip(entry & 63);
       if (entry & kEndOfBlockMark) break;
-      k += (entry >> 8) & 15;
-      coefficients[ZigzagToNatural[k]] = static_cast<int16_t>(entry >> 16);
-      ++k;
+      k += (entry >> 8) & 31;
+      coefficients[ZigzagToNatural[k - 1]] = static_cast<int16_t>(entry >> 16);
       continue;
     }
     const int rs = DecodeSymbol(acTable, reader);
@@ -547,6 +589,9 @@ void DecodeScan(FastDecodeJob& job) {
   FastAcTable acLumFast, acChromFast;
   BuildFastAcTable(acLum, acLumFast);
   BuildFastAcTable(acChrom, acChromFast);
+  FastDcTable dcLumFast, dcChromFast;
+  BuildFastDcTable(dcLum, dcLumFast);
+  BuildFastDcTable(dcChrom, dcChromFast);
   CFastBitReader reader(*job.reader, job.jpeg);
   int32_t* const predictor = job.dcPred;
 
@@ -566,8 +611,9 @@ void DecodeScan(FastDecodeJob& job) {
       for (int b = 0; b < blocks; ++b) {
         const bool luma = b < blocks - 2;
         const uint16_t* multipliers = luma ? job.lumDequant : job.chromDequant;
-        if (DecodeBlockFast(coefficients[b], luma ? dcLum : dcChrom, luma ? acLum : acChrom,
-                            luma ? acLumFast : acChromFast, predictor[luma ? 0 : b - blocks + 3], reader)) {
+        if (DecodeBlockFast(coefficients[b], luma ? dcLum : dcChrom, luma ? dcLumFast : dcChromFast,
+                            luma ? acLum : acChrom, luma ? acLumFast : acChromFast,
+                            predictor[luma ? 0 : b - blocks + 3], reader)) {
           InverseDctFast(coefficients[b], multipliers, samples[b]);
           for (int i = 0; i < 64; i += 8) {
             _mm_store_si128(reinterpret_cast<__m128i*>(coefficients[b] + i), _mm_setzero_si128());
