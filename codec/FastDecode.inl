@@ -33,7 +33,7 @@ class CFastBitReader {
   void Fill() { Fill(32); }
   // At least `need` (at most 32) bits in the reservoir.
   void Fill(int need) {
-    if (bits_ >= need) return;
+    if (__builtin_expect(bits_ >= need, 1)) return;
     if (!stopped_ && end_ - cursor_ >= 8) {
       uint64_t word;
       std::memcpy(&word, cursor_, 8);
@@ -134,6 +134,15 @@ void BuildFastHuffTable(const HuffDecodeTable& table, FastHuffTable& fast) {
 constexpr uint32_t kEndOfBlockMark = 1u << 13;
 constexpr int kAcLookBits = 11;
 
+// ZigzagToNatural in bytes, its 16 entries past the end included, for the stores of the AC loop.
+struct NaturalOrder {
+  uint8_t index[64 + 16];
+  constexpr NaturalOrder() : index() {
+    for (int k = 0; k < 64 + 16; ++k) index[k] = static_cast<uint8_t>(ZigzagToNatural[k]);
+  }
+};
+constexpr NaturalOrder kNaturalOrder;
+
 struct FastAcTable {
   uint32_t look[1 << kAcLookBits];  // value << 16 | end-of-block mark | (run + 1) << 8 | bits taken
 };
@@ -208,14 +217,15 @@ inline int32_t Extend(uint32_t r, int s) {
 }
 
 // One block (T.81 F.2.2.1, F.2.2.2) into coefficients, which are 0 on entry.
-// Returns false when no AC coefficient was written (true may also follow a zero run alone).
-inline bool DecodeBlockFast(int16_t* coefficients, const FastHuffTable& dcTable, const FastDcTable& dcFast,
-                            const FastHuffTable& acTable, const FastAcTable& acFast, int32_t& predictor,
-                            CFastBitReader& reader) {
+// Returns the positions (natural order, 1..63) of the AC coefficients written, joined by OR: 0 when
+// there are none, without bits 2 and 5 when they all lie in the top-left 4 x 4 square.
+inline uint32_t DecodeBlockFast(int16_t* coefficients, const FastHuffTable& dcTable, const FastDcTable& dcFast,
+                                const FastHuffTable& acTable, const FastAcTable& acFast, int32_t& predictor,
+                                CFastBitReader& reader) {
   reader.Fill();
   int32_t difference;
   const int16_t dcEntry = dcFast.look[reader.Peek(kDcLookBits)];
-  if (dcEntry != 0) {
+  if (__builtin_expect(dcEntry != 0, 1)) {
     reader.Skip(dcEntry & 15);
     difference = dcEntry >> 4;
   } else {
@@ -224,16 +234,19 @@ inline bool DecodeBlockFast(int16_t* coefficients, const FastHuffTable& dcTable,
   }
   predictor = static_cast<int32_t>(static_cast<uint32_t>(predictor) + static_cast<uint32_t>(difference));
   coefficients[0] = static_cast<int16_t>(predictor);
+  uint32_t written = 0;
   int k = 1;
   while (k < 64) {
     // The look-up needs kAcLookBits bits; the long way fills for itself.
     reader.Fill(kAcLookBits);
     const uint32_t entry = acFast.look[reader.Peek(kAcLookBits)];
-    if (entry != 0) {
+    if (__builtin_expect(entry != 0, 1)) {
       reader.Skip(entry & 63);
       if (entry & kEndOfBlockMark) break;
       k += (entry >> 8) & 31;
-      coefficients[ZigzagToNatural[k - 1]] = static_cast<int16_t>(entry >> 16);
+      const uint32_t position = kNaturalOrder.index[k - 1];
+      coefficients[position] = static_cast<int16_t>(entry >> 16);
+      written |= position;
       continue;
     }
     const int rs = DecodeSymbol(acTable, reader);
@@ -241,6 +254,7 @@ inline bool DecodeBlockFast(int16_t* coefficients, const FastHuffTable& dcTable,
     if (size != 0) {
       k += rs >> 4;
       coefficients[ZigzagToNatural[k]] = static_cast<int16_t>(Extend(reader.Take(size), size));
+      written |= static_cast<uint32_t>(ZigzagToNatural[k]);
       ++k;
     } else if ((rs >> 4) == 15) {
       k += 16;
@@ -248,8 +262,7 @@ inline bool DecodeBlockFast(int16_t* coefficients, const FastHuffTable& dcTable,
       break;
     }
   }
-  // k passed 1 only by a coefficient or a zero run; either way the full transform is exact.
-  return k > 1;
+  return written;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -261,27 +274,35 @@ inline bool DecodeBlockFast(int16_t* coefficients, const FastHuffTable& dcTable,
 
 typedef uint32_t U8x32 __attribute__((vector_size(32)));
 typedef int32_t I8x32 __attribute__((vector_size(32)));
+typedef int32_t I4x32 __attribute__((vector_size(16)));
 typedef int16_t I8x16 __attribute__((vector_size(16)));
 typedef uint16_t U8x16 __attribute__((vector_size(16)));
 typedef uint8_t U8x8 __attribute__((vector_size(8)));
 
-// (v * k) >> 8 with a flooring shift, in wrapping lanes.
-inline U8x32 MulShift(U8x32 v, int32_t k) {
-  return reinterpret_cast<U8x32>(reinterpret_cast<I8x32>(v * static_cast<uint32_t>(k)) >> 8);
+typedef uint32_t U4x32 __attribute__((vector_size(16)));
+typedef int16_t I4x16 __attribute__((vector_size(8)));
+typedef uint16_t U4x16 __attribute__((vector_size(8)));
+
+// (v * k) >> 8 with a flooring shift, in wrapping lanes (U8x32 or U4x32).
+template <typename V>
+inline V MulShift(V v, int32_t k) {
+  typedef int32_t Signed __attribute__((vector_size(sizeof(V))));
+  return reinterpret_cast<V>(reinterpret_cast<Signed>(v * static_cast<uint32_t>(k)) >> 8);
 }
 
-inline void Butterfly(U8x32 (&v)[8], U8x32 t0, U8x32 t1, U8x32 t2, U8x32 t3, U8x32 t4, U8x32 t5, U8x32 t6, U8x32 t7) {
+template <typename V>
+inline void Butterfly(V (&v)[8], V t0, V t1, V t2, V t3, V t4, V t5, V t6, V t7) {
   // Even part: t0, t1, t2, t3 are the terms 0, 2, 4, 6; odd part: t4..t7 the terms 1, 3, 5, 7.
-  const U8x32 t10 = t0 + t2, t11 = t0 - t2, t13 = t1 + t3;
-  const U8x32 t12 = MulShift(t1 - t3, 362) - t13;
-  const U8x32 e0 = t10 + t13, e3 = t10 - t13, e1 = t11 + t12, e2 = t11 - t12;
-  const U8x32 z13 = t6 + t5, z10 = t6 - t5, z11 = t4 + t7, z12 = t4 - t7;
-  const U8x32 o7 = z11 + z13;
-  const U8x32 o11 = MulShift(z11 - z13, 362);
-  const U8x32 z5 = MulShift(z10 + z12, 473);
-  const U8x32 o10 = MulShift(z12, 277) - z5;
-  const U8x32 o12 = MulShift(z10, -669) + z5;
-  const U8x32 o6 = o12 - o7, o5 = o11 - o6, o4 = o10 + o5;
+  const V t10 = t0 + t2, t11 = t0 - t2, t13 = t1 + t3;
+  const V t12 = MulShift(t1 - t3, 362) - t13;
+  const V e0 = t10 + t13, e3 = t10 - t13, e1 = t11 + t12, e2 = t11 - t12;
+  const V z13 = t6 + t5, z10 = t6 - t5, z11 = t4 + t7, z12 = t4 - t7;
+  const V o7 = z11 + z13;
+  const V o11 = MulShift(z11 - z13, 362);
+  const V z5 = MulShift(z10 + z12, 473);
+  const V o10 = MulShift(z12, 277) - z5;
+  const V o12 = MulShift(z10, -669) + z5;
+  const V o6 = o12 - o7, o5 = o11 - o6, o4 = o10 + o5;
   v[0] = e0 + o7;
   v[1] = e1 + o6;
   v[2] = e2 + o5;
@@ -382,21 +403,12 @@ inline void InverseDctDcOnly(int16_t dc, uint16_t multiplier, uint8_t* out) {
   std::memset(out, sample, 64);
 }
 
-// Dequantizes and transforms one block into 64 samples (8 rows of 8).
-inline void InverseDctFast(const int16_t* coefficients, const uint16_t* multipliers, uint8_t* out) {
-  U8x32 c[8];
-  for (int r = 0; r < 8; ++r) c[r] = Widen(coefficients + 8 * r) * WidenUnsigned(multipliers + 8 * r);
-  // Columns: each vector is a row, so the lane-wise butterfly transforms all columns at once.
-  U8x32 w[8];
-  Butterfly(w, c[0], c[2], c[4], c[6], c[1], c[3], c[5], c[7]);
-  // Rows: transposed, the vectors are columns of the workspace.
-  Transpose8x32(w);
-  U8x32 o[8];
-  Butterfly(o, w[0], w[2], w[4], w[6], w[1], w[3], w[5], w[7]);
+// The output columns of the row pass (o[j] column j, lane r its row r) into 64 samples.
+inline void StoreColumns(U8x32 (&o)[8], uint8_t* out) {
 #if defined(__AVX2__)
-  // o[j] holds output column j, lane r its row r. The saturating packs leave, per 128-bit lane,
-  // 4 x 4 byte squares in column order (columns 0..3 or 4..7, rows 0..3 or 4..7); one byte
-  // shuffle turns each square into row order, and 32-bit interleaving joins the halves of rows.
+  // The saturating packs leave, per 128-bit lane, 4 x 4 byte squares in column order (columns
+  // 0..3 or 4..7, rows 0..3 or 4..7); one byte shuffle turns each square into row order, and
+  // 32-bit interleaving joins the halves of rows.
   __m256i v[8];
   for (int j = 0; j < 8; ++j) {
     const I8x32 d = (reinterpret_cast<I8x32>(o[j] << 17) >> 22) + 128;
@@ -420,6 +432,56 @@ inline void InverseDctFast(const int16_t* coefficients, const uint16_t* multipli
   for (int r = 0; r < 8; ++r) d[r] = (reinterpret_cast<I8x32>(o[r] << 17) >> 22) + 128;
   StoreSamples(d, out);
 #endif
+}
+
+// Dequantizes and transforms one block into 64 samples (8 rows of 8).
+inline void InverseDctFast(const int16_t* coefficients, const uint16_t* multipliers, uint8_t* out) {
+  U8x32 c[8];
+  for (int r = 0; r < 8; ++r) c[r] = Widen(coefficients + 8 * r) * WidenUnsigned(multipliers + 8 * r);
+  // Columns: each vector is a row, so the lane-wise butterfly transforms all columns at once.
+  U8x32 w[8];
+  Butterfly(w, c[0], c[2], c[4], c[6], c[1], c[3], c[5], c[7]);
+  // Rows: transposed, the vectors are columns of the workspace.
+  Transpose8x32(w);
+  U8x32 o[8];
+  Butterfly(o, w[0], w[2], w[4], w[6], w[1], w[3], w[5], w[7]);
+  StoreColumns(o, out);
+}
+
+// The same for a block whose coefficients outside the top-left 4 x 4 are 0: the butterflies with
+// those inputs 0 (exactly what the full ones compute), the column pass on columns 0..3 alone,
+// since columns 4..7 of the workspace stay 0.
+inline void InverseDct4x4(const int16_t* coefficients, const uint16_t* multipliers, uint8_t* out) {
+  U4x32 c[4];
+  for (int r = 0; r < 4; ++r) {
+    I4x16 h;
+    U4x16 m;
+    std::memcpy(&h, coefficients + 8 * r, sizeof h);
+    std::memcpy(&m, multipliers + 8 * r, sizeof m);
+    c[r] = reinterpret_cast<U4x32>(__builtin_convertvector(h, I4x32)) * __builtin_convertvector(m, U4x32);
+  }
+  const U4x32 none = {0, 0, 0, 0};
+  U4x32 w[8];
+  Butterfly(w, c[0], c[2], none, none, c[1], c[3], none, none);
+  // Workspace columns 0..3 as vectors of its eight rows: two 4 x 4 transpositions.
+  U4x32 t[2][4];
+  for (int h = 0; h < 2; ++h) {
+    const U4x32* q = w + 4 * h;
+    const U4x32 ab0 = __builtin_shufflevector(q[0], q[1], 0, 4, 1, 5),
+                ab1 = __builtin_shufflevector(q[0], q[1], 2, 6, 3, 7);
+    const U4x32 cd0 = __builtin_shufflevector(q[2], q[3], 0, 4, 1, 5),
+                cd1 = __builtin_shufflevector(q[2], q[3], 2, 6, 3, 7);
+    t[h][0] = __builtin_shufflevector(ab0, cd0, 0, 1, 4, 5);
+    t[h][1] = __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7);
+    t[h][2] = __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5);
+    t[h][3] = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
+  }
+  U8x32 column[4];
+  for (int j = 0; j < 4; ++j) column[j] = __builtin_shufflevector(t[0][j], t[1][j], 0, 1, 2, 3, 4, 5, 6, 7);
+  const U8x32 zero = {0, 0, 0, 0, 0, 0, 0, 0};
+  U8x32 o[8];
+  Butterfly(o, column[0], column[2], zero, zero, column[1], column[3], zero, zero);
+  StoreColumns(o, out);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -611,9 +673,13 @@ void DecodeScan(FastDecodeJob& job) {
       for (int b = 0; b < blocks; ++b) {
         const bool luma = b < blocks - 2;
         const uint16_t* multipliers = luma ? job.lumDequant : job.chromDequant;
-        if (DecodeBlockFast(coefficients[b], luma ? dcLum : dcChrom, luma ? dcLumFast : dcChromFast,
-                            luma ? acLum : acChrom, luma ? acLumFast : acChromFast,
-                            predictor[luma ? 0 : b - blocks + 3], reader)) {
+        const uint32_t written = DecodeBlockFast(
+            coefficients[b], luma ? dcLum : dcChrom, luma ? dcLumFast : dcChromFast, luma ? acLum : acChrom,
+            luma ? acLumFast : acChromFast, predictor[luma ? 0 : b - blocks + 3], reader);
+        if ((written & 0x24) == 0 && written != 0) {
+          InverseDct4x4(coefficients[b], multipliers, samples[b]);
+          for (int i = 0; i < 32; i += 8) std::memset(coefficients[b] + i, 0, 8);
+        } else if (written != 0) {
           InverseDctFast(coefficients[b], multipliers, samples[b]);
           for (int i = 0; i < 64; i += 8) {
             _mm_store_si128(reinterpret_cast<__m128i*>(coefficients[b] + i), _mm_setzero_si128());

@@ -11,11 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "DecoderSupport.h"
 #include "FastSupport.h"
 #include "codec/JpegDecoder.h"
 #include "codec/JpegEncoder.h"
 #include "codec/JppDecoder.h"
 #include "codec/JppEncoder.h"
+#include "codec/Tables.h"
 #include "common/TestPaths.h"
 #include "platform/Host.h"
 #include "platform/headless/ScriptedHost.h"
@@ -313,6 +315,77 @@ TEST(FastDecoderTest, WrongAndMissingRestartMarkers) {
                 dropped.begin() + static_cast<ptrdiff_t>(markers[0] + 2));
   ExpectSameAsReference<CJpegDecoder>(renumbered, "renumbered RST");
   ExpectSameAsReference<CJpegDecoder>(dropped, "dropped RST");
+}
+
+// Hand-coded blocks (standard tables, 4:2:0) whose AC coefficients lie in the top-left 4 x 4
+// square, or there with one more just outside it, or are none, with DC differences and AC values
+// of every size up to the largest: the vector decoder's transforms for sparse blocks against the
+// full one of the reference.
+std::vector<uint8_t> SparseBlocksJpeg(int width, int height, int quality, std::mt19937& random) {
+  std::vector<uint8_t> file = dectest::StandardHeader(width, height, quality);
+  dectest::BitSink bits(true);
+  const auto putValue = [&](int value, int size) {
+    if (size != 0) bits.Put(static_cast<uint32_t>(value < 0 ? value + (1 << size) - 1 : value), size);
+  };
+  const auto sizeOf = [](int value) {
+    int size = 0;
+    for (int magnitude = value < 0 ? -value : value; magnitude != 0; magnitude >>= 1) ++size;
+    return size;
+  };
+  const auto randomValue = [&](int largestSize) {
+    const int size = std::uniform_int_distribution<int>(1, largestSize)(random);
+    const int magnitude = std::uniform_int_distribution<int>(1 << (size - 1), (1 << size) - 1)(random);
+    return random() % 2 ? magnitude : -magnitude;
+  };
+  // Zigzag positions of the square's 16 coefficients and of the first ones outside it.
+  std::vector<int> inside, outside;
+  for (int k = 1; k < 64; ++k) {
+    const int natural = ZigzagToNatural[k];
+    (natural / 8 < 4 && natural % 8 < 4 ? inside : outside).push_back(k);
+  }
+  const int mcus = ((width + 15) / 16) * ((height + 15) / 16);
+  for (int block = 0; block < 6 * mcus; ++block) {
+    const bool luma = block % 6 < 4;
+    int coefficients[64] = {};
+    const int shape = static_cast<int>(random() % 4);  // none, a few inside, all inside, inside and one outside
+    if (shape != 0) {
+      for (int k : inside) {
+        if (shape == 2 || random() % 4 == 0) coefficients[k] = randomValue(10);
+      }
+    }
+    if (shape == 3) coefficients[outside[random() % outside.size()]] = randomValue(10);
+    const int difference = random() % 8 == 0 ? 0 : randomValue(11);
+    bits.PutSymbol(luma ? DcLumSpec : DcChromSpec, sizeOf(difference));
+    putValue(difference, sizeOf(difference));
+    const HuffSpec& ac = luma ? AcLumSpec : AcChromSpec;
+    int run = 0;
+    for (int k = 1; k < 64; ++k) {
+      if (coefficients[k] == 0) {
+        ++run;
+        continue;
+      }
+      for (; run > 15; run -= 16) bits.PutSymbol(ac, 0xF0);
+      const int size = sizeOf(coefficients[k]);
+      bits.PutSymbol(ac, (run << 4) | size);
+      putValue(coefficients[k], size);
+      run = 0;
+    }
+    if (run != 0) bits.PutSymbol(ac, 0x00);
+  }
+  bits.Flush();
+  file.insert(file.end(), bits.bytes.begin(), bits.bytes.end());
+  file.push_back(0xFF);
+  file.push_back(0xD9);
+  return file;
+}
+
+TEST(FastDecoderTest, SparseBlocksInAndJustOutsideTheLowFrequencySquare) {
+  std::mt19937 random(4404);
+  for (int quality : {1, 20, 75, 100}) {
+    const std::vector<uint8_t> jpeg = SparseBlocksJpeg(64, 48, quality, random);
+    ExpectSameAsReference<CJpegDecoder>(jpeg, "sparse JPEG q" + std::to_string(quality));
+    ExpectSameAsReference<CJppDecoder>(dectest::JppFromJpeg(jpeg, quality), "sparse JPP q" + std::to_string(quality));
+  }
 }
 
 }  // namespace
