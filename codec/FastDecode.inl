@@ -276,12 +276,10 @@ typedef uint32_t U8x32 __attribute__((vector_size(32)));
 typedef int32_t I8x32 __attribute__((vector_size(32)));
 typedef int32_t I4x32 __attribute__((vector_size(16)));
 typedef int16_t I8x16 __attribute__((vector_size(16)));
-typedef uint16_t U8x16 __attribute__((vector_size(16)));
 typedef uint8_t U8x8 __attribute__((vector_size(8)));
 
 typedef uint32_t U4x32 __attribute__((vector_size(16)));
 typedef int16_t I4x16 __attribute__((vector_size(8)));
-typedef uint16_t U4x16 __attribute__((vector_size(8)));
 
 // (v * k) >> 8 with a flooring shift, in wrapping lanes (U8x32 or U4x32).
 template <typename V>
@@ -361,16 +359,26 @@ inline void Transpose8x32(U8x32 (&v)[8]) {
 }
 
 inline U8x32 Widen(const int16_t* p) {
+#if defined(__AVX2__)
+  // One sign-extending load (the generic conversion takes four instructions).
+  const __m256i v = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  U8x32 wide;
+  std::memcpy(&wide, &v, sizeof wide);
+  return wide;
+#else
   I8x16 h;
   std::memcpy(&h, p, sizeof h);
   return reinterpret_cast<U8x32>(__builtin_convertvector(h, I8x32));
+#endif
 }
 
-inline U8x32 WidenUnsigned(const uint16_t* p) {
-  U8x16 h;
-  std::memcpy(&h, p, sizeof h);
-  return __builtin_convertvector(h, U8x32);
-}
+// The dequantizing multipliers in 32-bit lanes, widened once per run of rows.
+struct WideMultipliers {
+  alignas(32) uint32_t m[64];
+  explicit WideMultipliers(const uint16_t* multipliers) {
+    for (int i = 0; i < 64; ++i) m[i] = multipliers[i];
+  }
+};
 
 // Eight rows of eight values, each within the 16-bit range, saturated to bytes.
 inline void StoreSamples(const I8x32 (&d)[8], uint8_t* out) {
@@ -435,9 +443,13 @@ inline void StoreColumns(U8x32 (&o)[8], uint8_t* out) {
 }
 
 // Dequantizes and transforms one block into 64 samples (8 rows of 8).
-inline void InverseDctFast(const int16_t* coefficients, const uint16_t* multipliers, uint8_t* out) {
+inline void InverseDctFast(const int16_t* coefficients, const WideMultipliers& multipliers, uint8_t* out) {
   U8x32 c[8];
-  for (int r = 0; r < 8; ++r) c[r] = Widen(coefficients + 8 * r) * WidenUnsigned(multipliers + 8 * r);
+  for (int r = 0; r < 8; ++r) {
+    U8x32 m;
+    std::memcpy(&m, multipliers.m + 8 * r, sizeof m);
+    c[r] = Widen(coefficients + 8 * r) * m;
+  }
   // Columns: each vector is a row, so the lane-wise butterfly transforms all columns at once.
   U8x32 w[8];
   Butterfly(w, c[0], c[2], c[4], c[6], c[1], c[3], c[5], c[7]);
@@ -451,14 +463,21 @@ inline void InverseDctFast(const int16_t* coefficients, const uint16_t* multipli
 // The same for a block whose coefficients outside the top-left 4 x 4 are 0: the butterflies with
 // those inputs 0 (exactly what the full ones compute), the column pass on columns 0..3 alone,
 // since columns 4..7 of the workspace stay 0.
-inline void InverseDct4x4(const int16_t* coefficients, const uint16_t* multipliers, uint8_t* out) {
+inline void InverseDct4x4(const int16_t* coefficients, const WideMultipliers& multipliers, uint8_t* out) {
   U4x32 c[4];
   for (int r = 0; r < 4; ++r) {
+    U4x32 m;
+    std::memcpy(&m, multipliers.m + 8 * r, sizeof m);
+#if defined(__AVX2__)
+    const __m128i v = _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(coefficients + 8 * r)));
+    U4x32 h;
+    std::memcpy(&h, &v, sizeof h);
+    c[r] = h * m;
+#else
     I4x16 h;
-    U4x16 m;
     std::memcpy(&h, coefficients + 8 * r, sizeof h);
-    std::memcpy(&m, multipliers + 8 * r, sizeof m);
-    c[r] = reinterpret_cast<U4x32>(__builtin_convertvector(h, I4x32)) * __builtin_convertvector(m, U4x32);
+    c[r] = reinterpret_cast<U4x32>(__builtin_convertvector(h, I4x32)) * m;
+#endif
   }
   const U4x32 none = {0, 0, 0, 0};
   U4x32 w[8];
@@ -666,13 +685,14 @@ void DecodeScan(FastDecodeJob& job) {
   alignas(16) uint8_t pixels[16 * 48 + 16];
   ChromaTerms terms;
   std::memset(coefficients, 0, sizeof coefficients);
+  const WideMultipliers lumMultipliers(job.lumDequant), chromMultipliers(job.chromDequant);
 
   for (int r = job.firstRow; r < job.lastRow; ++r) {
     const int rows = job.height - r * n < n ? job.height - r * n : n;
     for (int c = 0; c < mcusAcross; ++c) {
       for (int b = 0; b < blocks; ++b) {
         const bool luma = b < blocks - 2;
-        const uint16_t* multipliers = luma ? job.lumDequant : job.chromDequant;
+        const WideMultipliers& multipliers = luma ? lumMultipliers : chromMultipliers;
         const uint32_t written = DecodeBlockFast(
             coefficients[b], luma ? dcLum : dcChrom, luma ? dcLumFast : dcChromFast, luma ? acLum : acChrom,
             luma ? acLumFast : acChromFast, predictor[luma ? 0 : b - blocks + 3], reader);
@@ -685,7 +705,7 @@ void DecodeScan(FastDecodeJob& job) {
             _mm_store_si128(reinterpret_cast<__m128i*>(coefficients[b] + i), _mm_setzero_si128());
           }
         } else {
-          InverseDctDcOnly(coefficients[b][0], multipliers[0], samples[b]);
+          InverseDctDcOnly(coefficients[b][0], static_cast<uint16_t>(multipliers.m[0]), samples[b]);
           coefficients[b][0] = 0;
         }
       }
