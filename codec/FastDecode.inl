@@ -613,6 +613,23 @@ inline void StoreRow16(const uint8_t* yLeft, const uint8_t* yRight, const int16_
 }
 
 #if defined(__AVX2__)
+// Byte p of 48 bytes B, G, R is colour p % 3 of pixel p / 3: for each 16-byte chunk and colour,
+// where its bytes come from, the same in both 128-bit lanes.
+struct InterleaveMasks {
+  alignas(32) int8_t m[3][3][32];
+  constexpr InterleaveMasks() : m() {
+    for (int chunk = 0; chunk < 3; ++chunk) {
+      for (int colour = 0; colour < 3; ++colour) {
+        for (int j = 0; j < 32; ++j) {
+          const int p = 16 * chunk + j % 16;
+          m[chunk][colour][j] = static_cast<int8_t>(p % 3 == colour ? p / 3 : -1);
+        }
+      }
+    }
+  }
+};
+constexpr InterleaveMasks kInterleaveMasks;
+
 // Rows 2j and 2j + 1 of an MCU, which share chroma row j: each 256-bit register holds the 16
 // pixels of the first row in one lane and of the second in the other.
 inline void StoreRowPair(const uint8_t* yLeft, const uint8_t* yRight, const int16_t* tb, const int16_t* tg,
@@ -631,22 +648,9 @@ inline void StoreRowPair(const uint8_t* yLeft, const uint8_t* yRight, const int1
                                     0xD8);
   };
   const __m256i blue = channel(tb), green = channel(tg), red = channel(tr);
-  static const struct InterleaveMasks {
-    alignas(16) int8_t m[3][3][16];
-    InterleaveMasks() {
-      for (int chunk = 0; chunk < 3; ++chunk) {
-        for (int colour = 0; colour < 3; ++colour) {
-          for (int j = 0; j < 16; ++j) {
-            const int p = 16 * chunk + j;
-            m[chunk][colour][j] = static_cast<int8_t>(p % 3 == colour ? p / 3 : -1);
-          }
-        }
-      }
-    }
-  } masks;
   for (int chunk = 0; chunk < 3; ++chunk) {
     const auto mask = [&](int colour) {
-      return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(masks.m[chunk][colour])));
+      return _mm256_load_si256(reinterpret_cast<const __m256i*>(kInterleaveMasks.m[chunk][colour]));
     };
     const __m256i bytes =
         _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(blue, mask(0)), _mm256_shuffle_epi8(green, mask(1))),
