@@ -127,24 +127,30 @@ void BuildFastHuffTable(const HuffDecodeTable& table, FastHuffTable& fast) {
   }
 }
 
-// AC symbols with their extra bits in one look-up of kAcLookBits bits: for a window whose symbol
-// code and magnitude bits both lie within it, the bits taken, the step to the next position (run
-// plus 1) and the coefficient's value; for an end-of-block code within it, the bits taken and a
-// mark. Other windows (0) go the long way.
-constexpr uint32_t kEndOfBlockMark = 1u << 13;
-constexpr int kAcLookBits = 11;
+// AC symbols with their extra bits in one look-up of kAcLookBits bits. A window whose symbol code
+// and magnitude bits lie within it gives the step to the next position (run plus 1) and the
+// coefficient's value; when the rest of the window holds a second such symbol, or an end of
+// block, that one too. One coefficient is stored twice, with a step of 0. Windows that begin
+// with an end-of-block code give a mark; all others go the long way.
+constexpr int kAcLookBits = 10;
+constexpr uint64_t kEndOfBlockFirst = 1ull << 22;
+constexpr uint64_t kLongWay = 1ull << 23;
+constexpr uint64_t kEndOfBlockSecond = 1ull << 24;
 
-// ZigzagToNatural in bytes, its 16 entries past the end included, for the stores of the AC loop.
+// ZigzagToNatural in bytes, one place on (place k + 1 holds zigzag position k's), its 16 entries
+// past the end included: the AC loop's position after a step of run plus 1 indexes it as it is.
 struct NaturalOrder {
-  uint8_t index[64 + 16];
-  constexpr NaturalOrder() : index() {
-    for (int k = 0; k < 64 + 16; ++k) index[k] = static_cast<uint8_t>(ZigzagToNatural[k]);
+  uint8_t after[1 + 64 + 16];
+  constexpr NaturalOrder() : after() {
+    for (int k = 0; k < 64 + 16; ++k) after[k + 1] = static_cast<uint8_t>(ZigzagToNatural[k]);
   }
 };
 constexpr NaturalOrder kNaturalOrder;
 
+// Bits 0..5 the bits of both symbols, 6..11 those of the first, 12..16 and 17..21 the steps,
+// then the marks; bits 32..47 and 48..63 the values.
 struct FastAcTable {
-  uint32_t look[1 << kAcLookBits];  // value << 16 | end-of-block mark | (run + 1) << 8 | bits taken
+  uint64_t look[1 << kAcLookBits];
 };
 
 // DC differences (T.81 F.2.2.1) the same way: for a window holding the code and the magnitude
@@ -157,22 +163,45 @@ struct FastDcTable {
 
 inline int32_t Extend(uint32_t r, int s);
 
+// The symbol at the front of the `bits` valid bits of w (kAcLookBits wide): false unless its code
+// and magnitude lie within them.
+bool AcSymbolIn(const FastHuffTable& symbols, uint32_t w, int bits, int& taken, int& rs, uint32_t& value) {
+  const uint16_t entry = symbols.look[w >> (kAcLookBits - 9)];
+  if (entry == 0) return false;
+  const int length = entry >> 8;
+  const int size = entry & 15;
+  if (length + size > bits) return false;
+  taken = length + size;
+  rs = entry & 0xFF;
+  value = static_cast<uint16_t>(Extend((w >> (kAcLookBits - length - size)) & ((1u << size) - 1), size));
+  return true;
+}
+
 void BuildFastAcTable(const FastHuffTable& symbols, FastAcTable& fast) {
-  for (uint32_t w = 0; w < (1u << kAcLookBits); ++w) {
-    fast.look[w] = 0;
-    const uint16_t entry = symbols.look[w >> (kAcLookBits - 9)];
-    if (entry == 0) continue;
-    const int length = entry >> 8;
-    const int run = (entry >> 4) & 15;
-    const int size = entry & 15;
-    if (size == 0) {
-      if (run != 15) fast.look[w] = kEndOfBlockMark | static_cast<uint32_t>(length);
+  constexpr uint32_t kWindow = (1u << kAcLookBits) - 1;
+  for (uint32_t w = 0; w <= kWindow; ++w) {
+    fast.look[w] = kLongWay;
+    int taken = 0, rs = 0;
+    uint32_t value = 0;
+    if (!AcSymbolIn(symbols, w, kAcLookBits, taken, rs, value)) continue;
+    if ((rs & 15) == 0) {
+      if (rs != 0xF0) fast.look[w] = kEndOfBlockFirst | static_cast<uint64_t>(taken);
       continue;
     }
-    if (length + size > kAcLookBits) continue;
-    const uint32_t magnitude = (w >> (kAcLookBits - length - size)) & ((1u << size) - 1);
-    const uint32_t value = static_cast<uint16_t>(Extend(magnitude, size));
-    fast.look[w] = (value << 16) | static_cast<uint32_t>((run + 1) << 8) | static_cast<uint32_t>(length + size);
+    const uint64_t first = static_cast<uint64_t>(value) << 32 | static_cast<uint64_t>((rs >> 4) + 1) << 12 |
+                           static_cast<uint64_t>(taken) << 6;
+    // Alone: the coefficient again at the same place.
+    fast.look[w] = first | static_cast<uint64_t>(value) << 48 | static_cast<uint64_t>(taken);
+    int taken2 = 0, rs2 = 0;
+    uint32_t value2 = 0;
+    if (!AcSymbolIn(symbols, (w << taken) & kWindow, kAcLookBits - taken, taken2, rs2, value2)) continue;
+    if ((rs2 & 15) != 0) {
+      fast.look[w] = first | static_cast<uint64_t>(value2) << 48 | static_cast<uint64_t>((rs2 >> 4) + 1) << 17 |
+                     static_cast<uint64_t>(taken + taken2);
+    } else if (rs2 != 0xF0) {
+      fast.look[w] =
+          first | static_cast<uint64_t>(value) << 48 | kEndOfBlockSecond | static_cast<uint64_t>(taken + taken2);
+    }
   }
 }
 
@@ -235,24 +264,37 @@ inline uint32_t DecodeBlockFast(int16_t* coefficients, const FastHuffTable& dcTa
   predictor = static_cast<int32_t>(static_cast<uint32_t>(predictor) + static_cast<uint32_t>(difference));
   coefficients[0] = static_cast<int16_t>(predictor);
   uint32_t written = 0;
-  int k = 1;
+  uint32_t k = 1;
   while (k < 64) {
     // The look-up needs kAcLookBits bits; the long way fills for itself.
     reader.Fill(kAcLookBits);
-    const uint32_t entry = acFast.look[reader.Peek(kAcLookBits)];
-    if (__builtin_expect(entry != 0, 1)) {
-      reader.Skip(entry & 63);
-      if (entry & kEndOfBlockMark) break;
-      k += (entry >> 8) & 31;
-      const uint32_t position = kNaturalOrder.index[k - 1];
-      coefficients[position] = static_cast<int16_t>(entry >> 16);
-      written |= position;
+    const uint64_t entry = acFast.look[reader.Peek(kAcLookBits)];
+    if (__builtin_expect((entry & (kEndOfBlockFirst | kLongWay)) == 0, 1)) {
+      k += (entry >> 12) & 31;
+      const uint32_t first = kNaturalOrder.after[k];
+      coefficients[first] = static_cast<int16_t>(entry >> 32);
+      written |= first;
+      // A first coefficient at the end of the block ends it: what follows is not this block's.
+      if (__builtin_expect(k >= 64, 0)) {
+        reader.Skip(static_cast<int>((entry >> 6) & 63));
+        break;
+      }
+      k += (entry >> 17) & 31;
+      const uint32_t second = kNaturalOrder.after[k];
+      coefficients[second] = static_cast<int16_t>(entry >> 48);
+      written |= second;
+      reader.Skip(static_cast<int>(entry & 63));
+      if (entry & kEndOfBlockSecond) break;
       continue;
+    }
+    if (entry & kEndOfBlockFirst) {
+      reader.Skip(static_cast<int>(entry & 63));
+      break;
     }
     const int rs = DecodeSymbol(acTable, reader);
     const int size = rs & 15;
     if (size != 0) {
-      k += rs >> 4;
+      k += static_cast<uint32_t>(rs >> 4);
       coefficients[ZigzagToNatural[k]] = static_cast<int16_t>(Extend(reader.Take(size), size));
       written |= static_cast<uint32_t>(ZigzagToNatural[k]);
       ++k;
