@@ -130,8 +130,8 @@ void BuildFastHuffTable(const HuffDecodeTable& table, FastHuffTable& fast) {
 // AC symbols with their extra bits in one look-up of kAcLookBits bits. A window whose symbol code
 // and magnitude bits lie within it gives the step to the next position (run plus 1) and the
 // coefficient's value; when the rest of the window holds a second such symbol, or an end of
-// block, that one too. One coefficient is stored twice, with a step of 0. Windows that begin
-// with an end-of-block code give a mark; all others go the long way.
+// block, that one too; a coefficient alone is stored twice, the second time with a step of 0.
+// Windows that begin with an end-of-block code give a mark; all others go the long way.
 constexpr int kAcLookBits = 10;
 constexpr uint64_t kEndOfBlockFirst = 1ull << 22;
 constexpr uint64_t kLongWay = 1ull << 23;
