@@ -8,7 +8,7 @@
 namespace {
 
 // Pieces per thread: a few, so that a thread that finishes early takes another strip.
-constexpr int kPiecesPerThread = 2;
+constexpr int kPiecesPerThread = 4;
 // The MCU starts a walk notes, as a multiple of the MCUs a piece holds on average, plus a margin:
 // a true walk never needs more than a few times the average, damaged data may have far more
 // (short codes); past the notes, a strip's start is walked to from the last of them.
