@@ -1,11 +1,14 @@
 // CJppDecoder on arbitrary bytes: ReadHeader, then Decode into a bitmap of exactly the size the
-// header gives, as the load adapter allocates it.
+// header gives, as the load adapter allocates it. Decoded once on one thread and once on several
+// (with strips as small as one MCU row): any difference in pixels or InputCut() aborts.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "FuzzSupport.h"
+#include "codec/CodecThreads.h"
 #include "codec/JppDecoder.h"
 #include "platform/DibStride.h"
 
@@ -14,6 +17,22 @@ namespace {
 // A six-byte header can claim 65535 x 65535. Larger pictures run the same code over more MCUs,
 // only slower; the hostile-size tests cover them.
 constexpr std::uint64_t kMaxDecodedPixels = std::uint64_t{1} << 12;
+
+// The bitmap and InputCut() of a decode on `threads` threads.
+bool DecodeOn(int threads, const std::uint8_t* data, std::size_t size, std::unique_ptr<std::uint8_t[]>& rows,
+              std::size_t bytes) {
+  SetCodecThreadCount(threads);
+  SetCodecMinStripMcus(threads > 1 ? 1 : 0);
+  auto decoder = std::make_unique<CJppDecoder>();
+  int width = 0;
+  int height = 0;
+  int headerLength = 0;
+  if (!decoder->ReadHeader(data, static_cast<std::int32_t>(size), &width, &height, &headerLength)) std::abort();
+  rows.reset(new std::uint8_t[bytes]);
+  std::memset(rows.get(), 0x5C, bytes);
+  if (!decoder->Decode(data + headerLength, rows.get())) std::abort();
+  return decoder->InputCut();
+}
 
 }  // namespace
 
@@ -31,8 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (width <= 0 || height <= 0 || headerLength != 6 || size < 6) std::abort();
   if (std::uint64_t(width) * std::uint64_t(height) > kMaxDecodedPixels) return 0;
 
-  const std::size_t stride = static_cast<std::size_t>(DibRowStride(width, 24));
-  std::unique_ptr<std::uint8_t[]> rows(new std::uint8_t[stride * static_cast<std::size_t>(height)]);
-  if (!decoder->Decode(data + headerLength, rows.get())) std::abort();
+  // Exactly the bitmap's size, so that AddressSanitizer sees the first byte past it.
+  const std::size_t bytes = static_cast<std::size_t>(DibRowStride(width, 24)) * static_cast<std::size_t>(height);
+  std::unique_ptr<std::uint8_t[]> one, many;
+  const bool oneCut = DecodeOn(1, data, size, one, bytes);
+  const bool manyCut = DecodeOn(4, data, size, many, bytes);
+  SetCodecThreadCount(0);
+  SetCodecMinStripMcus(0);
+  if (oneCut != manyCut || std::memcmp(one.get(), many.get(), bytes) != 0) std::abort();
   return 0;
 }
