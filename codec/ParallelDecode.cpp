@@ -54,7 +54,7 @@ bool ParallelDecodeScan(CodecPath path, const FastDecodeJob& prototype, const ui
   uint64_t bitLength = length;
   if (prototype.jpeg) {
     if (!UnstuffJpegScan(data, length, threads, unstuffed)) return false;
-    bits = unstuffed.storage.get();
+    bits = unstuffed.bytes();
     bitLength = unstuffed.length;
   }
   const CWalkTables tables(*prototype.dcLum, *prototype.acLum, *prototype.dcChrom, *prototype.acChrom, n == 16 ? 6 : 3);

@@ -3,11 +3,11 @@
 #include <vector>
 
 #include "codec/BitStringJoin.h"
+#include "codec/CodecScratch.h"
 #include "codec/ColorConvert.h"
 #include "codec/HuffmanEncoder.h"
 #include "codec/McuGather.h"
 #include "codec/StripPlan.h"
-#include "codec/StripScratch.h"
 #include "codec/ThreadPool.h"
 
 namespace {
@@ -78,7 +78,7 @@ bool ParallelEncodeScan(const CEncoderCore& core, const ScanSource& source, bool
     total += StripCapacity(strips[static_cast<size_t>(i)], mcuColumns);
   }
   // Uninitialised: only the pages the strips write are ever touched, and kept for the next encode.
-  const CStripScratch buffer(total);
+  const CCodecScratch buffer(CCodecScratch::Use::EncoderStrips, total);
   if (!buffer.get()) return false;
 
   CThreadPool& pool = CThreadPool::Process();

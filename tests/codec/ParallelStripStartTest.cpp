@@ -295,7 +295,7 @@ TEST(ParallelStripStartTest, UnstuffedJpegBitsEqualTheReadersBytes) {
       ASSERT_TRUE(UnstuffJpegScan(data.data(), data.size(), threads, bits));
       ASSERT_EQ(bits.length, expected.size()) << "trial " << trial << ", " << threads << " threads";
       ASSERT_EQ(bits.stopped, stopped);
-      ASSERT_EQ(std::memcmp(bits.storage.get(), expected.data(), expected.size()), 0);
+      ASSERT_EQ(std::memcmp(bits.bytes(), expected.data(), expected.size()), 0);
     }
   }
 }

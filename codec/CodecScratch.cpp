@@ -1,4 +1,4 @@
-#include "codec/StripScratch.h"
+#include "codec/CodecScratch.h"
 
 #include <sys/mman.h>
 
@@ -7,21 +7,26 @@
 
 namespace {
 
-// The kept block; encodes at the same time beyond the first take blocks of their own.
+// The kept blocks; calls at the same time beyond the first take blocks of their own.
+struct Kept {
+  uint8_t* block = nullptr;
+  size_t size = 0;
+};
 std::mutex g_mutex;
-uint8_t* g_kept = nullptr;
-size_t g_keptSize = 0;
+Kept g_kept[2];
+
+Kept& KeptFor(CCodecScratch::Use use) { return g_kept[use == CCodecScratch::Use::EncoderStrips ? 0 : 1]; }
 
 }  // namespace
 
-CStripScratch::CStripScratch(size_t bytes) {
+CCodecScratch::CCodecScratch(Use use, size_t bytes) : use_(use) {
   {
     const std::lock_guard<std::mutex> lock(g_mutex);
-    if (g_kept && g_keptSize >= bytes) {
-      block_ = g_kept;
-      size_ = g_keptSize;
-      g_kept = nullptr;
-      g_keptSize = 0;
+    Kept& kept = KeptFor(use);
+    if (kept.block && kept.size >= bytes) {
+      block_ = kept.block;
+      size_ = kept.size;
+      kept = Kept();
       return;
     }
   }
@@ -35,15 +40,16 @@ CStripScratch::CStripScratch(size_t bytes) {
   madvise(block_, rounded, MADV_NOHUGEPAGE);
 }
 
-CStripScratch::~CStripScratch() {
+CCodecScratch::~CCodecScratch() {
   if (!block_) return;
   uint8_t* dropped = block_;
   {
     const std::lock_guard<std::mutex> lock(g_mutex);
-    if (!g_kept || g_keptSize < size_) {
-      dropped = g_kept;
-      g_kept = block_;
-      g_keptSize = size_;
+    Kept& kept = KeptFor(use_);
+    if (!kept.block || kept.size < size_) {
+      dropped = kept.block;
+      kept.block = block_;
+      kept.size = size_;
     }
   }
   std::free(dropped);
