@@ -8,11 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cli/JpegLayout.h"
 #include "cli/StdStreams.h"
 #include "image/DocTemplates.h"
 #include "image/Documents.h"
+#include "image/JpegLayout.h"
 #include "image/JpegLib.h"
+#include "platform/File.h"
 #include "platform/FileDialog.h"
 #include "platform/dialog/Dialog.h"
 #include "platform/headless/ConsoleHost.h"
@@ -62,14 +63,17 @@ class CCliHost : public CConsoleHost {
 
   int MessageBox(const char* text, const char* caption, UINT style) override {
     ++m_nBoxes;
+    if (!IsInformational(text)) ++m_nFailureBoxes;
     return CConsoleHost::MessageBox(text, caption, style);
   }
 
   const std::string& SavedPath() const { return m_strSavedPath; }
   int BoxesShown() const { return m_nBoxes; }
+  int FailureBoxesShown() const { return m_nFailureBoxes; }
 
  private:
   int m_nBoxes = 0;
+  int m_nFailureBoxes = 0;
   const ConvertRequest& m_request;
   std::string m_strTarget;
   std::string m_strSavedPath;
@@ -90,8 +94,10 @@ FileState StatOf(const std::string& path) {
 
 bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
-// Created, or replaced (a new file renamed over it, or the old one rewritten).
-bool WasWritten(const FileState& before, const FileState& after) {
+// Created, or replaced (a new file renamed over it, or the old one rewritten). A device or a FIFO
+// is written in place and keeps no trace of it: there the writer's word is all there is.
+bool WasWritten(const FileState& before, const FileState& after, bool writerFailed) {
+  if (after.exists && !S_ISREG(after.st.st_mode) && !S_ISDIR(after.st.st_mode)) return !writerFailed;
   if (!after.exists || !S_ISREG(after.st.st_mode)) return false;
   if (!before.exists) return true;
   return before.st.st_ino != after.st.st_ino || before.st.st_dev != after.st.st_dev ||
@@ -250,9 +256,12 @@ int ConvertOne(const ConvertRequest& request) {
   std::string target = WithDefaultExtension(toStdout ? staging.Target() : request.output, "bmp");
   const FileState before = StatOf(target);
   const int boxesBefore = host.BoxesShown();
+  const int failuresBefore = host.FailureBoxesShown();
+  ClearLastFileFailure();
   doc->OnCmdMsg(ID_FILE_SAVE_AS);
   if (!host.SavedPath().empty()) target = host.SavedPath();
-  if (!WasWritten(before, StatOf(target))) {
+  const bool writerFailed = host.FailureBoxesShown() > failuresBefore || GetLastFileFailure().osError != 0;
+  if (!WasWritten(before, StatOf(target), writerFailed)) {
     const std::string reason = WhyNotWritten(target, host.BoxesShown() > boxesBefore);
     Fail((toStdout ? std::string("standard output") : "'" + target + "'") + " not written: " + reason);
     return 1;

@@ -1,16 +1,11 @@
 // CJppDecoder on arbitrary bytes: ReadHeader, then Decode into a bitmap of exactly the size the
-// header gives, as the load adapter allocates it. Decoded once on one thread and once on several
-// (with strips as small as one MCU row): any difference in pixels or InputCut() aborts.
+// header gives, as the load adapter allocates it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <memory>
 
 #include "FuzzSupport.h"
-#include "codec/CodecThreads.h"
 #include "codec/JppDecoder.h"
-#include "platform/DibStride.h"
 
 namespace {
 
@@ -18,45 +13,18 @@ namespace {
 // only slower; the hostile-size tests cover them.
 constexpr std::uint64_t kMaxDecodedPixels = std::uint64_t{1} << 12;
 
-// The bitmap and InputCut() of a decode on `threads` threads.
-bool DecodeOn(int threads, const std::uint8_t* data, std::size_t size, std::unique_ptr<std::uint8_t[]>& rows,
-              std::size_t bytes) {
-  SetCodecThreadCount(threads);
-  SetCodecMinStripMcus(threads > 1 ? 1 : 0);
-  auto decoder = std::make_unique<CJppDecoder>();
-  int width = 0;
-  int height = 0;
-  int headerLength = 0;
-  if (!decoder->ReadHeader(data, static_cast<std::int32_t>(size), &width, &height, &headerLength)) std::abort();
-  rows.reset(new std::uint8_t[bytes]);
-  std::memset(rows.get(), 0x5C, bytes);
-  if (!decoder->Decode(data + headerLength, rows.get())) std::abort();
-  return decoder->InputCut();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzzing::InstallQuietHost();
-  if (size > INT32_MAX) return 0;
-  auto decoder = std::make_unique<CJppDecoder>();
-  int width = -1;
-  int height = -1;
-  int headerLength = -1;
-  if (!decoder->ReadHeader(data, static_cast<std::int32_t>(size), &width, &height, &headerLength)) {
-    if (width != -1 || height != -1) std::abort();  // a refused header writes neither
-    return 0;
-  }
-  if (width <= 0 || height <= 0 || headerLength != 6 || size < 6) std::abort();
-  if (std::uint64_t(width) * std::uint64_t(height) > kMaxDecodedPixels) return 0;
-
-  // Exactly the bitmap's size, so that AddressSanitizer sees the first byte past it.
-  const std::size_t bytes = static_cast<std::size_t>(DibRowStride(width, 24)) * static_cast<std::size_t>(height);
-  std::unique_ptr<std::uint8_t[]> one, many;
-  const bool oneCut = DecodeOn(1, data, size, one, bytes);
-  const bool manyCut = DecodeOn(4, data, size, many, bytes);
-  SetCodecThreadCount(0);
-  SetCodecMinStripMcus(0);
-  if (oneCut != manyCut || std::memcmp(one.get(), many.get(), bytes) != 0) std::abort();
+  fuzzing::ReadHeaderThenDecode<CJppDecoder>(data, size, kMaxDecodedPixels, {-1, -1, -1},
+                                             [size](bool read, const fuzzing::HeaderResult& h) {
+                                               if (!read) {
+                                                 if (h.width != -1 || h.height != -1)
+                                                   std::abort();  // a refused header writes neither
+                                                 return;
+                                               }
+                                               if (h.width <= 0 || h.height <= 0 || h.headerLength != 6 || size < 6)
+                                                 std::abort();
+                                             });
   return 0;
 }

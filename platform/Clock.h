@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "Types.h"
+#include "platform/Types.h"
 
 union LARGE_INTEGER {
   LONGLONG QuadPart;

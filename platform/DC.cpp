@@ -1,4 +1,4 @@
-#include "DC.h"
+#include "platform/DC.h"
 
 CPalette* CDC::SelectPalette(CPalette* palette, BOOL forceBackground) {
   CPalette* previous = m_pPalette;

@@ -2,8 +2,8 @@
 // context records each call.
 #pragma once
 
-#include "Palette.h"
-#include "Types.h"
+#include "platform/Palette.h"
+#include "platform/Types.h"
 
 class CDC;
 using HDC = CDC*;

@@ -1,4 +1,4 @@
-#include "File.h"
+#include "platform/File.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,8 +15,8 @@
 #include <random>
 #include <vector>
 
-#include "SaveTarget.h"
-#include "TempFileRegistry.h"
+#include "platform/SaveTarget.h"
+#include "platform/TempFileRegistry.h"
 
 namespace {
 
@@ -124,7 +124,6 @@ void RecordFileFailure(const std::string& path, int osError) {
 }
 
 FileFaultInjector* SetFileFaultInjector(FileFaultInjector* injector) { return g_faults.exchange(injector); }
-FileFaultInjector* GetFileFaultInjector() { return g_faults.load(); }
 bool SetUnnamedFilesForTesting(bool allowed) { return g_unnamedAllowed.exchange(allowed); }
 
 CFile::~CFile() { Abort(); }

@@ -18,9 +18,9 @@
 #include <cstdint>
 #include <string>
 
-#include "CString.h"
-#include "LargeBlock.h"
-#include "Types.h"
+#include "platform/CString.h"
+#include "platform/LargeBlock.h"
+#include "platform/Types.h"
 
 // The words a message gives for an errno value: the system's text, except for EFBIG (a write
 // past the process's file-size limit), ENOMEM (a file too large to hold) and EOVERFLOW (a file
@@ -133,7 +133,17 @@ class FileFaultInjector {
 };
 // Installs an injector for the whole process (nullptr removes it); returns the previous one.
 FileFaultInjector* SetFileFaultInjector(FileFaultInjector* injector);
-FileFaultInjector* GetFileFaultInjector();
+// Installs an injector for one scope and puts the previous one back.
+class ScopedFileFaultInjector {
+ public:
+  explicit ScopedFileFaultInjector(FileFaultInjector& injector) : m_pPrevious(SetFileFaultInjector(&injector)) {}
+  ~ScopedFileFaultInjector() { SetFileFaultInjector(m_pPrevious); }
+  ScopedFileFaultInjector(const ScopedFileFaultInjector&) = delete;
+  ScopedFileFaultInjector& operator=(const ScopedFileFaultInjector&) = delete;
+
+ private:
+  FileFaultInjector* m_pPrevious;
+};
 // Makes writes take the named-temporary road, as on a file system without O_TMPFILE; returns
 // the previous setting.
 bool SetUnnamedFilesForTesting(bool allowed);

@@ -1,6 +1,6 @@
-#include "FileDialog.h"
+#include "platform/FileDialog.h"
 
-#include "Host.h"
+#include "platform/Host.h"
 
 CFileDialog::CFileDialog(BOOL bOpenFileDialog, const char* defExt, const char* fileName, DWORD flags,
                          const char* filter, CWnd* parent)

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "CString.h"
-#include "Types.h"
+#include "platform/CString.h"
+#include "platform/Types.h"
 
 constexpr DWORD OFN_READONLY = 0x00000001;
 constexpr DWORD OFN_OVERWRITEPROMPT = 0x00000002;

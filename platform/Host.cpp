@@ -1,10 +1,10 @@
-#include "Host.h"
+#include "platform/Host.h"
 
 #include <atomic>
 #include <string>
 
-#include "Clock.h"
 #include "headless/ConsoleHost.h"
+#include "platform/Clock.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "Types.h"
+#include "platform/Types.h"
 
 class CDialog;
 class CFileDialog;

@@ -16,6 +16,8 @@ void* AllocateLargeBlock(std::size_t bytes) noexcept {
   const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
   void* block = std::aligned_alloc(kHugePage, rounded);
   // Advice only: where the kernel has no transparent huge pages the block works as any other.
-  if (block) madvise(block, rounded, MADV_HUGEPAGE);
+  // The partial page at the end is left to small pages, so a block costs no more memory than it
+  // uses.
+  if (block) madvise(block, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);
   return block;
 }

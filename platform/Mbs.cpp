@@ -1,4 +1,4 @@
-#include "Mbs.h"
+#include "platform/Mbs.h"
 
 #include <cstring>
 #include <cwchar>

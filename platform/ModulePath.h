@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "Types.h"
+#include "platform/Types.h"
 
 using HMODULE = void*;
 

@@ -1,4 +1,4 @@
-#include "Palette.h"
+#include "platform/Palette.h"
 
 #include <atomic>
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "Types.h"
+#include "platform/Types.h"
 
 struct PaletteObject {
   std::vector<PALETTEENTRY> entries;

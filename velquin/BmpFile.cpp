@@ -26,74 +26,59 @@ void Put32(std::uint8_t* p, std::uint32_t v) {
   Put16(p + 2, v >> 16);
 }
 
-// One colour channel of a packed pixel: where its mask lies, scaled to eight bits.
-struct Channel {
-  std::uint32_t mask = 0;
-  int shift = 0;
-  std::uint32_t max = 0;  // the largest value the channel's bits can hold
-
-  explicit Channel(std::uint32_t m) : mask(m) {
-    if (mask == 0) return;
-    shift = std::countr_zero(mask);
-    const int width = std::bit_width(mask >> shift);
-    max = width >= 32 ? 0xFFFFFFFFu : (std::uint32_t{1} << width) - 1;
-  }
-  std::uint8_t Extract(std::uint32_t pixel) const {
-    if (max == 0) return 0;
-    const std::uint64_t v = (pixel & mask) >> shift;
-    return static_cast<std::uint8_t>((v * 255 + max / 2) / max);
-  }
-};
-
-struct Rgb {
-  std::uint8_t r, g, b;
-};
-
 }  // namespace
 
-bool ParseBmp(const std::uint8_t* data, std::size_t size, Raster& raster) {
-  if (!data || size < kFileHeaderBytes + kInfoHeaderBytes) return false;
-  if (data[0] != 'B' || data[1] != 'M') return false;
+BmpChannel::BmpChannel(std::uint32_t m) : mask(m) {
+  if (mask == 0) return;
+  shift = std::countr_zero(mask);
+  const int width = std::bit_width(mask >> shift);
+  max = width >= 32 ? 0xFFFFFFFFu : (std::uint32_t{1} << width) - 1;
+}
+
+BmpHeader ParseBmpLayout(const std::uint8_t* data, std::size_t available, std::uint64_t fileSize, BmpLayout& layout) {
+  constexpr BmpHeader refused = BmpHeader::refused;
+  if (!data || fileSize < kFileHeaderBytes + kInfoHeaderBytes) return refused;
+  if (available < kFileHeaderBytes + kInfoHeaderBytes) return BmpHeader::needsMore;
+  if (data[0] != 'B' || data[1] != 'M') return refused;
   const std::uint8_t* info = data + kFileHeaderBytes;
   const std::uint32_t headerBytes = Get32(info);
-  if (headerBytes < kInfoHeaderBytes || headerBytes > size - kFileHeaderBytes) return false;
+  if (headerBytes < kInfoHeaderBytes || headerBytes > fileSize - kFileHeaderBytes) return refused;
   const auto width = static_cast<std::int32_t>(Get32(info + 4));
   const auto height = static_cast<std::int32_t>(Get32(info + 8));
   const std::uint16_t bits = Get16(info + 14);
   const std::uint32_t compression = Get32(info + 16);
   const std::uint32_t colorsUsed = Get32(info + 32);
-  if (width <= 0 || height == 0 || height == std::numeric_limits<std::int32_t>::min()) return false;
+  if (width <= 0 || height == 0 || height == std::numeric_limits<std::int32_t>::min()) return refused;
   const auto w = static_cast<std::uint32_t>(width);
   const auto h = static_cast<std::uint32_t>(height < 0 ? -height : height);
-  if (!DimensionsAllowed(w, h)) return false;
-  const bool topDown = height < 0;
+  if (!DimensionsAllowed(w, h)) return refused;
 
   std::uint64_t pos = kFileHeaderBytes + headerBytes;
-  Channel red(0x7C00), green(0x03E0), blue(0x001F);  // 16-bit BI_RGB is 5-5-5
-  if (bits == 32) red = Channel(0xFF0000), green = Channel(0xFF00), blue = Channel(0xFF);
+  BmpChannel red(0x7C00), green(0x03E0), blue(0x001F);  // 16-bit BI_RGB is 5-5-5
+  if (bits == 32) red = BmpChannel(0xFF0000), green = BmpChannel(0xFF00), blue = BmpChannel(0xFF);
   if (compression == kBiBitfields) {
-    if (bits != 16 && bits != 32) return false;
+    if (bits != 16 && bits != 32) return refused;
     const std::uint8_t* masks;
     if (headerBytes >= kInfoHeaderBytes + 12) {
       masks = info + kInfoHeaderBytes;  // inside a V2 to V5 header
     } else {
-      if (size - pos < 12) return false;
+      if (fileSize - pos < 12) return refused;
       masks = data + pos;
       pos += 12;
     }
-    red = Channel(Get32(masks));
-    green = Channel(Get32(masks + 4));
-    blue = Channel(Get32(masks + 8));
+    if (static_cast<std::uint64_t>(masks - data) + 12 > available) return BmpHeader::needsMore;
+    red = BmpChannel(Get32(masks));
+    green = BmpChannel(Get32(masks + 4));
+    blue = BmpChannel(Get32(masks + 8));
   } else if (compression != kBiRgb) {
-    return false;
+    return refused;
   }
-  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return refused;
 
   // The colour table sits right behind the header: biClrUsed entries, or 2^bits when 0.
   std::uint64_t colorCount = 0;
   if (bits <= 8) colorCount = colorsUsed != 0 ? colorsUsed : (std::uint64_t{1} << bits);
-  if (colorCount > (size - pos) / 4) return false;
-  const std::uint8_t* table = data + pos;
+  if (colorCount > (fileSize - pos) / 4) return refused;
   const std::uint64_t tableEnd = pos + 4 * colorCount;
 
   const std::uint64_t stride = (std::uint64_t{w} * bits + 31) / 32 * 4;
@@ -102,60 +87,81 @@ bool ParseBmp(const std::uint8_t* data, std::size_t size, Raster& raster) {
   // that still leaves room for every row.
   std::uint64_t pixelPos = tableEnd;
   const std::uint32_t offBits = Get32(data + 10);
-  if (offBits > tableEnd && offBits <= size && size - offBits >= rowBytes) pixelPos = offBits;
-  if (pixelPos > size || size - pixelPos < rowBytes) return false;
+  if (offBits > tableEnd && offBits <= fileSize && fileSize - offBits >= rowBytes) pixelPos = offBits;
+  if (pixelPos > fileSize || fileSize - pixelPos < rowBytes) return refused;
 
+  // Only the first 256 entries can be indexed; the rest of a longer table is never read.
+  const std::uint64_t entries = colorCount < 256 ? colorCount : 256;
+  if (pos + 4 * entries > available) return BmpHeader::needsMore;
   // A palette of greys makes a one-channel picture.
-  std::vector<Rgb> palette(256, Rgb{0, 0, 0});
+  const std::uint8_t* table = data + pos;
+  layout.palette.fill(BmpRgb{0, 0, 0});
   bool grey = bits <= 8;
-  for (std::uint64_t i = 0; i < colorCount && i < 256; ++i) {
+  for (std::uint64_t i = 0; i < entries; ++i) {
     const std::uint8_t* e = table + 4 * i;
-    palette[i] = Rgb{e[2], e[1], e[0]};
+    layout.palette[i] = BmpRgb{e[2], e[1], e[0]};
     if (e[0] != e[1] || e[1] != e[2]) grey = false;
   }
 
-  raster.width = w;
-  raster.height = h;
-  raster.channels = grey ? 1 : 3;
-  raster.samples.assign(std::size_t{w} * h * raster.channels, 0);
-  for (std::uint32_t y = 0; y < h; ++y) {
-    const std::uint8_t* src = data + pixelPos + stride * (topDown ? y : h - 1 - y);
-    std::uint8_t* dst = raster.Row(y);
-    for (std::uint32_t x = 0; x < w; ++x) {
-      Rgb c;
-      switch (bits) {
-        case 1:
-          c = palette[(src[x >> 3] >> (7 - (x & 7))) & 1];
-          break;
-        case 4:
-          c = palette[(src[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF];
-          break;
-        case 8:
-          c = palette[src[x]];
-          break;
-        case 16: {
-          const std::uint32_t p = Get16(src + 2 * x);
-          c = Rgb{red.Extract(p), green.Extract(p), blue.Extract(p)};
-          break;
-        }
-        case 24:
-          c = Rgb{src[3 * x + 2], src[3 * x + 1], src[3 * x]};
-          break;
-        default: {
-          const std::uint32_t p = Get32(src + 4 * x);
-          c = Rgb{red.Extract(p), green.Extract(p), blue.Extract(p)};
-          break;
-        }
+  layout.width = w;
+  layout.height = h;
+  layout.channels = grey ? 1 : 3;
+  layout.bits = bits;
+  layout.topDown = height < 0;
+  layout.stride = stride;
+  layout.pixelPos = pixelPos;
+  layout.red = red;
+  layout.green = green;
+  layout.blue = blue;
+  return BmpHeader::accepted;
+}
+
+void ReadBmpRow(const BmpLayout& layout, const std::uint8_t* src, std::uint8_t* dst) {
+  const bool grey = layout.channels == 1;
+  for (std::uint32_t x = 0; x < layout.width; ++x) {
+    BmpRgb c;
+    switch (layout.bits) {
+      case 1:
+        c = layout.palette[(src[x >> 3] >> (7 - (x & 7))) & 1];
+        break;
+      case 4:
+        c = layout.palette[(src[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF];
+        break;
+      case 8:
+        c = layout.palette[src[x]];
+        break;
+      case 16: {
+        const std::uint32_t p = Get16(src + 2 * x);
+        c = BmpRgb{layout.red.Extract(p), layout.green.Extract(p), layout.blue.Extract(p)};
+        break;
       }
-      if (grey) {
-        dst[x] = c.r;
-      } else {
-        dst[3 * x] = c.r;
-        dst[3 * x + 1] = c.g;
-        dst[3 * x + 2] = c.b;
+      case 24:
+        c = BmpRgb{src[3 * x + 2], src[3 * x + 1], src[3 * x]};
+        break;
+      default: {
+        const std::uint32_t p = Get32(src + 4 * x);
+        c = BmpRgb{layout.red.Extract(p), layout.green.Extract(p), layout.blue.Extract(p)};
+        break;
       }
     }
+    if (grey) {
+      dst[x] = c.r;
+    } else {
+      dst[3 * x] = c.r;
+      dst[3 * x + 1] = c.g;
+      dst[3 * x + 2] = c.b;
+    }
   }
+}
+
+bool ParseBmp(const std::uint8_t* data, std::size_t size, Raster& raster) {
+  BmpLayout layout;
+  if (ParseBmpLayout(data, size, size, layout) != BmpHeader::accepted) return false;
+  raster.width = layout.width;
+  raster.height = layout.height;
+  raster.channels = layout.channels;
+  raster.samples.resize(std::size_t{layout.width} * layout.height * layout.channels);
+  for (std::uint32_t y = 0; y < layout.height; ++y) ReadBmpRow(layout, data + layout.RowPos(y), raster.Row(y));
   return true;
 }
 

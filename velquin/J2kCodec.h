@@ -1,8 +1,10 @@
-// JPEG 2000 through OpenJPEG: a file into a raster, a raster into a file.
+// JPEG 2000 through OpenJPEG: a file into a raster, a picture into a file.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
+#include "Opj.h"
 #include "Raster.h"
 
 namespace velquin {
@@ -12,9 +14,16 @@ enum class J2kForm { CodeStream, Jp2File };
 // Decodes the JPEG 2000 code stream or JP2 file at path (told apart by the first bytes).
 bool DecodeJpeg2000(const std::string& path, Raster& raster);
 
-// Encodes the raster into the file at path in the given form: ratio 1 lossless, ratio > 1 one
-// quality layer at that compression ratio. The file is complete when true is returned and
-// untouched otherwise.
+// The encoder's picture: channels (1 grey, 3 RGB) full-size unsigned 8-bit components whose
+// samples are left for the caller to set (they are not cleared first). Null when the size is
+// refused or cannot be held.
+ImagePtr NewEncoderImage(std::uint32_t width, std::uint32_t height, std::uint32_t channels);
+
+// Encodes a picture made by NewEncoderImage into the file at path in the given form: ratio 1
+// lossless, ratio > 1 one quality layer at that compression ratio. The file is complete when
+// true is returned and untouched otherwise.
+bool EncodeJpeg2000(ImagePtr image, J2kForm form, int ratio, const std::string& path);
+// The same for a raster.
 bool EncodeJpeg2000(const Raster& raster, J2kForm form, int ratio, const std::string& path);
 
 }  // namespace velquin

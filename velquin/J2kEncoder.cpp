@@ -1,4 +1,6 @@
 // JPEG 2000 encoding (ITU-T T.800) of an 8-bit grey or RGB picture with OpenJPEG.
+#include <utility>
+
 #include "J2kCodec.h"
 #include "Opj.h"
 #include "OutputFile.h"
@@ -30,35 +32,53 @@ constexpr OPJ_SIZE_T kStreamBufferBytes = OPJ_SIZE_T{1} << 20;
 
 }  // namespace
 
-bool EncodeJpeg2000(const Raster& raster, J2kForm form, int ratio, const std::string& path) {
-  if (ratio < 1 || ratio > 300) return false;
-  const std::uint32_t n = raster.channels;
-  if ((n != 1 && n != 3) || !DimensionsAllowed(raster.width, raster.height) ||
-      raster.samples.size() != std::size_t{raster.width} * raster.height * n) {
-    return false;
-  }
-
+ImagePtr NewEncoderImage(std::uint32_t width, std::uint32_t height, std::uint32_t channels) {
+  if ((channels != 1 && channels != 3) || !DimensionsAllowed(width, height)) return nullptr;
   opj_image_cmptparm_t components[3] = {};
-  for (std::uint32_t c = 0; c < n; ++c) {
+  for (std::uint32_t c = 0; c < channels; ++c) {
     components[c].dx = 1;
     components[c].dy = 1;
-    components[c].w = raster.width;
-    components[c].h = raster.height;
+    components[c].w = width;
+    components[c].h = height;
     components[c].prec = 8;
     components[c].sgnd = 0;
   }
-  ImagePtr image(opj_image_create(n, components, n == 1 ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB));
-  if (!image) return false;
+  // opj_image_create would clear every sample just before the caller sets it; the planes are
+  // taken from OpenJPEG's own allocator so that it can free them.
+  ImagePtr image(opj_image_tile_create(channels, components, channels == 1 ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB));
+  if (!image) return nullptr;
   image->x0 = 0;
   image->y0 = 0;
-  image->x1 = raster.width;
-  image->y1 = raster.height;
+  image->x1 = width;
+  image->y1 = height;
+  const std::size_t bytes = std::size_t{width} * height * sizeof(OPJ_INT32);
+  for (std::uint32_t c = 0; c < channels; ++c) {
+    void* plane = opj_image_data_alloc(bytes);
+    if (!plane) return nullptr;
+    AdviseHugePages(plane, bytes);
+    image->comps[c].data = static_cast<OPJ_INT32*>(plane);
+  }
+  return image;
+}
+
+bool EncodeJpeg2000(const Raster& raster, J2kForm form, int ratio, const std::string& path) {
+  const std::uint32_t n = raster.channels;
+  if (raster.samples.size() != std::size_t{raster.width} * raster.height * n) return false;
+  ImagePtr image = NewEncoderImage(raster.width, raster.height, n);
+  if (!image) return false;
   const std::size_t pixels = std::size_t{raster.width} * raster.height;
   for (std::uint32_t c = 0; c < n; ++c) {
     OPJ_INT32* plane = image->comps[c].data;
     for (std::size_t i = 0; i < pixels; ++i) plane[i] = raster.samples[i * n + c];
   }
+  return EncodeJpeg2000(std::move(image), form, ratio, path);
+}
 
+bool EncodeJpeg2000(ImagePtr image, J2kForm form, int ratio, const std::string& path) {
+  if (ratio < 1 || ratio > 300 || !image) return false;
+  const std::uint32_t n = image->numcomps;
+  const std::uint32_t width = image->x1 - image->x0;
+  const std::uint32_t height = image->y1 - image->y0;
   opj_cparameters_t parameters;
   opj_set_default_encoder_parameters(&parameters);
   parameters.tcp_numlayers = 1;
@@ -72,7 +92,7 @@ bool EncodeJpeg2000(const Raster& raster, J2kForm form, int ratio, const std::st
   }
   // The reversible or irreversible component transform of Annex G.2 and G.3.
   parameters.tcp_mct = n == 3 ? 1 : 0;
-  parameters.numresolution = ResolutionsFor(raster.width, raster.height);
+  parameters.numresolution = ResolutionsFor(width, height);
 
   CodecPtr codec(opj_create_compress(form == J2kForm::Jp2File ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
   if (!codec) return false;

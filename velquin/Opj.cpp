@@ -1,5 +1,8 @@
 #include "Opj.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <thread>
 
@@ -27,6 +30,14 @@ void PrepareCodec(opj_codec_t* codec, CodecMessages& messages) {
     if (cores > 1) opj_codec_set_threads(codec, static_cast<int>(cores));
   }
 #endif
+}
+
+void AdviseHugePages(void* block, std::size_t bytes) {
+  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+  const auto start = reinterpret_cast<std::uintptr_t>(block);
+  const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t end = (start + bytes) & ~(kHugePage - 1);
+  if (block && end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }
 
 }  // namespace velquin

@@ -4,6 +4,7 @@
 #include <openjpeg.h>
 #include <opj_config.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -31,5 +32,9 @@ struct CodecMessages {
 // then lets it use every core (OpenJPEG 2.2 and later decode, 2.5 and later also encode,
 // on worker threads). Call after opj_setup_decoder or opj_setup_encoder.
 void PrepareCodec(opj_codec_t* codec, CodecMessages& messages);
+
+// Asks for transparent huge pages over the whole 2 MB pages inside a large block, so that
+// filling it costs a few faults instead of one per 4 KB page. Advice only.
+void AdviseHugePages(void* block, std::size_t bytes);
 
 }  // namespace velquin

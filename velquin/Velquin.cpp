@@ -5,12 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
 #include <string>
+#include <utility>
 
 #include "BmpFile.h"
+#include "BmpPlanes.h"
 #include "J2kCodec.h"
 #include "OutputFile.h"
 
@@ -45,22 +44,6 @@ bool FormFromExtension(const std::string& path, J2kForm& form) {
     return true;
   }
   return false;
-}
-
-// The whole file in one uninitialised block; a file that cannot be held is refused, not thrown.
-bool ReadBmpFile(const std::string& path, Raster& raster) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
-  bool ok = std::fseek(file, 0, SEEK_END) == 0;
-  const long length = ok ? std::ftell(file) : -1;
-  ok =
-      ok && length >= 0 && static_cast<std::uint64_t>(length) <= kMaxBmpFileBytes && std::fseek(file, 0, SEEK_SET) == 0;
-  const auto size = static_cast<std::size_t>(ok ? length : 0);
-  std::unique_ptr<std::uint8_t, decltype(&std::free)> contents(
-      ok ? static_cast<std::uint8_t*>(std::malloc(size ? size : 1)) : nullptr, &std::free);
-  ok = contents && std::fread(contents.get(), 1, size, file) == size;
-  std::fclose(file);
-  return ok && ParseBmp(contents.get(), size, raster);
 }
 
 // A path that names an open descriptor (/proc/self/fd/N, /dev/fd/N: a caller's memory file, a
@@ -104,8 +87,8 @@ bool Decode(const std::string& input, const std::string& output) {
 bool Encode(const std::string& input, const std::string& output, int ratio) {
   J2kForm form;
   if (!FormFromExtension(output, form)) return false;
-  Raster raster;
-  return ReadBmpFile(input, raster) && EncodeJpeg2000(raster, form, ratio, output);
+  ImagePtr image = ReadBmpPlanes(input);
+  return image && EncodeJpeg2000(std::move(image), form, ratio, output);
 }
 
 }  // namespace

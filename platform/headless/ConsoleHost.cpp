@@ -1,9 +1,9 @@
-#include "ConsoleHost.h"
+#include "platform/headless/ConsoleHost.h"
 
 #include <cstring>
 #include <string>
 
-#include "../FileDialog.h"
+#include "platform/FileDialog.h"
 
 bool CConsoleHost::IsInformational(const char* text) {
   if (!text) return false;

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "../Host.h"
+#include "platform/Host.h"
 
 class CConsoleHost : public CHost {
  public:

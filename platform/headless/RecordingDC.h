@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "../DC.h"
+#include "platform/DC.h"
 
 class CRecordingDC : public CDC {
  public:

@@ -1,6 +1,6 @@
-#include "ScriptedHost.h"
+#include "platform/headless/ScriptedHost.h"
 
-#include "../FileDialog.h"
+#include "platform/FileDialog.h"
 
 int CScriptedHost::MessageBox(const char* text, const char* caption, UINT style) {
   m_boxes.push_back({text ? text : "", caption ? caption : AfxGetAppTitle(), style});

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../Host.h"
+#include "platform/Host.h"
 
 struct RecordedBox {
   std::string text;

@@ -63,15 +63,6 @@ class ScreenProbe : public FileFaultInjector {
   std::vector<Sight> sights;
 };
 
-class ScopedProbe {
- public:
-  explicit ScopedProbe(FileFaultInjector& probe) : m_pPrevious(SetFileFaultInjector(&probe)) {}
-  ~ScopedProbe() { SetFileFaultInjector(m_pPrevious); }
-
- private:
-  FileFaultInjector* m_pPrevious;
-};
-
 // Once a modal window that `match` accepts is up, `act` on it (retrying while it is not yet).
 void WhenModal(std::function<bool(QWidget*)> match, std::function<void(QWidget*)> act, int tries = 200) {
   QTimer::singleShot(10, [match, act, tries] {
@@ -103,7 +94,7 @@ TEST_F(WindowTest, SaveShowsTheBusyCursorOnceTheDialogsHaveGone) {
   CWaitCursorHost host(qtHost);
   ScopedHost installed(host);
   ScreenProbe probe;
-  ScopedProbe seam(probe);
+  ScopedFileFaultInjector seam(probe);
   const std::string target = m_dir + "/copy.jpg";
   std::vector<bool> busyInDialogs;
 
@@ -151,7 +142,7 @@ TEST_F(WindowTest, OpeningFromTheRecentListShowsTheBusyCursor) {
   CWaitCursorHost host(m_host);
   ScopedHost installed(host);
   ScreenProbe probe;
-  ScopedProbe seam(probe);
+  ScopedFileFaultInjector seam(probe);
   Frame().OnCommand(ID_FILE_MRU_FILE1);
   ASSERT_NE(Frame().MDIGetActive(), nullptr);
   ASSERT_FALSE(probe.sights.empty());

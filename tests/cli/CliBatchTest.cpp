@@ -20,10 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using clitest::Contains;
-using clitest::Describe;
-using clitest::Result;
-using clitest::RunCli;
+using namespace clitest;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -32,14 +29,14 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-class CliBatchTest : public ::testing::Test {
+class CliBatchTest : public ScratchTest {
  protected:
   void SetUp() override {
-    dir = testpaths::ScratchDir();
+    ScratchTest::SetUp();
     out = dir + "/out";
     fs::create_directory(out);
   }
-  std::string dir, out;
+  std::string out;
 
   // Seven inputs of every source format, the largest first so that it finishes last.
   std::vector<std::string> Inputs() {
@@ -53,10 +50,7 @@ class CliBatchTest : public ::testing::Test {
         {"jpeg/jpeg-decoder/restarts.jpg", "restarts.jpg"},
     };
     std::vector<std::string> paths;
-    for (const auto& [corpus, name] : files) {
-      paths.push_back(dir + "/" + name);
-      fs::copy_file(testpaths::Corpus(corpus), paths.back(), fs::copy_options::overwrite_existing);
-    }
+    for (const auto& [corpus, name] : files) paths.push_back(CopyAs(corpus, name));
     return paths;
   }
   std::string ListOf(const std::vector<std::string>& paths) {

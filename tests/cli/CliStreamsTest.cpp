@@ -14,21 +14,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using clitest::Contains;
-using clitest::Describe;
-using clitest::Result;
-using clitest::RunCli;
+using namespace clitest;
 
-class CliStreamsTest : public ::testing::Test {
+class CliStreamsTest : public ScratchTest {
  protected:
-  void SetUp() override { dir = testpaths::ScratchDir(); }
-  std::string dir;
-
-  std::string CopyAs(const std::string& corpus, const std::string& name) {
-    const std::string target = dir + "/" + name;
-    fs::copy_file(testpaths::Corpus(corpus), target, fs::copy_options::overwrite_existing);
-    return target;
-  }
   // The bytes of IN converted to a file named OUT in the scratch folder.
   std::string ConvertToFile(const std::vector<std::string>& options, const std::string& in, const std::string& out) {
     std::vector<std::string> args = {"convert", in, dir + "/" + out};

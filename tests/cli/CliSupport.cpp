@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "common/TestPaths.h"
 
@@ -67,5 +68,13 @@ std::string Describe(const Result& r) {
 }
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+void ScratchTest::SetUp() { dir = testpaths::ScratchDir(); }
+
+std::string ScratchTest::CopyAs(const std::string& corpus, const std::string& name) const {
+  const std::string target = dir + "/" + name;
+  std::filesystem::copy_file(testpaths::Corpus(corpus), target, std::filesystem::copy_options::overwrite_existing);
+  return target;
+}
 
 }  // namespace clitest

@@ -1,6 +1,9 @@
 // Running lumatra-cli as a user does, for the CLI tests: arguments, a working folder and what
-// standard input carries; standard output and error come back whole.
+// standard input carries; standard output and error come back whole. And the fixture the tests
+// share: a scratch folder with corpus files copied in.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
@@ -19,5 +22,15 @@ Result RunCli(const std::vector<std::string>& args, const std::string& cwd = std
 
 std::string Describe(const Result& r);
 bool Contains(const std::string& text, const std::string& part);
+
+// A scratch folder of its own for each test, and corpus files copied into it.
+class ScratchTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  // A corpus file copied under a name of our choosing (the extension picks the template).
+  std::string CopyAs(const std::string& corpus, const std::string& name) const;
+
+  std::string dir;
+};
 
 }  // namespace clitest

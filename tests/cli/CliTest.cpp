@@ -15,6 +15,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CliSupport.h"
@@ -27,10 +28,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using clitest::Contains;
-using clitest::Describe;
-using clitest::Result;
-using clitest::RunCli;
+using namespace clitest;
 
 struct Size {
   long width = 0, height = 0;
@@ -102,18 +100,7 @@ Size OutputSize(const std::string& path) {
   return BmpSize(back);
 }
 
-class CliTest : public ::testing::Test {
- protected:
-  void SetUp() override { dir = testpaths::ScratchDir(); }
-  std::string dir;
-
-  // A corpus file copied under a name of our choosing (the extension picks the template).
-  std::string CopyAs(const std::string& corpus, const std::string& name) {
-    const std::string target = dir + "/" + name;
-    fs::copy_file(testpaths::Corpus(corpus), target, fs::copy_options::overwrite_existing);
-    return target;
-  }
-};
+class CliTest : public ScratchTest {};
 
 struct SourceFile {
   const char* format;
@@ -519,6 +506,46 @@ TEST_F(CliTest, UnwritableFolderFails) {
   EXPECT_EQ(batch.status, 1);
   EXPECT_TRUE(Contains(batch.err, "cannot write to")) << batch.err;
   fs::permissions(dir + "/locked", fs::perms::owner_all);
+}
+
+// A device or a FIFO is written in place and keeps no trace of the write, so only the writer can
+// tell whether it worked: /dev/null takes every format, /dev/full refuses every one.
+TEST_F(CliTest, DeviceAndFifoTargetsReportTheWritersResult) {
+  REQUIRE_CORPUS();
+  const std::string hat = CopyAs("bmp/wuffs/hat.bmp", "hat.bmp");
+  for (const char* ext : {"bmp", "jpg", "jpp", "jpc", "jp2"}) {
+    SCOPED_TRACE(ext);
+    const std::string sink = dir + "/null." + ext;
+    const std::string full = dir + "/full." + ext;
+    ASSERT_EQ(::symlink("/dev/null", sink.c_str()), 0);
+    ASSERT_EQ(::symlink("/dev/full", full.c_str()), 0);
+    const Result written = RunCli({"convert", "-q", hat, sink});
+    EXPECT_EQ(written.status, 0) << Describe(written);
+    EXPECT_EQ(written.err, "");
+    const Result refused = RunCli({"convert", "-q", hat, full});
+    EXPECT_EQ(refused.status, 1) << Describe(refused);
+    EXPECT_TRUE(Contains(refused.err, "not written")) << refused.err;
+  }
+  struct stat device {};
+  ASSERT_EQ(::stat("/dev/null", &device), 0);
+  EXPECT_TRUE(S_ISCHR(device.st_mode));
+
+  const std::string fifo = dir + "/pipe.bmp";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] {
+    const int fd = ::open(fifo.c_str(), O_RDONLY);
+    char buffer[65536];
+    for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+      received.append(buffer, static_cast<size_t>(n));
+    if (fd >= 0) ::close(fd);
+  });
+  const Result piped = RunCli({"convert", "-q", hat, fifo});
+  reader.join();
+  EXPECT_EQ(piped.status, 0) << Describe(piped);
+  const Result file = RunCli({"convert", "-q", hat, dir + "/file.bmp"});
+  ASSERT_EQ(file.status, 0) << Describe(file);
+  EXPECT_EQ(received, testpaths::ReadFile(dir + "/file.bmp"));
 }
 
 TEST(CliOptions, HelpVersionAndUsageErrors) {

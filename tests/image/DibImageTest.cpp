@@ -567,12 +567,6 @@ struct FaultAt : FileFaultInjector {
   int BeforeCommit(const std::string&) override { return failCommit ? EIO : 0; }
 };
 
-struct InstalledFaults {
-  FileFaultInjector* previous;
-  explicit InstalledFaults(FileFaultInjector& f) : previous(SetFileFaultInjector(&f)) {}
-  ~InstalledFaults() { SetFileFaultInjector(previous); }
-};
-
 TEST(DibImage, FailedSaveKeepsTheOldFile) {
   const std::string dir = testpaths::ScratchDir();
   CDibImage image;
@@ -586,7 +580,7 @@ TEST(DibImage, FailedSaveKeepsTheOldFile) {
     if (variant == 1) faults.writeOffset = 0;
     if (variant == 2) faults.failCommit = true;
     {
-      InstalledFaults installed(faults);
+      ScopedFileFaultInjector installed(faults);
       EXPECT_FALSE(image.SaveBmp(target.c_str()));
     }
     EXPECT_EQ(ReadFile(target), "the old picture");

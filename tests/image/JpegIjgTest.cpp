@@ -2,7 +2,6 @@
 // the scripted host as a user would see them and checked against a plain libjpeg decode.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -16,7 +15,6 @@
 #include "image/JpegFile.h"
 #include "image/JpegLib.h"
 #include "platform/DibStride.h"
-#include "platform/File.h"
 #include "platform/Host.h"
 #include "platform/headless/ScriptedHost.h"
 
@@ -157,21 +155,16 @@ TEST_F(JpegIjgTest, LibraryFatalErrorWhileWritingShowsItThenWriteErrorAndKeepsTh
   EXPECT_EQ(testpaths::ReadFile(path), "previous contents");
 }
 
-class FailingWrites : public FileFaultInjector {
- public:
-  int BeforeWrite(const std::string&, std::uint64_t, std::size_t) override { return ENOSPC; }
-};
-
 TEST_F(JpegIjgTest, FailedWriteShowsCantWriteThenWriteErrorAndKeepsTheOldFile) {
   CDibImage image;
   Hold(image, Quadrants(16, 16));
   m_host.ClearBoxes();
   const std::string path = Path("old.jpg");
   testpaths::WriteFile(path, "previous contents");
-  FailingWrites failing;
-  FileFaultInjector* previous = SetFileFaultInjector(&failing);
-  image.SaveJpegIjg(path.c_str(), 75);
-  SetFileFaultInjector(previous);
+  {
+    const jpegtest::ScopedFullDisk full;
+    image.SaveJpegIjg(path.c_str(), 75);
+  }
   ExpectBoxes(m_host, {{"JpegFile :\nCan't write " + path + "\n", "", MB_OK}, {"Write Error", "", MB_OK}});
   EXPECT_EQ(testpaths::ReadFile(path), "previous contents");
 }

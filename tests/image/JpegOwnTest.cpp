@@ -3,7 +3,6 @@
 // two libraries checked against a plain libjpeg decode.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,7 +15,6 @@
 #include "image/Documents.h"
 #include "image/JpegLib.h"
 #include "image/JpegOwn.h"
-#include "platform/File.h"
 #include "platform/Host.h"
 #include "platform/headless/ScriptedHost.h"
 
@@ -205,11 +203,6 @@ TEST_F(JpegOwnTest, UnwritableTargetsShowTheStatisticsThenTheirOwnMessage) {
   EXPECT_FALSE(testpaths::FileExists(jpg));
 }
 
-class FailingWrites : public FileFaultInjector {
- public:
-  int BeforeWrite(const std::string&, std::uint64_t, std::size_t) override { return ENOSPC; }
-};
-
 TEST_F(JpegOwnTest, FailedWriteKeepsAnExistingTarget) {
   CDibImage image;
   Hold(image, Smooth(32, 32));
@@ -217,11 +210,12 @@ TEST_F(JpegOwnTest, FailedWriteKeepsAnExistingTarget) {
   testpaths::WriteFile(jpg, "previous jpg");
   testpaths::WriteFile(jpp, "previous jpp");
   m_host.ClearBoxes();
-  FailingWrites failing;
-  FileFaultInjector* previous = SetFileFaultInjector(&failing);
-  image.SaveJpegOwn(jpg.c_str(), 75);
-  const int written = image.SaveJpp(jpp.c_str());
-  SetFileFaultInjector(previous);
+  int written = -1;
+  {
+    const jpegtest::ScopedFullDisk full;
+    image.SaveJpegOwn(jpg.c_str(), 75);
+    written = image.SaveJpp(jpp.c_str());
+  }
   EXPECT_EQ(written, 0);
   EXPECT_EQ(testpaths::ReadFile(jpg), "previous jpg");
   EXPECT_EQ(testpaths::ReadFile(jpp), "previous jpp");

@@ -1,10 +1,11 @@
 // Helpers of the JPG and JPP adapter tests: pictures made in memory as BMP files, a plain
-// libjpeg decode and Qt's PNG reader as independent oracles, PSNR between pictures, and the
-// fixture both test files build on.
+// libjpeg decode and Qt's PNG reader as independent oracles, PSNR between pictures, a full
+// disk, and the fixture both test files build on.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "common/TestPaths.h"
 #include "image/DibImage.h"
 #include "platform/Clock.h"
+#include "platform/File.h"
 #include "platform/Host.h"
 #include "platform/headless/ScriptedHost.h"
 
@@ -100,6 +102,19 @@ class ScopedClock {
 
  private:
   CTestClock* m_pPrevious;
+};
+
+// Every write to a file fails with ENOSPC, as on a full disk, while one of these lives.
+class ScopedFullDisk : private FileFaultInjector {
+ public:
+  ScopedFullDisk() = default;
+  ScopedFullDisk(const ScopedFullDisk&) = delete;
+  ScopedFullDisk& operator=(const ScopedFullDisk&) = delete;
+
+ private:
+  int BeforeWrite(const std::string&, std::uint64_t, std::size_t) override { return ENOSPC; }
+
+  ScopedFileFaultInjector m_installed{*this};
 };
 
 // A scripted host for the boxes, a scratch folder, and holders loaded from pictures.

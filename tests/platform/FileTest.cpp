@@ -27,12 +27,6 @@ struct FailingWrites : FileFaultInjector {
   int BeforeWrite(const std::string&, std::uint64_t offset, std::size_t) override { return offset > 0 ? error : 0; }
 };
 
-struct InstalledFaults {
-  FileFaultInjector* previous;
-  explicit InstalledFaults(FileFaultInjector& f) : previous(SetFileFaultInjector(&f)) {}
-  ~InstalledFaults() { SetFileFaultInjector(previous); }
-};
-
 int FilesIn(const std::string& dir) {
   int n = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++n;
@@ -93,7 +87,7 @@ TEST(CFile, DiskFullPartWayThrowsAndKeepsOldFile) {
   const std::string target = dir + "/out.bin";
   WriteFile(target, "old contents");
   FailingWrites faults(ENOSPC);
-  InstalledFaults installed(faults);
+  ScopedFileFaultInjector installed(faults);
   CFile file;
   ASSERT_TRUE(file.Open(target.c_str(), CFile::modeCreate | CFile::modeWrite));
   file.Write("head", 4);
@@ -232,7 +226,7 @@ TEST_P(CFileRoads, NewFileTakesTheUmaskAndReplacedFileKeepsItsBits) {
 TEST_P(CFileRoads, OnlyAReplacingSaveSyncsAndAFailedSyncKeepsTheOldFile) {
   const std::string target = dir + "/out.bin";
   SyncWatch watch;
-  InstalledFaults installed(watch);
+  ScopedFileFaultInjector installed(watch);
   ASSERT_TRUE(WriteWholeFile(target.c_str(), "first", 5));
   EXPECT_EQ(watch.syncs, 0);
   ASSERT_TRUE(WriteWholeFile(target.c_str(), "second", 6));
@@ -276,7 +270,7 @@ TEST(CFileTargets, LinkToADeviceWritesTheDevice) {
   const std::string link = dir + "/out.jpg";
   ASSERT_EQ(::symlink("/dev/null", link.c_str()), 0);
   SyncWatch watch;
-  InstalledFaults installed(watch);
+  ScopedFileFaultInjector installed(watch);
   EXPECT_TRUE(WriteWholeFile(link.c_str(), "discarded", 9));
   EXPECT_EQ(watch.syncs, 0);
   EXPECT_TRUE(IsLink(link));
@@ -351,7 +345,7 @@ TEST(CFileFailure, EveryFailureLeavesItsFileAndReason) {
 
   FailingWrites faults(ENOSPC);
   {
-    InstalledFaults installed(faults);
+    ScopedFileFaultInjector installed(faults);
     const std::string big(100, 'x');
     CFile file;
     ASSERT_TRUE(file.Open((dir + "/full.bmp").c_str(), CFile::modeCreate | CFile::modeWrite));

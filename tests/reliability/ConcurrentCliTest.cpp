@@ -20,11 +20,7 @@ extern char** environ;
 
 namespace {
 
-#ifdef LUMATRA_CLI
-const std::string kCli = LUMATRA_CLI;
-#else
-const std::string kCli;
-#endif
+using reliability::kCli;
 
 // Starts `lumatra-cli convert in out args...` with TMPDIR set to `temp`, its output going to
 // `log`; returns the process id.
@@ -78,7 +74,6 @@ struct Job {
 };
 
 TEST(ConcurrentCliTest, TwoCopiesConvertingJpeg2000InOneFolderBothWriteWhatOneWouldAlone) {
-  if (kCli.empty()) GTEST_SKIP() << "lumatra-cli is not built";
   const std::string dir = testpaths::ScratchDir();
   const std::string temp = dir + "/temp";
   ASSERT_EQ(::mkdir(temp.c_str(), 0755), 0);

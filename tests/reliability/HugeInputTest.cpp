@@ -17,11 +17,7 @@
 
 namespace {
 
-#ifdef LUMATRA_CLI
-const std::string kCli = LUMATRA_CLI;
-#else
-const std::string kCli;
-#endif
+using reliability::kCli;
 
 constexpr rlim_t kAddressSpace = rlim_t{1000000} * 1024;  // ulimit -v 1000000
 
@@ -74,7 +70,6 @@ CliRun ConvertUnderLimit(const std::string& in, const std::string& out) {
 class HugeInputTest : public ::testing::TestWithParam<HugeCase> {};
 
 TEST_P(HugeInputTest, IsRefusedWithItsReasonAndExitOne) {
-  if (kCli.empty()) GTEST_SKIP() << "lumatra-cli is not built";
   if (reliability::AddressSanitized())
     GTEST_SKIP() << "AddressSanitizer's shadow memory rules out address-space limits";
   const HugeCase& c = GetParam();

@@ -23,6 +23,7 @@
 
 namespace {
 
+using reliability::kCli;
 using reliability::ListFolder;
 
 const std::string kOld = "the picture saved before, which no interrupted save may touch";
@@ -136,12 +137,6 @@ INSTANTIATE_TEST_SUITE_P(BothRoads, InterruptedSaveTest,
                            return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });
 
-#ifdef LUMATRA_CLI
-const std::string kCli = LUMATRA_CLI;
-#else
-const std::string kCli;
-#endif
-
 pid_t StartConvert(const std::string& in, const std::string& out) {
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -157,7 +152,6 @@ pid_t StartConvert(const std::string& in, const std::string& out) {
 // The whole program killed at moments spread over a large save: whatever the moment, the
 // target is the old file or the complete new one, and the folder holds nothing else.
 TEST(InterruptedCliTest, KilledAnywhereInALargeSaveLeavesOldOrNewAndNothingElse) {
-  if (kCli.empty()) GTEST_SKIP() << "lumatra-cli is not built";
   const std::string dir = testpaths::ScratchDir();
   const std::string in = dir + "/large.bmp";
   testpaths::WriteFile(in, reliability::MakeBmp24(2400, 1600, 5));

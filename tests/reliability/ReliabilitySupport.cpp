@@ -13,6 +13,9 @@
 #include "tools/WriteAll.h"
 
 namespace reliability {
+
+const std::string kCli = LUMATRA_CLI;
+
 namespace {
 
 void Put16(std::string& s, unsigned v) {

@@ -13,6 +13,9 @@
 
 namespace reliability {
 
+// The lumatra-cli that the tests start as a user starts it.
+extern const std::string kCli;
+
 // A 24-bit BMP file of pseudo-random pixels (the same for the same seed).
 std::string MakeBmp24(int width, int height, unsigned seed);
 // A 1-bit BMP file of pseudo-random pixels over a two-colour table: tiny as a BMP, large once
@@ -52,18 +55,6 @@ class FaultPlan : public FileFaultInjector {
   Where m_where;
   int m_error;
   int m_nFired = 0;
-};
-
-// Installs a fault injector for one scope.
-class ScopedFaults {
- public:
-  explicit ScopedFaults(FileFaultInjector& faults) : m_pPrevious(SetFileFaultInjector(&faults)) {}
-  ~ScopedFaults() { SetFileFaultInjector(m_pPrevious); }
-  ScopedFaults(const ScopedFaults&) = delete;
-  ScopedFaults& operator=(const ScopedFaults&) = delete;
-
- private:
-  FileFaultInjector* m_pPrevious;
 };
 
 // Lowers the process's file-size limit (RLIMIT_FSIZE) for one scope: a write past `bytes` in any

@@ -183,7 +183,7 @@ TEST_P(SaveFaultTest, ExistingTargetSurvivesAndTheWriterSaysSo) {
   FaultPlan plan(fault.where, fault.error);
   std::string report;
   {
-    reliability::ScopedFaults faults(plan);
+    ScopedFileFaultInjector faults(plan);
     report = writer.save(fixture.Image(), target, host);
   }
   if (fault.firesForEveryWriter) {
@@ -364,7 +364,7 @@ TEST(SaveAsFailureTest, LastBoxNamesTheFileAndTheReason) {
     // Injected faults reach the JPEG 2000 save through its named temporary BMP only.
     SetMemoryTemporaryForTesting(false);
     {
-      reliability::ScopedFaults faults(plan);
+      ScopedFileFaultInjector faults(plan);
       SaveImageAs(fixture.Image());
     }
     SetMemoryTemporaryForTesting(true);

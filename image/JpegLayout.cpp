@@ -1,4 +1,4 @@
-#include "cli/JpegLayout.h"
+#include "image/JpegLayout.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

@@ -1,0 +1,124 @@
+#include "BmpPlanes.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "BmpFile.h"
+#include "J2kCodec.h"
+
+namespace velquin {
+
+namespace {
+
+// Enough for the headers and colour table of every file an image holder writes; a file whose
+// table reaches further is read whole.
+constexpr std::size_t kHeadBytes = 64 * 1024;
+// A band of rows small enough to stay in the cache while it is spread into the planes.
+constexpr std::uint64_t kBandBytes = 1 << 20;
+
+class Descriptor {
+ public:
+  explicit Descriptor(const std::string& path) : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~Descriptor() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int Get() const { return m_fd; }
+
+ private:
+  int m_fd;
+};
+
+// Exactly size bytes from offset; a file that ends sooner fails.
+bool ReadAt(int fd, std::uint8_t* into, std::uint64_t size, std::uint64_t offset) {
+  while (size > 0) {
+    const ssize_t n = ::pread(fd, into, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    into += n;
+    size -= static_cast<std::uint64_t>(n);
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
+
+// One stored row into the planes at sample index `at`. The common 24-bit row goes straight
+// across; every other form through the reader's pixel-by-pixel row.
+void SpreadRow(const BmpLayout& layout, const std::uint8_t* stored, std::vector<std::uint8_t>& samples,
+               OPJ_INT32* const* planes, std::size_t at) {
+  const std::uint32_t w = layout.width;
+  if (layout.bits == 24) {
+    OPJ_INT32* r = planes[0] + at;
+    OPJ_INT32* g = planes[1] + at;
+    OPJ_INT32* b = planes[2] + at;
+    for (std::uint32_t x = 0; x < w; ++x) {
+      b[x] = stored[3 * x];
+      g[x] = stored[3 * x + 1];
+      r[x] = stored[3 * x + 2];
+    }
+    return;
+  }
+  ReadBmpRow(layout, stored, samples.data());
+  const std::uint32_t n = layout.channels;
+  for (std::uint32_t c = 0; c < n; ++c) {
+    OPJ_INT32* plane = planes[c] + at;
+    for (std::uint32_t x = 0; x < w; ++x) plane[x] = samples[std::size_t{x} * n + c];
+  }
+}
+
+}  // namespace
+
+ImagePtr ReadBmpPlanes(const std::string& path) {
+  const Descriptor file(path);
+  struct stat st {};
+  if (file.Get() < 0 || ::fstat(file.Get(), &st) != 0 || st.st_size < 0) return nullptr;
+  const auto fileSize = static_cast<std::uint64_t>(st.st_size);
+  if (fileSize > kMaxBmpFileBytes) return nullptr;
+
+  // The head; the whole file where the head leaves the headers unfinished.
+  std::vector<std::uint8_t> head(fileSize < kHeadBytes ? fileSize : kHeadBytes);
+  if (!ReadAt(file.Get(), head.data(), head.size(), 0)) return nullptr;
+  BmpLayout layout;
+  BmpHeader parsed = ParseBmpLayout(head.data(), head.size(), fileSize, layout);
+  if (parsed == BmpHeader::needsMore) {
+    head.resize(fileSize);
+    if (!ReadAt(file.Get(), head.data(), head.size(), 0)) return nullptr;
+    parsed = ParseBmpLayout(head.data(), head.size(), fileSize, layout);
+  }
+  if (parsed != BmpHeader::accepted) return nullptr;
+  const bool whole = head.size() == fileSize;
+
+  ImagePtr image = NewEncoderImage(layout.width, layout.height, layout.channels);
+  if (!image) return nullptr;
+  OPJ_INT32* planes[3] = {};
+  for (std::uint32_t c = 0; c < layout.channels; ++c) planes[c] = image->comps[c].data;
+  std::vector<std::uint8_t> samples(std::size_t{layout.width} * layout.channels);
+
+  // The stored rows in file order, whichever way up they are.
+  const std::uint32_t h = layout.height;
+  const std::uint64_t bandRows = layout.stride >= kBandBytes ? 1 : kBandBytes / layout.stride;
+  std::vector<std::uint8_t> band(whole ? 0 : bandRows * layout.stride);
+  for (std::uint32_t k = 0; k < h;) {
+    const std::uint32_t rows = static_cast<std::uint32_t>(h - k < bandRows ? h - k : bandRows);
+    const std::uint64_t offset = layout.pixelPos + layout.stride * k;
+    const std::uint8_t* stored = head.data() + (whole ? offset : 0);
+    if (!whole) {
+      if (!ReadAt(file.Get(), band.data(), rows * layout.stride, offset)) return nullptr;
+      stored = band.data();
+    }
+    for (std::uint32_t i = 0; i < rows; ++i, ++k) {
+      const std::uint32_t y = layout.topDown ? k : h - 1 - k;
+      SpreadRow(layout, stored + layout.stride * i, samples, planes, std::size_t{y} * layout.width);
+    }
+  }
+  return image;
+}
+
+}  // namespace velquin
