@@ -7,8 +7,10 @@
 
 namespace {
 
-// Pieces per thread: a few, so that a thread that finishes early takes another strip.
+// Pieces per thread: a few, so that a thread that finishes early takes another strip; and never
+// fewer than kMinPieces, since on a busy machine one of a few threads may run at half speed.
 constexpr int kPiecesPerThread = 4;
+constexpr uint64_t kMinPieces = 16;
 // The MCU starts a walk notes, as a multiple of the MCUs a piece holds on average, plus a margin:
 // a true walk never needs more than a few times the average, damaged data may have far more
 // (short codes); past the notes, a strip's start is walked to from the last of them.
@@ -133,8 +135,9 @@ std::vector<DecodeStrip> FindStripStarts(const CWalkTables& tables, const uint8_
   const uint64_t mcuCount = static_cast<uint64_t>(mcusPerRow) * static_cast<uint64_t>(mcuRows);
   if (threads <= 1 || mcuRows < 2) return strips;
   const uint64_t byWork = mcuCount / static_cast<uint64_t>(CodecMinStripMcus());
-  const uint64_t wanted = std::min<uint64_t>(
-      {static_cast<uint64_t>(threads) * kPiecesPerThread, static_cast<uint64_t>(mcuRows), byWork, byteLength / 16});
+  const uint64_t wanted =
+      std::min<uint64_t>({std::max<uint64_t>(static_cast<uint64_t>(threads) * kPiecesPerThread, kMinPieces),
+                          static_cast<uint64_t>(mcuRows), byWork, byteLength / 16});
   if (wanted < 2) return strips;
   const int count = static_cast<int>(wanted);
   const uint64_t noteLimit = kNotesPerAverage * (mcuCount / wanted) + kNoteMargin;
