@@ -7,6 +7,7 @@
 
 #include "app/CommandLine.h"
 #include "app/LumatraApp.h"
+#include "image/JpegOwn.h"
 #include "platform/File.h"
 #include "platform/MainGuard.h"
 #include "res/Resources.h"
@@ -59,6 +60,7 @@ int RunLumatra(int argc, char** argv) {
   res::RegisterResources();
   theApp.m_startupFiles = std::move(line.files);
   InstallSlowSavesForTesting();
+  StartOwnCodecThreads();
   return AfxWinMain(argc, argv);
 }
 
