@@ -17,10 +17,12 @@ void UseThreads(int threads) {
   threads = std::max(1, threads);
   SetCodecThreadCount(threads);
   SetOpenJpegThreads(threads);
+  StartCodecThreads();
 }
 
 void UseDefaultThreads() {
   if (!std::getenv("OPJ_NUM_THREADS")) SetOpenJpegThreads(CodecThreadCount());
+  StartCodecThreads();
 }
 
 int ThreadsPerJob(int cpus, int jobs) { return std::max(1, cpus / std::max(1, jobs)); }

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "codec/ThreadPool.h"
+
 namespace {
 
 std::atomic<int> g_threadCount{0};
@@ -47,3 +49,5 @@ int CodecMinStripMcus() {
 }
 
 void SetCodecMinStripMcus(int mcus) { g_minStripMcus.store(mcus > 0 ? mcus : 0, std::memory_order_relaxed); }
+
+void StartCodecThreads() { CThreadPool::Process().Prestart(CodecThreadCount()); }

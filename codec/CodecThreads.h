@@ -9,6 +9,9 @@ int AvailableCpuCount();
 int CodecThreadCount();
 // 0 restores the default above; otherwise the count to use from now on.
 void SetCodecThreadCount(int threads);
+// Starts the pool's threads for CodecThreadCount() now, outside any timed span; the programs call
+// it once their options are read.
+void StartCodecThreads();
 
 // The fewest MCUs worth a strip of their own: smaller pictures are coded on one thread, since
 // waking threads and joining their work would cost more than it saves. Tests lower it to drive

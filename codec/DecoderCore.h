@@ -90,8 +90,11 @@ class CDecoderCore {
   // Blocks 0..blocksPerMcu - 1 of the next MCU, each through the inverse DCT into `samples`.
   void DecodeMcuBlocks(uint8_t* samples);
   // The whole scan of both decoders from entropyData (bytesLeft bytes): the vector code when
-  // vectorAllowed and it runs here, else the reference loop. False only for a null pointer.
-  bool DecodeScan(const uint8_t* entropyData, uint8_t* pixelRows, bool jpeg, bool topDown, bool vectorAllowed);
+  // vectorAllowed and it runs here, else the reference loop; a JPEG scan with restart intervals
+  // of restartInterval MCUs (not vectorAllowed) on several threads when its markers allow.
+  // False only for a null pointer.
+  bool DecodeScan(const uint8_t* entropyData, uint8_t* pixelRows, bool jpeg, bool topDown, bool vectorAllowed,
+                  int restartInterval = 0);
   // At the end of the scan or of a restart interval, before the bits left in the reader are
   // dropped: whether the MCUs since the last check used made-up bits (InputCut).
   void CheckInputCut() {

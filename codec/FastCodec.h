@@ -53,8 +53,15 @@ struct FastReaderState {
   uint64_t padBits = 0;  // 0-bits supplied past the data; more than `bits` means some were used
 };
 
-// MCU rows [firstRow, lastRow) of a decoder's scan (streams without restart intervals),
-// continuing from the reader and the predictors and handing them on to the next rows.
+// The entropy-coded data of one restart interval: from the byte after its RSTn (or the scan's
+// start) to the marker that ends it (for the last one, the end of the input).
+struct FastInterval {
+  const uint8_t* begin = nullptr;
+  const uint8_t* end = nullptr;
+};
+
+// MCU rows [firstRow, lastRow) of a decoder's scan, continuing from the reader and the predictors
+// and handing them on to the next rows.
 struct FastDecodeJob {
   FastReaderState* reader = nullptr;  // in and out
   int32_t dcPred[3] = {0, 0, 0};      // in and out: Y, Cb, Cr
@@ -63,6 +70,15 @@ struct FastDecodeJob {
   int height = 0;
   int firstRow = 0;
   int lastRow = 0;
+  int firstColumn = 0;  // the first MCU of firstRow
+  int endColumn = 0;    // row lastRow - 1 ends before this MCU; 0: at the row's end
+  // A stream with restart intervals (T.81 E.2.4), its markers in order: after restartsToGo MCUs,
+  // and then every restartInterval MCUs, the predictors are 0 again and the reader starts on the
+  // data of intervals[nextInterval++]. 0: no restart intervals.
+  int restartInterval = 0;
+  int restartsToGo = 0;
+  const FastInterval* intervals = nullptr;
+  int nextInterval = 0;
   int mcuSize = 16;                      // 16: Y0 Y1 Y2 Y3 Cb Cr; 8: Y Cb Cr
   uint8_t* pixelRows = nullptr;          // bottom-up 24-bit rows
   bool topDown = false;                  // stream row y into memory row y (JPP) instead of height - 1 - y

@@ -25,6 +25,7 @@ class CFastBitReader {
     state.accumulator = bits_ > 0 ? window_ >> (64 - bits_) : 0;
     state.bits = bits_;
     state.cursor = cursor_;
+    state.end = end_;
     state.stopped = stopped_;
     state.padBits = padBits_;
   }
@@ -733,9 +734,26 @@ void DecodeScan(FastDecodeJob& job) {
   std::memset(coefficients, 0, sizeof coefficients);
   const WideMultipliers lumMultipliers(job.lumDequant), chromMultipliers(job.chromDequant);
 
+  const bool restarts = job.restartInterval != 0;
+  int restartsToGo = job.restartsToGo;
   for (int r = job.firstRow; r < job.lastRow; ++r) {
     const int rows = job.height - r * n < n ? job.height - r * n : n;
-    for (int c = 0; c < mcusAcross; ++c) {
+    const int firstColumn = r == job.firstRow ? job.firstColumn : 0;
+    const int endColumn = r == job.lastRow - 1 && job.endColumn > 0 ? job.endColumn : mcusAcross;
+    for (int c = firstColumn; c < endColumn; ++c) {
+      if (restarts) {
+        if (restartsToGo == 0) {
+          // T.81 F.2.2.5 / E.2.4: the next interval, from its own data and predictors 0.
+          const FastInterval& interval = job.intervals[job.nextInterval++];
+          FastReaderState fresh;
+          fresh.cursor = interval.begin;
+          fresh.end = interval.end;
+          reader = CFastBitReader(fresh, job.jpeg);
+          predictor[0] = predictor[1] = predictor[2] = 0;
+          restartsToGo = job.restartInterval;
+        }
+        --restartsToGo;
+      }
       for (int b = 0; b < blocks; ++b) {
         const bool luma = b < blocks - 2;
         const WideMultipliers& multipliers = luma ? lumMultipliers : chromMultipliers;
@@ -805,5 +823,6 @@ void DecodeScan(FastDecodeJob& job) {
       }
     }
   }
+  job.restartsToGo = restartsToGo;
   reader.SaveTo(*job.reader);
 }

@@ -352,7 +352,8 @@ bool CJpegDecoder::DecodeMcu(uint8_t* pixels) {
 }
 
 bool CJpegDecoder::Decode(const uint8_t* entropyData, uint8_t* pixelRows) {
-  // Picture order: stream row y lands in memory row height - 1 - y of the bottom-up bitmap. The
-  // vector code decodes streams without restart intervals.
-  return DecodeScan(entropyData, pixelRows, true, false, restartInterval == 0);
+  // Picture order: stream row y lands in memory row height - 1 - y of the bottom-up bitmap. On one
+  // thread the vector code decodes streams without restart intervals; on several, the intervals
+  // of a stream whose restart markers come in plain order decode at once with it.
+  return DecodeScan(entropyData, pixelRows, true, false, restartInterval == 0, restartInterval);
 }

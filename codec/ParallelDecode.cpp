@@ -1,16 +1,21 @@
 #include "codec/ParallelDecode.h"
 
+#include <algorithm>
 #include <vector>
 
+#include "codec/CodecThreads.h"
+#include "codec/RestartIntervals.h"
 #include "codec/ScanBits.h"
 #include "codec/StripStartFinder.h"
 #include "codec/ThreadPool.h"
 
 namespace {
 
-// Finding the strips' starts walks every Huffman code once more, which costs about as much as
-// decoding, so fewer threads than this gain nothing (measured on 12 and 48 MP photographs).
-constexpr int kMinDecodeThreads = 3;
+// Finding the strips' starts walks every Huffman code once more, at about 0.4 of a decode's cost
+// (measured on 12 and 48 MP photographs), so two threads already gain.
+constexpr int kMinDecodeThreads = 2;
+// Groups of restart intervals per thread: a few, so that a thread that finishes early takes another.
+constexpr int kGroupsPerThread = 4;
 
 // A reader of the plain bit string from `start` on (0-bits after its end, counted as padding).
 FastReaderState ReaderAt(const uint8_t* bits, uint64_t length, uint64_t start) {
@@ -49,7 +54,7 @@ bool ParallelDecodeScan(CodecPath path, const FastDecodeJob& prototype, const ui
   uint64_t bitLength = length;
   if (prototype.jpeg) {
     if (!UnstuffJpegScan(data, length, threads, unstuffed)) return false;
-    bits = unstuffed.storage.get();
+    bits = unstuffed.bytes();
     bitLength = unstuffed.length;
   }
   const CWalkTables tables(*prototype.dcLum, *prototype.acLum, *prototype.dcChrom, *prototype.acChrom, n == 16 ? 6 : 3);
@@ -69,6 +74,53 @@ bool ParallelDecodeScan(CodecPath path, const FastDecodeJob& prototype, const ui
     job.lastRow = strip.rows.end;
     FastDecodeScan(path, job);
     cut[static_cast<size_t>(s)] = reader.padBits > static_cast<uint64_t>(reader.bits) ? 1 : 0;
+  });
+  bool anyCut = false;
+  for (char c : cut) anyCut = anyCut || c != 0;
+  *inputCut = anyCut;
+  return true;
+}
+
+bool ParallelDecodeRestartScan(CodecPath path, const FastDecodeJob& prototype, int restartInterval, const uint8_t* data,
+                               size_t length, int threads, bool* inputCut) {
+  if (path == CodecPath::Reference || !CodecPathSupported(path) || threads < kMinDecodeThreads) return false;
+  if (restartInterval <= 0) return false;
+  const int n = prototype.mcuSize;
+  const int64_t mcusPerRow = (prototype.width + n - 1) / n;
+  const int64_t mcuCount = mcusPerRow * ((prototype.height + n - 1) / n);
+  const int64_t intervalCount = (mcuCount + restartInterval - 1) / restartInterval;
+  // Groups of whole intervals, a few per thread, none smaller than the fewest MCUs worth a strip.
+  const int64_t byWork = mcuCount / CodecMinStripMcus();
+  const int64_t groups = std::min<int64_t>({static_cast<int64_t>(threads) * kGroupsPerThread, intervalCount, byWork});
+  if (groups < 2) return false;
+  std::vector<FastInterval> intervals;
+  if (!FindRestartIntervals(data, length, static_cast<uint64_t>(intervalCount), threads, intervals)) return false;
+
+  std::vector<char> cut(static_cast<size_t>(groups), 0);
+  CThreadPool::Process().Run(static_cast<int>(groups), threads, [&](int g) {
+    const int64_t first = intervalCount * g / groups;
+    const int64_t last = intervalCount * (g + 1) / groups;
+    const int64_t begin = first * restartInterval;
+    const int64_t end = std::min(last * restartInterval, mcuCount);
+    const FastInterval& interval = intervals[static_cast<size_t>(first)];
+    FastReaderState reader;
+    reader.cursor = interval.begin;
+    reader.end = interval.end;
+    FastDecodeJob job = prototype;
+    job.reader = &reader;
+    job.firstRow = static_cast<int>(begin / mcusPerRow);
+    job.firstColumn = static_cast<int>(begin % mcusPerRow);
+    job.lastRow = static_cast<int>((end - 1) / mcusPerRow + 1);
+    job.endColumn = static_cast<int>(end - (job.lastRow - 1) * mcusPerRow);
+    job.restartInterval = restartInterval;
+    job.restartsToGo = restartInterval;
+    job.intervals = intervals.data();
+    job.nextInterval = static_cast<int>(first + 1);
+    FastDecodeScan(path, job);
+    // Only the last interval's data can end short of what it needs: the others end at their
+    // RSTn, which costs no cut (as one thread finds it).
+    if (last == intervalCount)
+      cut[static_cast<size_t>(g)] = reader.padBits > static_cast<uint64_t>(reader.bits) ? 1 : 0;
   });
   bool anyCut = false;
   for (char c : cut) anyCut = anyCut || c != 0;

@@ -1,6 +1,6 @@
-// The decoders' vector code on several threads at once, pixel for pixel the decode of one thread,
-// for scans without restart intervals.
+// The decoders' vector code on several threads at once, pixel for pixel the decode of one thread.
 //
+// Scans without restart intervals:
 // A JPEG scan first loses its stuffing (ScanBits.h), so that every bit of it can be a starting
 // point; a JPP scan is such a string already. The strip-start finder (StripStartFinder.h) tells
 // where each strip of MCU rows begins and with which DC predictors; then the strips are decoded at
@@ -21,3 +21,10 @@
 // memory is short; one thread then decodes it.
 bool ParallelDecodeScan(CodecPath path, const FastDecodeJob& prototype, const uint8_t* data, size_t length, int threads,
                         bool* inputCut);
+
+// The same for a JPEG scan with restart intervals of `restartInterval` MCUs: groups of whole
+// intervals decoded at once, each interval from its own data (RestartIntervals.h). False when it
+// did not decode: as above, or the markers are not the plain sequence (lost, repeated or out of
+// turn); one thread then decodes it and places the intervals by its resynchronisation rules.
+bool ParallelDecodeRestartScan(CodecPath path, const FastDecodeJob& prototype, int restartInterval, const uint8_t* data,
+                               size_t length, int threads, bool* inputCut);

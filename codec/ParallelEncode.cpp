@@ -3,12 +3,12 @@
 #include <vector>
 
 #include "codec/BitStringJoin.h"
+#include "codec/CodecScratch.h"
 #include "codec/ColorConvert.h"
 #include "codec/HuffmanEncoder.h"
 #include "codec/McuGather.h"
 #include "codec/StripPlan.h"
 #include "codec/ThreadPool.h"
-#include "platform/LargeBlock.h"
 
 namespace {
 
@@ -77,9 +77,9 @@ bool ParallelEncodeScan(const CEncoderCore& core, const ScanSource& source, bool
     results[static_cast<size_t>(i)].offset = total;
     total += StripCapacity(strips[static_cast<size_t>(i)], mcuColumns);
   }
-  // Uninitialised: only the pages the strips write are ever touched.
-  const LargeBlockPtr<uint8_t> buffer = MakeLargeBlock<uint8_t>(total);
-  if (!buffer) return false;
+  // Uninitialised: only the pages the strips write are ever touched, and kept for the next encode.
+  const CCodecScratch buffer(CCodecScratch::Use::EncoderStrips, total);
+  if (!buffer.get()) return false;
 
   CThreadPool& pool = CThreadPool::Process();
   pool.Run(count, threads, [&](int i) {

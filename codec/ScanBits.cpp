@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "codec/ThreadPool.h"
-#include "platform/LargeBlock.h"
 
 namespace {
 
@@ -50,8 +49,8 @@ void ScanPiece(const uint8_t* data, size_t length, Piece& piece, uint8_t* out) {
 }  // namespace
 
 bool UnstuffJpegScan(const uint8_t* data, size_t length, int threads, ScanBitString& out) {
-  out.storage.reset(static_cast<uint8_t*>(AllocateLargeBlock(length + 8)));
-  if (!out.storage) return false;
+  out.storage = std::make_unique<CCodecScratch>(CCodecScratch::Use::DecoderBits, length + 8);
+  if (!out.storage->get()) return false;
   size_t count = length / kMinPieceBytes;
   if (count > static_cast<size_t>(threads)) count = static_cast<size_t>(threads);
   if (count < 1) count = 1;
@@ -83,7 +82,7 @@ bool UnstuffJpegScan(const uint8_t* data, size_t length, int threads, ScanBitStr
       break;
     }
   }
-  uint8_t* const bytes = out.storage.get();
+  uint8_t* const bytes = out.storage->get();
   pool.Run(used, threads, [&](int i) {
     Piece copy = pieces[static_cast<size_t>(i)];
     ScanPiece(data, length, copy, bytes + place[static_cast<size_t>(i)]);

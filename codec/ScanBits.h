@@ -6,16 +6,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 
+#include "codec/CodecScratch.h"
+
 struct ScanBitString {
-  struct Free {
-    void operator()(uint8_t* block) const noexcept { std::free(block); }
-  };
-  std::unique_ptr<uint8_t[], Free> storage;  // the bytes, and eight readable bytes after them
-  uint64_t length = 0;                       // bytes of data
-  bool stopped = false;                      // the data ended at a marker (or a 0xFF without a following 0x00)
+  std::unique_ptr<CCodecScratch> storage;  // the bytes, and eight readable bytes after them
+  const uint8_t* bytes() const { return storage->get(); }
+  uint64_t length = 0;   // bytes of data
+  bool stopped = false;  // the data ended at a marker (or a 0xFF without a following 0x00)
 };
 
 // Takes the stuffing out of the `length` bytes at `data` on up to `threads` threads. False when

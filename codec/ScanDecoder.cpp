@@ -8,9 +8,17 @@
 #include "codec/ParallelDecode.h"
 
 bool CDecoderCore::DecodeScan(const uint8_t* entropyData, uint8_t* pixelRows, bool jpeg, bool topDown,
-                              bool vectorAllowed) {
+                              bool vectorAllowed, int restartInterval) {
   if (entropyData == nullptr || pixelRows == nullptr) return false;
   StartScan(entropyData);
+  if (restartInterval != 0) {
+    const int threads = CodecThreadCount();
+    if (threads > 1 && bitCount == 0 &&
+        ParallelDecodeRestartScan(codecPath, FastJob(pixelRows, jpeg, topDown), restartInterval, entropyData,
+                                  static_cast<size_t>(bytesLeft > 0 ? bytesLeft : 0), threads, &inputCut)) {
+      return true;
+    }
+  }
   if (vectorAllowed) {
     const int threads = CodecThreadCount();
     if (threads > 1 && bitCount == 0 &&

@@ -19,28 +19,42 @@ void BuildSymbols(const HuffDecodeTable& table, CWalkTables::Symbols& symbols) {
   }
 }
 
-void BuildAcSkips(const CWalkTables::Symbols& symbols, CWalkTables::AcSkips& skips) {
-  constexpr int kBits = CWalkTables::kAcBits;
+void BuildAcRuns(const CWalkTables::Symbols& symbols, CWalkTables::AcRuns& runs) {
+  constexpr int kBits = CWalkTables::kRunBits;
   for (uint32_t w = 0; w < (1u << kBits); ++w) {
-    skips.look[w] = 0;
-    const uint16_t entry = symbols.look[w >> (kBits - 9)];
-    if (entry == 0) continue;
-    const int length = entry >> 8;
-    const int run = (entry >> 4) & 15;
-    const int size = entry & 15;
-    if (size == 0 && run != 15) {
-      skips.look[w] = static_cast<uint16_t>(CWalkTables::kEndOfBlock | length);
-    } else if (length + size <= kBits) {
-      // A coefficient after `run` zeros, or ZRL (sixteen zeros): both move k on by run + 1.
-      skips.look[w] = static_cast<uint16_t>(((run + 1) << 8) | (length + size));
+    int taken = 0;
+    int need = 0;
+    bool endOfBlock = false;
+    while (!endOfBlock) {
+      // A code of up to 9 bits whose length fits in the bits left is the decoders' code whatever
+      // follows the window, so the window is read with 0-bits after its end.
+      const int left = kBits - taken;
+      const uint32_t next9 = left >= 9 ? (w >> (left - 9)) & 511 : (w << (9 - left)) & 511;
+      const uint16_t entry = symbols.look[next9];
+      const int length = entry >> 8;
+      if (entry == 0 || length > left) break;
+      const int run = (entry >> 4) & 15;
+      const int size = entry & 15;
+      const bool last = size == 0 && run != 15;
+      // A coefficient after `run` zeros moves k on by run + 1; ZRL (F.2.2.2) by sixteen.
+      const int advance = last ? 1 : (size == 0 ? 16 : run + 1);
+      if (length + size > left || need + advance > 64) break;
+      taken += length + size;
+      need += advance;
+      endOfBlock = last;
+      if (need >= 63) break;  // k starts at 1: no block goes further
     }
+    runs.look[w] = taken == 0 ? static_cast<uint16_t>(127 << CWalkTables::kRunNeedShift)
+                              : static_cast<uint16_t>((need << CWalkTables::kRunNeedShift) |
+                                                      (endOfBlock ? CWalkTables::kRunEndOfBlock : 0) | taken);
   }
 }
 
-// EXTEND (T.81 Figure F.12) of s magnitude bits; 0 for s = 0.
+// EXTEND (T.81 Figure F.12) of s magnitude bits, 0 for s = 0, without a branch on the data.
 inline uint32_t Extend(uint32_t r, int s) {
-  if (s == 0) return 0;
-  return r < static_cast<uint32_t>(ExtendThreshold[s]) ? r + static_cast<uint32_t>(ExtendOffset[s]) : r;
+  const int32_t value = static_cast<int32_t>(r);
+  const int32_t negative = (value - ((1 << s) >> 1)) >> 31;
+  return static_cast<uint32_t>(value + (negative & (1 - (1 << s))));
 }
 
 }  // namespace
@@ -52,102 +66,129 @@ CWalkTables::CWalkTables(const HuffDecodeTable& dcLum, const HuffDecodeTable& ac
   BuildSymbols(dcChrom, dc[1]);
   BuildSymbols(acLum, ac[0]);
   BuildSymbols(acChrom, ac[1]);
-  BuildAcSkips(ac[0], acSkips[0]);
-  BuildAcSkips(ac[1], acSkips[1]);
+  BuildAcRuns(ac[0], acRuns[0]);
+  BuildAcRuns(ac[1], acRuns[1]);
 }
 
 CScanWalker::CScanWalker(const CWalkTables& tables, const uint8_t* bits, uint64_t byteLength)
     : tables_(tables), data_(bits), length_(byteLength) {}
 
 void CScanWalker::Seek(const McuStart& start) {
-  next_ = start.bit >> 3;
-  accumulator_ = 0;
-  count_ = 0;
-  Fill();
-  Skip(static_cast<int>(start.bit & 7));
+  bits_ = {0, 0, start.bit >> 3};
+  Refill(bits_);
+  const int skip = static_cast<int>(start.bit & 7);
+  bits_.buffer <<= skip;
+  bits_.count -= skip;
   for (int c = 0; c < 3; ++c) predictor_[c] = start.predictor[c];
 }
 
 McuStart CScanWalker::Here() const {
   McuStart here;
-  here.bit = 8 * next_ - static_cast<uint64_t>(count_);
+  here.bit = 8 * bits_.next - static_cast<uint64_t>(bits_.count);
   for (int c = 0; c < 3; ++c) here.predictor[c] = predictor_[c];
   return here;
 }
 
-void CScanWalker::Fill() {
-  // At least 32 bits: one code of up to 17 bits with up to 15 magnitude bits.
-  if (count_ >= 32) return;
-  if (next_ + 8 <= length_) {
+inline void CScanWalker::Refill(Bits& b) const {
+  // Tops the buffer up to 56 bits or more: one code of up to 16 bits with up to 16 magnitude bits
+  // always fits after it.
+  if (b.next + 8 <= length_) [[likely]] {
     uint64_t word;
-    std::memcpy(&word, data_ + next_, 8);
+    std::memcpy(&word, data_ + b.next, 8);
     word = __builtin_bswap64(word);
-    const int take = (63 - count_) >> 3;
-    accumulator_ = (accumulator_ << (8 * take)) | (word >> (64 - 8 * take));
-    next_ += static_cast<uint64_t>(take);
-    count_ += 8 * take;
+    b.buffer |= word >> b.count;
+    b.next += static_cast<uint64_t>((63 - b.count) >> 3);
+    b.count |= 56;
     return;
   }
-  while (count_ <= 56) {
-    // Past the end of the string: 0-bits (next_ still counts them, so positions go on).
-    const uint64_t byte = next_ < length_ ? data_[next_] : 0;
-    ++next_;
-    accumulator_ = (accumulator_ << 8) | byte;
-    count_ += 8;
+  while (b.count <= 56) {
+    // Past the end of the string: 0-bits (next still counts them, so positions go on).
+    const uint64_t byte = b.next < length_ ? data_[b.next] : 0;
+    ++b.next;
+    b.buffer |= byte << (56 - b.count);
+    b.count += 8;
   }
 }
 
-int CScanWalker::DecodeSymbol(const CWalkTables::Symbols& symbols) {
-  Fill();
-  const uint16_t entry = symbols.look[Peek(9)];
+namespace {
+
+// Takes n (0..16) bits of the buffer.
+inline uint32_t Take(uint64_t& buffer, int& count, int n) {
+  const uint32_t value = n == 0 ? 0 : static_cast<uint32_t>(buffer >> (64 - n));
+  buffer <<= n;
+  count -= n;
+  return value;
+}
+
+// The symbol of the next code (the buffer holds at least 17 bits): the 9-bit look-up, else
+// Figure F.16 from 9 bits on; no code of up to 16 bits gives symbol 0 after 17 bits.
+inline int NextSymbol(const CWalkTables::Symbols& symbols, uint64_t& buffer, int& count) {
+  const uint16_t entry = symbols.look[buffer >> 55];
   if (entry != 0) {
-    Skip(entry >> 8);
+    Take(buffer, count, entry >> 8);
     return entry & 0xFF;
   }
-  // Figure F.16 from 9 bits on; no code of up to 16 bits gives symbol 0 after 17 bits.
   const HuffDecodeTable& table = *symbols.table;
   int length = 9;
-  int32_t code = static_cast<int32_t>(Take(9));
+  int32_t code = static_cast<int32_t>(Take(buffer, count, 9));
   while (code > table.maxCode[length]) {
-    code = (code << 1) | static_cast<int32_t>(Take(1));
+    code = (code << 1) | static_cast<int32_t>(Take(buffer, count, 1));
     ++length;
   }
   if (length > 16) return 0;
   return table.huffVal[table.valPtr[length] + code - table.minCode[length]];
 }
 
-void CScanWalker::WalkBlock(int table, uint32_t& predictor) {
-  const int s = DecodeSymbol(tables_.dc[table]);
-  Fill();
-  predictor += Extend(Take(s), s);
-  const CWalkTables::AcSkips& skips = tables_.acSkips[table];
-  int k = 1;
-  while (k < 64) {
-    Fill();
-    const uint16_t entry = skips.look[Peek(CWalkTables::kAcBits)];
-    if (entry != 0) {
-      Skip(entry & 0xFF);
-      if (entry & CWalkTables::kEndOfBlock) return;
-      k += entry >> 8;
-      continue;
-    }
-    const int rs = DecodeSymbol(tables_.ac[table]);
-    const int size = rs & 15;
-    if (size != 0) {
-      Fill();
-      Skip(size);
-      k += (rs >> 4) + 1;
-    } else if ((rs >> 4) == 15) {
-      k += 16;
-    } else {
-      return;
-    }
-  }
-}
+}  // namespace
 
 void CScanWalker::WalkMcu() {
+  // One loop over the blocks, so that the bits stay in registers throughout.
+  uint64_t buffer = bits_.buffer;
+  int count = bits_.count;
+  uint64_t next = bits_.next;
+  uint32_t predictor[3] = {predictor_[0], predictor_[1], predictor_[2]};
+  const auto refill = [&] {
+    Bits b = {buffer, count, next};
+    Refill(b);
+    buffer = b.buffer;
+    count = b.count;
+    next = b.next;
+  };
   const int blocks = tables_.blocksPerMcu;
-  for (int b = 0; b < blocks - 2; ++b) WalkBlock(0, predictor_[0]);
-  WalkBlock(1, predictor_[1]);
-  WalkBlock(1, predictor_[2]);
+  for (int i = 0; i < blocks; ++i) {
+    const int table = i < blocks - 2 ? 0 : 1;
+    refill();
+    const int s = NextSymbol(tables_.dc[table], buffer, count);
+    // A DC category above 15 (damaged tables pass none) takes its bits as the decoders do.
+    predictor[i < blocks - 2 ? 0 : i - blocks + 3] += Extend(Take(buffer, count, s), s);
+    const CWalkTables::AcRuns& runs = tables_.acRuns[table];
+    int k = 1;
+    while (k < 64) {
+      refill();
+      const uint32_t run = runs.look[buffer >> (64 - CWalkTables::kRunBits)];
+      const int need = static_cast<int>(run >> CWalkTables::kRunNeedShift);
+      if (k + need <= 64) {
+        // need <= 64 only with 1..12 bits taken.
+        buffer <<= run & 15;
+        count -= static_cast<int>(run & 15);
+        if (run & CWalkTables::kRunEndOfBlock) break;
+        k += need;
+        continue;
+      }
+      // One code at a time: a long code, magnitude bits past the window, or the block's last codes.
+      const int rs = NextSymbol(tables_.ac[table], buffer, count);
+      const int size = rs & 15;
+      if (size != 0) {
+        refill();
+        Take(buffer, count, size);
+        k += (rs >> 4) + 1;
+      } else if ((rs >> 4) == 15) {
+        k += 16;
+      } else {
+        break;
+      }
+    }
+  }
+  bits_ = {buffer, count, next};
+  for (int c = 0; c < 3; ++c) predictor_[c] = predictor[c];
 }

@@ -5,6 +5,11 @@
 //
 // It reads a plain bit string: a JPP scan as it is, a JPEG scan with its stuffing taken out up to
 // its first marker (ScanBits.h). Past the end of the string it reads 0-bits, as the decoders do.
+//
+// Finding strip starts walks every code of the scan once more than decoding does, so the walk is
+// made much cheaper than a decode: one look-up passes several AC codes with their magnitude bits
+// (no value is formed), and the bits sit left-aligned in a register that is topped up without a
+// test of how many it holds.
 #pragma once
 
 #include <cstdint>
@@ -27,17 +32,21 @@ class CWalkTables {
     uint16_t look[512];  // for the next 9 bits: (length << 8) | symbol, 0 for a longer code
     const HuffDecodeTable* table;
   };
-  // An AC code and its magnitude bits within the next kAcBits bits: the bits taken, and how far k
-  // moves on (run + 1; 16 for ZRL), or an end-of-block mark; 0 when they do not fit.
-  static constexpr int kAcBits = 11;
-  static constexpr uint16_t kEndOfBlock = 0x8000;
-  struct AcSkips {
-    uint16_t look[1 << kAcBits];  // end-of-block mark | advance << 8 | bits taken
+  // For the next kRunBits bits: as many AC codes with their magnitude bits as lie whole within
+  // them, up to and including an end of block. Low 4 bits: the bits they take; bit 4: the last is
+  // the end of block; from bit 5 on, `need`: how far they move k on, the end of block counting 1.
+  // They walk as the codes one by one do while k + need <= 64; a window whose first code does not
+  // fit has need 127.
+  static constexpr int kRunBits = 12;
+  static constexpr uint32_t kRunEndOfBlock = 16;
+  static constexpr int kRunNeedShift = 5;
+  struct AcRuns {
+    uint16_t look[1 << kRunBits];
   };
 
   Symbols dc[2];  // luminance, chrominance
   Symbols ac[2];
-  AcSkips acSkips[2];
+  AcRuns acRuns[2];
   int blocksPerMcu;
 };
 
@@ -53,21 +62,18 @@ class CScanWalker {
   McuStart Here() const;
 
  private:
-  void Fill();
-  uint32_t Peek(int n) const { return static_cast<uint32_t>(accumulator_ >> (count_ - n)) & ((1u << n) - 1); }
-  void Skip(int n) { count_ -= n; }
-  uint32_t Take(int n) {
-    count_ -= n;
-    return static_cast<uint32_t>(accumulator_ >> count_) & ((1u << n) - 1);
-  }
-  int DecodeSymbol(const CWalkTables::Symbols& symbols);
-  void WalkBlock(int table, uint32_t& predictor);
+  // The walker's bits while it walks: held in locals, so that stores of predictors cannot make
+  // the compiler reload them.
+  struct Bits {
+    uint64_t buffer;  // the next `count` bits of the string, the first of them the highest
+    int count;
+    uint64_t next;  // the next byte to load
+  };
+  void Refill(Bits& b) const;
 
   const CWalkTables& tables_;
   const uint8_t* data_;
-  uint64_t length_;    // bytes of the bit string
-  uint64_t next_ = 0;  // the next byte to load into the accumulator
-  uint64_t accumulator_ = 0;
-  int count_ = 0;  // unread bits at the bottom of accumulator_
+  uint64_t length_;  // bytes of the bit string
+  Bits bits_ = {0, 0, 0};
   uint32_t predictor_[3] = {};
 };

@@ -2,14 +2,14 @@
 // threads: the scan is one serial bit string, so the threads guess.
 //
 // The bit string is cut into pieces. A walker starts at each piece's first bit as if an MCU began
-// there and walks the Huffman codes to the piece's end (ScanWalker.h), noting where it saw MCUs
-// begin. A wrong guess locks onto the true code boundaries within a few codes, since JPEG's
-// Huffman codes resynchronise (Klein and Wiseman 2003; Weissenberger and Schmidt 2021, arXiv
-// 2111.09219). Then, piece after piece, the true walk coming from the piece before goes on until
-// it meets an MCU start the guessing walker saw: from there both walk the same codes, and the
-// guessing walker's end is the truth, after adding the MCUs and DC differences it missed. Where
-// the walks never meet, the true walk goes through the whole piece itself. Each strip finally
-// starts at the first whole MCU row after its piece's start.
+// there and walks the Huffman codes to the piece's end (ScanWalker.h), noting every MCU start it
+// sees. A wrong guess locks onto the true code boundaries within a few codes, since JPEG's Huffman
+// codes resynchronise (Klein and Wiseman 2003; Weissenberger and Schmidt 2021, arXiv 2111.09219).
+// Then, piece after piece, the true walk coming from the piece before goes on until it meets an
+// MCU start the guessing walker saw: from there both walk the same codes, so the guessing
+// walker's later starts are true ones, their predictors shifted by what it missed. Where the walks
+// never meet, the true walk goes through the whole piece itself. Each strip starts at the first
+// whole MCU row after its piece's start, read from those notes.
 #pragma once
 
 #include <cstdint>

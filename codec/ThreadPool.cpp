@@ -29,6 +29,11 @@ void CThreadPool::EnsureWorkers(int wanted) {
   while (static_cast<int>(workers_.size()) < wanted) workers_.emplace_back([this] { WorkerLoop(); });
 }
 
+void CThreadPool::Prestart(int threads) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  EnsureWorkers(threads - 1);
+}
+
 void CThreadPool::RunTasks(int count, int threads, TaskFunction function, const void* context) {
   if (count <= 0) return;
   if (threads <= 1 || count == 1) {

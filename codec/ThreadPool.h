@@ -21,6 +21,10 @@ class CThreadPool {
     RunTasks(count, threads, &CallTask<Task>, &task);
   }
 
+  // Starts the workers that `threads` threads at once will want, so the first call pays nothing
+  // for them either; a program calls it once at start.
+  void Prestart(int threads);
+
   CThreadPool() = default;
   ~CThreadPool();
   CThreadPool(const CThreadPool&) = delete;

@@ -1,17 +1,20 @@
 // CJpegEncoder and CJppEncoder on arbitrary pixels, sizes, qualities and output capacities: no
 // byte may be written past the capacity (the output area is allocated to exactly that size), a
 // capacity of the encoder's worst case must always suffice, and what is coded must decode again
-// to a picture of the same size.
+// to a picture of the same size. Coded once on one thread and once on several (with strips as
+// small as one MCU row): any difference in the result or the bytes aborts.
 //
 // Input: width - 1, height - 1, quality, flags (bit 0: JPP), capacity as a fraction of the worst
 // case (0..255 of 255), then the pixels, repeated as needed to fill the rows.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "codec/CodecThreads.h"
 #include "codec/JpegDecoder.h"
 #include "codec/JpegEncoder.h"
 #include "codec/JppDecoder.h"
@@ -49,15 +52,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = pixelBytes ? pixels[i % pixelBytes] : 0;
 
   // Exactly the capacity, so that AddressSanitizer sees the first byte past it.
-  std::unique_ptr<std::uint8_t[]> output(new std::uint8_t[capacity ? capacity : 1]);
-  int length = -1;
-  bool coded;
-  if (jpp) {
-    CJppEncoder encoder(static_cast<std::uint16_t>(quality));
-    coded = encoder.Encode(rows.data(), output.get(), width, height, &length, capacity);
-  } else {
+  const auto encodeOn = [&](int threads, std::unique_ptr<std::uint8_t[]>& output, int& length) {
+    SetCodecThreadCount(threads);
+    SetCodecMinStripMcus(threads > 1 ? 1 : 0);
+    output.reset(new std::uint8_t[capacity ? capacity : 1]);
+    length = -1;
+    if (jpp) {
+      CJppEncoder encoder(static_cast<std::uint16_t>(quality));
+      return encoder.Encode(rows.data(), output.get(), width, height, &length, capacity);
+    }
     CJpegEncoder encoder(static_cast<std::uint16_t>(quality));
-    coded = encoder.Encode(rows.data(), output.get(), width, height, &length, capacity);
+    return encoder.Encode(rows.data(), output.get(), width, height, &length, capacity);
+  };
+  std::unique_ptr<std::uint8_t[]> output, threaded;
+  int length = -1, threadedLength = -1;
+  const bool coded = encodeOn(1, output, length);
+  const bool threadedCoded = encodeOn(4, threaded, threadedLength);
+  SetCodecThreadCount(0);
+  SetCodecMinStripMcus(0);
+  if (coded != threadedCoded ||
+      (coded && (length != threadedLength ||
+                 std::memcmp(output.get(), threaded.get(), static_cast<std::size_t>(length)) != 0))) {
+    std::abort();
   }
   if (capacity == worst && !coded) std::abort();
   if (!coded) return 0;

@@ -5,11 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "codec/CodecThreads.h"
 #include "platform/DibStride.h"
 #include "platform/Host.h"
 
@@ -49,7 +51,8 @@ struct HeaderResult {
 // an answer the decoder must not give, then, for a picture of at most maxPixels, Decode into a
 // bitmap of exactly the size the header gives, as the load adapter allocates it, so that
 // AddressSanitizer sees any write past the rows and any read past the data. Aborts when Decode
-// refuses a stream whose header it took.
+// refuses a stream whose header it took. Decodes once on one thread and once on several, with
+// strips as small as one MCU row, and aborts when the pixels or InputCut() differ.
 template <class Decoder, class Check>
 void ReadHeaderThenDecode(const std::uint8_t* data, std::size_t size, std::uint64_t maxPixels, HeaderResult header,
                           Check check) {
@@ -61,9 +64,26 @@ void ReadHeaderThenDecode(const std::uint8_t* data, std::size_t size, std::uint6
   check(read, header);
   if (!read || std::uint64_t(header.width) * std::uint64_t(header.height) > maxPixels) return;
 
-  const std::size_t stride = static_cast<std::size_t>(DibRowStride(header.width, 24));
-  std::unique_ptr<std::uint8_t[]> rows(new std::uint8_t[stride * static_cast<std::size_t>(header.height)]);
-  if (!decoder->Decode(data + header.headerLength, rows.get())) std::abort();
+  const std::size_t bytes =
+      static_cast<std::size_t>(DibRowStride(header.width, 24)) * static_cast<std::size_t>(header.height);
+  const auto decodeOn = [&](int threads, Decoder& with, std::unique_ptr<std::uint8_t[]>& rows) {
+    SetCodecThreadCount(threads);
+    SetCodecMinStripMcus(threads > 1 ? 1 : 0);
+    rows.reset(new std::uint8_t[bytes]);
+    std::memset(rows.get(), 0x5C, bytes);
+    if (!with.Decode(data + header.headerLength, rows.get())) std::abort();
+    return with.InputCut();
+  };
+  std::unique_ptr<std::uint8_t[]> one, many;
+  const bool oneCut = decodeOn(1, *decoder, one);
+  auto again = std::make_unique<Decoder>();
+  HeaderResult second = header;
+  if (!again->ReadHeader(data, static_cast<std::int32_t>(size), &second.width, &second.height, &second.headerLength))
+    std::abort();
+  const bool manyCut = decodeOn(4, *again, many);
+  SetCodecThreadCount(0);
+  SetCodecMinStripMcus(0);
+  if (oneCut != manyCut || std::memcmp(one.get(), many.get(), bytes) != 0) std::abort();
 }
 
 }  // namespace fuzzing

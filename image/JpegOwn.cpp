@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/CodecThreads.h"
 #include "codec/JpegDecoder.h"
 #include "codec/JpegEncoder.h"
 #include "codec/JppDecoder.h"
@@ -283,3 +284,5 @@ void CDibImage::SaveJpeg(CString path, int quality) {
     SaveJpegOwn(path, quality);
   }
 }
+
+void StartOwnCodecThreads() { StartCodecThreads(); }

@@ -13,6 +13,9 @@ CString FormatSaveStatistics(int nBytes, DWORD dibSize, int timeMs);
 // "\nDecoding time = ... ".
 CString FormatDecodingTime(int timeMs);
 
+// Starts the codec's worker threads now, so that the first timed encode or decode does not.
+void StartOwnCodecThreads();
+
 // Times one piece of codec work with the performance counter: the frequency is queried and t0
 // read when the timer is built, t1 when Stop is called. Time spent in message boxes opened
 // during the span (the decoder's notes) is left out: the user's reading is not codec work.

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QWidget>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -42,6 +43,11 @@ void CBusyCommand::ShowBusy() {
   // Repaint what a closed dialog covered before the work blocks the event loop; the user's
   // input waits until the command is done.
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  // The window system may not have sent the expose events for a just-closed dialog yet; paint
+  // the windows now instead of waiting for them, so nothing of the dialog stays on screen.
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->isVisible()) window->repaint();
+  }
 }
 
 void CBusyCommand::BeforeModal() { PutCursor(false); }

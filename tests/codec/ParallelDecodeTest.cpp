@@ -166,6 +166,108 @@ TEST(ParallelDecodeTest, EightByEightMcusAndRestartIntervalsFromTheIjgLibrary) {
   }
 }
 
+// Where each RSTn marker of a stream's entropy-coded data begins.
+std::vector<size_t> RestartMarkers(const std::vector<uint8_t>& file) {
+  size_t data = 0;
+  for (size_t i = 0; i + 3 < file.size() && data == 0; ++i) {
+    if (file[i] == 0xFF && file[i + 1] == 0xDA) data = i + 2 + ((file[i + 2] << 8) | file[i + 3]);
+  }
+  std::vector<size_t> markers;
+  for (size_t i = data; i + 1 < file.size(); ++i) {
+    if (file[i] == 0xFF && file[i + 1] >= 0xD0 && file[i + 1] <= 0xD7) markers.push_back(i);
+  }
+  return markers;
+}
+
+TEST(ParallelDecodeTest, RestartIntervalsOfEveryLengthAndLayout) {
+  // Intervals of one MCU, of a few, not dividing a row, of whole rows and longer than the picture.
+  std::mt19937 random(31);
+  for (const auto& size : {std::pair{97, 61}, std::pair{160, 33}, std::pair{16, 200}}) {
+    const Bitmap24 picture = fasttest::RandomPicture(size.first, size.second, Pattern::Noise, random);
+    for (bool yuv444 : {false, true}) {
+      for (int interval : {1, 2, 5, 13, 40, 1000}) {
+        codectest::LibjpegEncodeOptions options;
+        options.quality = 85;
+        options.yuv444 = yuv444;
+        options.restartInterval = interval;
+        const std::vector<uint8_t> file = codectest::EncodeWithLibjpeg(picture, options);
+        ASSERT_FALSE(file.empty()) << "the IJG library refused to encode";
+        ExpectSameAsOneThread<CJpegDecoder>(file, std::to_string(size.first) + " x " + std::to_string(size.second) +
+                                                      (yuv444 ? " 4:4:4" : " 4:2:0") + ", interval " +
+                                                      std::to_string(interval));
+      }
+    }
+  }
+}
+
+TEST(ParallelDecodeTest, RestartMarkersLostRepeatedOutOfTurnOrAmongOtherMarkers) {
+  // The sequences one thread places by its resynchronisation rules, and damage inside intervals
+  // whose markers are in turn.
+  std::mt19937 random(32);
+  const Bitmap24 picture = fasttest::RandomPicture(120, 96, Pattern::Noise, random);
+  codectest::LibjpegEncodeOptions options;
+  options.quality = 80;
+  options.restartInterval = 3;
+  const std::vector<uint8_t> good = codectest::EncodeWithLibjpeg(picture, options);
+  const std::vector<size_t> markers = RestartMarkers(good);
+  ASSERT_GT(markers.size(), 10u);
+  const auto at = [&](size_t i) { return static_cast<ptrdiff_t>(markers[i]); };
+  struct Case {
+    std::string what;
+    std::vector<uint8_t> file;
+  };
+  std::vector<Case> cases;
+  for (int ahead : {1, 2, 3, 5, 7}) {  // one marker renumbered
+    std::vector<uint8_t> file = good;
+    file[markers[4] + 1] = static_cast<uint8_t>(0xD0 + ((file[markers[4] + 1] - 0xD0 + ahead) & 7));
+    cases.push_back({"RST renumbered by " + std::to_string(ahead), file});
+  }
+  {
+    std::vector<uint8_t> file = good;
+    file.erase(file.begin() + at(5), file.begin() + at(5) + 2);
+    cases.push_back({"RST dropped", file});
+  }
+  {
+    std::vector<uint8_t> file = good;
+    file.insert(file.begin() + at(6), good.begin() + at(6), good.begin() + at(6) + 2);
+    cases.push_back({"RST repeated", file});
+  }
+  {
+    std::vector<uint8_t> file = good;
+    const std::vector<uint8_t> extra = {0xFF, 0xD0};
+    file.insert(file.end() - 2, extra.begin(), extra.end());
+    cases.push_back({"RST after the last interval", file});
+  }
+  for (const std::vector<uint8_t>& insert : {std::vector<uint8_t>{0xFF, 0xFF, 0xFF}, std::vector<uint8_t>{0xFF, 0x01},
+                                             std::vector<uint8_t>{0xFF, 0xD9}, std::vector<uint8_t>{0xFF, 0xC4}}) {
+    std::vector<uint8_t> file = good;
+    file.insert(file.begin() + at(3), insert.begin(), insert.end());  // fill bytes, TEM, EOI, a segment
+    cases.push_back({"bytes before an RST", file});
+    file = good;
+    file.insert(file.begin() + at(3) + 5, insert.begin(), insert.end());
+    cases.push_back({"bytes inside an interval", file});
+  }
+  for (int trial = 0; trial < 12; ++trial) {
+    std::vector<uint8_t> file = good;
+    // Damage that leaves every marker in place: bytes other than 0xFF changed to others.
+    for (int i = 0; i < 1 + trial; ++i) {
+      const size_t k = markers[0] - 40 + random() % (good.size() - markers[0] + 38);
+      if (file[k] != 0xFF && (k == 0 || file[k - 1] != 0xFF)) file[k] = static_cast<uint8_t>(random() % 255);
+    }
+    cases.push_back({"damaged intervals " + std::to_string(trial), file});
+    cases.push_back({"cut " + std::to_string(trial),
+                     std::vector<uint8_t>(good.begin(), good.begin() + at(random() % markers.size()) +
+                                                            static_cast<ptrdiff_t>(random() % 40))});
+  }
+  {
+    std::vector<uint8_t> file(good.begin(), good.end() - 2);  // no EOI
+    cases.push_back({"no EOI", file});
+    file.resize(static_cast<size_t>(at(markers.size() - 1)) + 2);  // ends with the last RST
+    cases.push_back({"ends with the last RST", file});
+  }
+  for (const Case& c : cases) ExpectSameAsOneThread<CJpegDecoder>(c.file, c.what);
+}
+
 TEST(ParallelDecodeTest, DamagedTruncatedAndMarkerCutData) {
   std::mt19937 random(77);
   const Bitmap24 picture = fasttest::RandomPicture(160, 128, Pattern::Noise, random);

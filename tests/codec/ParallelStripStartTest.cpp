@@ -3,6 +3,7 @@
 // that MCU row, whatever the number of threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -78,6 +79,131 @@ std::vector<uint8_t> JppScan(const Bitmap24& picture, int quality) {
   std::vector<uint8_t> bits(stream.begin() + 6, stream.end());
   bits.resize(bits.size() + 8, 0);
   return bits;
+}
+
+// A random prefix code of `symbols` symbols (lengths 1..16, the code space not always full), its
+// symbols drawn from `values`.
+void RandomTable(std::mt19937& random, const std::vector<uint8_t>& values, HuffDecodeTable& table) {
+  std::memset(&table, 0, sizeof table);
+  std::vector<uint8_t> pool = values;
+  std::shuffle(pool.begin(), pool.end(), random);
+  const int wanted = 1 + static_cast<int>(random() % pool.size());
+  int left = 2;  // codes of the current length still free
+  int count = 0;
+  for (int length = 1; length <= 16 && count < wanted; ++length) {
+    const int most = std::min(left - (length < 16 ? 1 : 0), wanted - count);
+    const int take = most > 0 ? static_cast<int>(random() % (most + 1)) : 0;
+    table.bits[length] = static_cast<uint8_t>(take);
+    count += take;
+    left = 2 * (left - take);
+  }
+  for (int i = 0; i < count; ++i) table.huffVal[i] = pool[static_cast<size_t>(i)];
+  BuildHuffmanDecodeTable(table);
+}
+
+// The walk of T.81 Figure F.16 bit by bit, as the reference decoder reads (0-bits past the end).
+class CBitByBitWalk {
+ public:
+  CBitByBitWalk(const std::vector<uint8_t>& bits, const HuffDecodeTable* (&tables)[4], int blocks)
+      : bits_(bits), tables_(tables), blocks_(blocks) {}
+  McuStart Here() const {
+    McuStart here;
+    here.bit = at_;
+    for (int c = 0; c < 3; ++c) here.predictor[c] = predictor_[c];
+    return here;
+  }
+  void WalkMcu() {
+    for (int b = 0; b < blocks_; ++b) {
+      const int t = b < blocks_ - 2 ? 0 : 1;
+      const int s = Decode(*tables_[2 * t]);
+      const uint32_t r = Take(s);
+      const int32_t value = s == 0 ? 0
+                                   : (static_cast<int32_t>(r) < (1 << (s - 1)) ? static_cast<int32_t>(r) - (1 << s) + 1
+                                                                               : static_cast<int32_t>(r));
+      predictor_[b < blocks_ - 2 ? 0 : b - blocks_ + 3] += static_cast<uint32_t>(value);
+      for (int k = 1; k < 64;) {
+        const int rs = Decode(*tables_[2 * t + 1]);
+        if ((rs & 15) != 0) {
+          Take(rs & 15);
+          k += (rs >> 4) + 1;
+        } else if (rs == 0xF0) {
+          k += 16;
+        } else {
+          break;
+        }
+      }
+    }
+  }
+
+ private:
+  uint32_t Bit() {
+    const uint64_t byte = at_ >> 3;
+    const uint32_t bit = byte < bits_.size() ? (bits_[byte] >> (7 - (at_ & 7))) & 1 : 0;
+    ++at_;
+    return bit;
+  }
+  uint32_t Take(int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i) v = (v << 1) | Bit();
+    return v;
+  }
+  int Decode(const HuffDecodeTable& table) {
+    int32_t code = static_cast<int32_t>(Bit());
+    int length = 1;
+    while (length <= 16 && code > table.maxCode[length]) {
+      code = (code << 1) | static_cast<int32_t>(Bit());
+      ++length;
+    }
+    if (length > 16) return 0;
+    return table.huffVal[table.valPtr[length] + code - table.minCode[length]];
+  }
+  const std::vector<uint8_t>& bits_;
+  const HuffDecodeTable* (&tables_)[4];
+  int blocks_;
+  uint64_t at_ = 0;
+  uint32_t predictor_[3] = {};
+};
+
+TEST(ParallelStripStartTest, WalkerTakesTheBitsOfABitByBitDecodeForAnyTable) {
+  // Random tables (1-bit codes, 16-bit codes, codes the look-ups cannot hold, incomplete code
+  // spaces) over random bits and over our own scans: every MCU start and predictor must agree.
+  std::mt19937 random(17);
+  std::vector<uint8_t> dcValues, acValues;
+  for (int v = 0; v < 12; ++v) dcValues.push_back(static_cast<uint8_t>(v));
+  for (int v = 0; v < 256; ++v) acValues.push_back(static_cast<uint8_t>(v));
+  const StandardTables standard;
+  for (int trial = 0; trial < 60; ++trial) {
+    HuffDecodeTable random4[4];
+    const HuffDecodeTable* tables[4] = {&standard.dcLum, &standard.acLum, &standard.dcChrom, &standard.acChrom};
+    std::vector<uint8_t> bits(2000 + random() % 6000);
+    if (trial % 3 != 0) {
+      for (int t = 0; t < 4; ++t) {
+        RandomTable(random, t % 2 == 0 ? dcValues : acValues, random4[t]);
+        tables[t] = &random4[t];
+      }
+      for (uint8_t& byte : bits) byte = static_cast<uint8_t>(random());
+      if (trial % 3 == 2) {  // long runs of 1-bits and of 0-bits
+        for (size_t i = 0; i < bits.size(); i += 1 + random() % 64) bits[i] = random() % 2 ? 0xFF : 0x00;
+      }
+    } else {
+      const Bitmap24 picture = fasttest::RandomPicture(96 + 16 * trial, 64, Pattern::Noise, random);
+      bits = JppScan(picture, trial % 2 ? 100 : 40);
+      bits.resize(bits.size() - 8);
+    }
+    const int blocks = trial % 4 == 1 ? 3 : 6;
+    const CWalkTables walkTables(*tables[0], *tables[1], *tables[2], *tables[3], blocks);
+    CScanWalker walker(walkTables, bits.data(), bits.size());
+    walker.Seek(McuStart{});
+    CBitByBitWalk expected(bits, tables, blocks);
+    for (int mcu = 0; mcu < 4000 && expected.Here().bit < 8 * bits.size() + 64; ++mcu) {
+      expected.WalkMcu();
+      walker.WalkMcu();
+      const McuStart got = walker.Here(), want = expected.Here();
+      ASSERT_EQ(got.bit, want.bit) << "trial " << trial << ", MCU " << mcu;
+      for (int c = 0; c < 3; ++c)
+        ASSERT_EQ(got.predictor[c], want.predictor[c]) << "trial " << trial << ", MCU " << mcu;
+    }
+  }
 }
 
 TEST(ParallelStripStartTest, WholeScansOfRandomPictures) {
@@ -169,7 +295,7 @@ TEST(ParallelStripStartTest, UnstuffedJpegBitsEqualTheReadersBytes) {
       ASSERT_TRUE(UnstuffJpegScan(data.data(), data.size(), threads, bits));
       ASSERT_EQ(bits.length, expected.size()) << "trial " << trial << ", " << threads << " threads";
       ASSERT_EQ(bits.stopped, stopped);
-      ASSERT_EQ(std::memcmp(bits.storage.get(), expected.data(), expected.size()), 0);
+      ASSERT_EQ(std::memcmp(bits.bytes(), expected.data(), expected.size()), 0);
     }
   }
 }

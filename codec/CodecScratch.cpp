@@ -1,0 +1,59 @@
+#include "codec/CodecScratch.h"
+
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <mutex>
+
+namespace {
+
+// The kept blocks; calls at the same time beyond the first take blocks of their own.
+struct Kept {
+  uint8_t* block = nullptr;
+  size_t size = 0;
+};
+std::mutex g_mutex;
+Kept g_kept[2];
+
+Kept& KeptFor(CCodecScratch::Use use) { return g_kept[use == CCodecScratch::Use::EncoderStrips ? 0 : 1]; }
+
+}  // namespace
+
+CCodecScratch::CCodecScratch(Use use, size_t bytes) : use_(use) {
+  {
+    const std::lock_guard<std::mutex> lock(g_mutex);
+    Kept& kept = KeptFor(use);
+    if (kept.block && kept.size >= bytes) {
+      block_ = kept.block;
+      size_ = kept.size;
+      kept = Kept();
+      return;
+    }
+  }
+  // The strips' room in plain pages, since a strip touches a few of them and not a 2 MB page
+  // each; the unstuffed scan, written whole, in huge pages: far fewer faults the first time.
+  // (Advice only.)
+  const bool huge = use == Use::DecoderBits;
+  const size_t page = huge ? size_t{2} << 20 : 4096;
+  const size_t rounded = (bytes + page - 1) / page * page;
+  if (rounded < bytes) return;
+  block_ = static_cast<uint8_t*>(std::aligned_alloc(page, rounded));
+  if (!block_) return;
+  size_ = rounded;
+  madvise(block_, rounded, huge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+}
+
+CCodecScratch::~CCodecScratch() {
+  if (!block_) return;
+  uint8_t* dropped = block_;
+  {
+    const std::lock_guard<std::mutex> lock(g_mutex);
+    Kept& kept = KeptFor(use_);
+    if (!kept.block || kept.size < size_) {
+      dropped = kept.block;
+      kept.block = block_;
+      kept.size = size_;
+    }
+  }
+  std::free(dropped);
+}
