@@ -11,9 +11,13 @@
 
 namespace {
 
-// Finding the strips' starts walks every Huffman code once more, at about 0.4 of a decode's cost
-// (measured on 12 and 48 MP photographs), so two threads already gain.
-constexpr int kMinDecodeThreads = 2;
+// Finding the strips' starts walks every Huffman code once more, at about 0.45 of a decode's cost
+// (measured on 12 and 48 MP photographs), and the threads then fault the fresh bitmap's pages in
+// at once, each fault slower than on one thread: two threads gained nothing on either picture
+// (measured 26 ms against 25 at 12 MP), three do.
+constexpr int kMinDecodeThreads = 3;
+// Restart intervals need no walk: two threads gain.
+constexpr int kMinRestartThreads = 2;
 // Groups of restart intervals per thread: a few, so that a thread that finishes early takes another.
 constexpr int kGroupsPerThread = 4;
 
@@ -39,6 +43,32 @@ FastReaderState ReaderAt(const uint8_t* bits, uint64_t length, uint64_t start) {
   return reader;
 }
 
+// Touches the pages of part `part` of `parts` of the bitmap's rows, each at a pixel byte that the
+// decode overwrites later (it writes every pixel, damaged data or not). A fresh bitmap's pages are
+// zeroed at their first touch, a (huge) page at a time by the thread that touches it: done here,
+// while the other threads walk codes, rather than when every thread writes pixels at once and
+// waits on the pages. The strips are decoded only after every touch.
+void TouchBitmapPart(const FastDecodeJob& job, int part, int parts) {
+  constexpr size_t kPage = 4096;
+  const size_t stride = static_cast<size_t>((3 * job.width + 3) / 4) * 4;
+  const size_t rowBytes = static_cast<size_t>(3 * job.width);
+  const size_t total = stride * static_cast<size_t>(job.height);
+  const uintptr_t base = reinterpret_cast<uintptr_t>(job.pixelRows);
+  // Parts of whole pages, counted from the page that holds the first byte.
+  const size_t firstPage = base / kPage;
+  const size_t pages = (base + total - 1) / kPage - firstPage + 1;
+  const size_t begin = pages * static_cast<size_t>(part) / static_cast<size_t>(parts);
+  const size_t end = pages * static_cast<size_t>(part + 1) / static_cast<size_t>(parts);
+  volatile uint8_t* const rows = job.pixelRows;
+  for (size_t page = begin; page < end; ++page) {
+    size_t offset = page == 0 ? 0 : (firstPage + page) * kPage - base;
+    // A row's padding is never written by the decode: the row's first byte after it instead.
+    if (offset % stride >= rowBytes) offset += stride - offset % stride;
+    if (offset >= total) continue;
+    rows[offset] = 0;
+  }
+}
+
 }  // namespace
 
 bool ParallelDecodeScan(CodecPath path, const FastDecodeJob& prototype, const uint8_t* data, size_t length, int threads,
@@ -58,7 +88,9 @@ bool ParallelDecodeScan(CodecPath path, const FastDecodeJob& prototype, const ui
     bitLength = unstuffed.length;
   }
   const CWalkTables tables(*prototype.dcLum, *prototype.acLum, *prototype.dcChrom, *prototype.acChrom, n == 16 ? 6 : 3);
-  const std::vector<DecodeStrip> strips = FindStripStarts(tables, bits, bitLength, mcusPerRow, mcuRows, threads);
+  const std::vector<DecodeStrip> strips =
+      FindStripStarts(tables, bits, bitLength, mcusPerRow, mcuRows, threads,
+                      [&prototype](int part, int parts) { TouchBitmapPart(prototype, part, parts); });
   if (strips.empty()) return false;
 
   std::vector<char> cut(strips.size(), 0);
@@ -83,7 +115,7 @@ bool ParallelDecodeScan(CodecPath path, const FastDecodeJob& prototype, const ui
 
 bool ParallelDecodeRestartScan(CodecPath path, const FastDecodeJob& prototype, int restartInterval, const uint8_t* data,
                                size_t length, int threads, bool* inputCut) {
-  if (path == CodecPath::Reference || !CodecPathSupported(path) || threads < kMinDecodeThreads) return false;
+  if (path == CodecPath::Reference || !CodecPathSupported(path) || threads < kMinRestartThreads) return false;
   if (restartInterval <= 0) return false;
   const int n = prototype.mcuSize;
   const int64_t mcusPerRow = (prototype.width + n - 1) / n;

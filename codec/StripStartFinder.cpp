@@ -130,7 +130,8 @@ TruePoint NotedPoint(const PieceTruth& truth, const PieceWalk& piece, uint64_t m
 }  // namespace
 
 std::vector<DecodeStrip> FindStripStarts(const CWalkTables& tables, const uint8_t* bits, uint64_t byteLength,
-                                         int mcusPerRow, int mcuRows, int threads) {
+                                         int mcusPerRow, int mcuRows, int threads,
+                                         const std::function<void(int, int)>& alongside) {
   std::vector<DecodeStrip> strips;
   const uint64_t mcuCount = static_cast<uint64_t>(mcusPerRow) * static_cast<uint64_t>(mcuRows);
   if (threads <= 1 || mcuRows < 2) return strips;
@@ -143,15 +144,21 @@ std::vector<DecodeStrip> FindStripStarts(const CWalkTables& tables, const uint8_
   const uint64_t noteLimit = kNotesPerAverage * (mcuCount / wanted) + kNoteMargin;
 
   std::vector<PieceWalk> pieces(static_cast<size_t>(count));
+  // The notes' room taken here, on the calling thread: a worker's first allocation would set up
+  // an arena of its own, whose mappings stall every other thread's page faults.
+  const uint64_t reserved = std::min(noteLimit, 2 * (mcuCount / wanted) + 64);
   for (int i = 0; i < count; ++i) {
+    pieces[static_cast<size_t>(i)].seen.reserve(static_cast<size_t>(reserved));
     pieces[static_cast<size_t>(i)].begin = 8 * (byteLength * static_cast<uint64_t>(i) / wanted);
     pieces[static_cast<size_t>(i)].end = 8 * (byteLength * static_cast<uint64_t>(i + 1) / wanted);
   }
   // All pieces at once; the first one's walk starts where the scan does and is the truth. The
   // last piece's walk ends with the data; the scan's last MCUs may lie beyond (0-bits).
   CThreadPool& pool = CThreadPool::Process();
-  pool.Run(count, threads,
-           [&](int i) { WalkPiece(tables, bits, byteLength, mcuCount, noteLimit, pieces[static_cast<size_t>(i)]); });
+  pool.Run(count, threads, [&](int i) {
+    WalkPiece(tables, bits, byteLength, mcuCount, noteLimit, pieces[static_cast<size_t>(i)]);
+    if (alongside) alongside(i, count);
+  });
 
   // The truth of each piece, piece after piece.
   std::vector<PieceTruth> truths(static_cast<size_t>(count));

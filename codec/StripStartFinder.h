@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "codec/ScanWalker.h"
@@ -24,6 +25,8 @@ struct DecodeStrip {
 };
 
 // Strips covering MCU rows [0, mcuRows) of a scan of `byteLength` bytes at `bits`, for up to
-// `threads` threads; empty when the picture is too small to gain from threads.
+// `threads` threads; empty when the picture is too small to gain from threads. `alongside`, when
+// set, is called as alongside(i, n) for every i in [0, n) on the walking threads, after piece i.
 std::vector<DecodeStrip> FindStripStarts(const CWalkTables& tables, const uint8_t* bits, uint64_t byteLength,
-                                         int mcusPerRow, int mcuRows, int threads);
+                                         int mcusPerRow, int mcuRows, int threads,
+                                         const std::function<void(int, int)>& alongside = {});

@@ -146,6 +146,41 @@ TEST(ParallelDecodeTest, OddSizesEveryPatternAndQuality) {
     ExpectBothDecodersSame(smooth, static_cast<uint16_t>(quality), "67 x 70");
 }
 
+// The bitmap's rows at every alignment: the threaded decode touches a byte of each memory page
+// before the strips are decoded, always one the decode overwrites, never a row's padding.
+template <typename Decoder>
+void ExpectSameAtEveryAlignment(const std::vector<uint8_t>& file, const std::string& what) {
+  std::vector<uint8_t> one;
+  for (int threads : {1, 3, 7}) {
+    for (size_t shift = 0; shift < 4; ++shift) {
+      SCOPED_TRACE(what + ", " + std::to_string(threads) + " threads, rows at +" + std::to_string(shift));
+      const ScopedThreads scope(threads);
+      CScriptedHost host;
+      ScopedHost scoped(host);
+      Decoder decoder;
+      int width = 0, height = 0, headerLength = 0;
+      ASSERT_TRUE(decoder.ReadHeader(file.data(), static_cast<int32_t>(file.size()), &width, &height, &headerLength));
+      const size_t stride = static_cast<size_t>((3 * width + 3) / 4) * 4;
+      std::vector<uint8_t> memory(stride * static_cast<size_t>(height) + 8, 0x5C);
+      ASSERT_TRUE(decoder.Decode(file.data() + headerLength, memory.data() + shift));
+      const std::vector<uint8_t> rows(memory.begin() + static_cast<std::ptrdiff_t>(shift),
+                                      memory.begin() + static_cast<std::ptrdiff_t>(shift + stride * height));
+      if (one.empty()) one = rows;
+      ASSERT_TRUE(rows == one);
+      for (size_t at = 0; at < shift; ++at) ASSERT_EQ(memory[at], 0x5C);
+    }
+  }
+}
+
+TEST(ParallelDecodeTest, BitmapRowsAtEveryAlignment) {
+  // 97 pixels: rows of 291 bytes and one of padding, so that page starts fall on every place in a
+  // row over the picture's 86 pages.
+  std::mt19937 random(14);
+  const Bitmap24 picture = fasttest::RandomPicture(97, 1200, Pattern::Noise, random);
+  ExpectSameAtEveryAlignment<CJpegDecoder>(EncodeJpeg(picture, 75), "97 x 1200 JPEG");
+  ExpectSameAtEveryAlignment<CJppDecoder>(EncodeJpp(picture, 75), "97 x 1200 JPP");
+}
+
 TEST(ParallelDecodeTest, EightByEightMcusAndRestartIntervalsFromTheIjgLibrary) {
   std::mt19937 random(21);
   for (const auto& size : {std::pair{8, 8}, std::pair{23, 9}, std::pair{70, 45}, std::pair{300, 170}}) {
