@@ -50,15 +50,23 @@ FastReaderState ReaderAt(const uint8_t* bits, uint64_t length, uint64_t start) {
 // waits on the pages. The strips are decoded only after every touch.
 void TouchBitmapPart(const FastDecodeJob& job, int part, int parts) {
   constexpr size_t kPage = 4096;
+  constexpr size_t kHugePage = size_t{2} << 20;
   const size_t stride = static_cast<size_t>((3 * job.width + 3) / 4) * 4;
   const size_t rowBytes = static_cast<size_t>(3 * job.width);
   const size_t total = stride * static_cast<size_t>(job.height);
   const uintptr_t base = reinterpret_cast<uintptr_t>(job.pixelRows);
-  // Parts of whole pages, counted from the page that holds the first byte.
+  // Parts of whole 2 MB blocks (a huge page each where the bitmap has them), so that no two
+  // threads fault on one huge page and one waits for the other's zeroing.
   const size_t firstPage = base / kPage;
   const size_t pages = (base + total - 1) / kPage - firstPage + 1;
-  const size_t begin = pages * static_cast<size_t>(part) / static_cast<size_t>(parts);
-  const size_t end = pages * static_cast<size_t>(part + 1) / static_cast<size_t>(parts);
+  const size_t firstBlock = base / kHugePage;
+  const size_t blocks = (base + total - 1) / kHugePage - firstBlock + 1;
+  const auto pageOfBlock = [&](size_t block) {
+    if (block == 0) return size_t{0};
+    return std::min(pages, (firstBlock + block) * (kHugePage / kPage) - firstPage);
+  };
+  const size_t begin = pageOfBlock(blocks * static_cast<size_t>(part) / static_cast<size_t>(parts));
+  const size_t end = pageOfBlock(blocks * static_cast<size_t>(part + 1) / static_cast<size_t>(parts));
   volatile uint8_t* const rows = job.pixelRows;
   for (size_t page = begin; page < end; ++page) {
     size_t offset = page == 0 ? 0 : (firstPage + page) * kPage - base;
