@@ -1,5 +1,8 @@
 #include "FastSupport.h"
 
+#include <cstddef>
+
+#include "codec/JpegEncoder.h"
 #include "common/TestPaths.h"
 
 namespace fasttest {
@@ -49,6 +52,41 @@ std::vector<std::string> CorpusPhotographs() {
     if (testpaths::FileExists(path)) paths.push_back(path);
   }
   return paths;
+}
+
+std::vector<DamagedStream> DamagedStreams(const std::vector<uint8_t>& jpeg, const std::vector<uint8_t>& jpp, int trials,
+                                          std::mt19937& random) {
+  std::vector<DamagedStream> streams;
+  std::uniform_int_distribution<size_t> jpegAt(kJpegHeaderSize, jpeg.size() - 1);
+  std::uniform_int_distribution<size_t> jppAt(6, jpp.size() - 1);
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (int trial = 0; trial < trials; ++trial) {
+    std::vector<uint8_t> badJpeg = jpeg, badJpp = jpp;
+    for (int i = 0; i < 1 + trial % 7; ++i) {
+      badJpeg[jpegAt(random)] = static_cast<uint8_t>(byte(random));
+      badJpp[jppAt(random)] = static_cast<uint8_t>(byte(random));
+    }
+    streams.push_back({false, badJpeg, "damaged JPEG " + std::to_string(trial)});
+    streams.push_back({true, badJpp, "damaged JPP " + std::to_string(trial)});
+    std::vector<uint8_t> cutJpeg(jpeg.begin(), jpeg.begin() + static_cast<ptrdiff_t>(jpegAt(random)));
+    std::vector<uint8_t> cutJpp(jpp.begin(), jpp.begin() + static_cast<ptrdiff_t>(jppAt(random)));
+    streams.push_back({false, cutJpeg, "cut JPEG " + std::to_string(trial)});
+    streams.push_back({true, cutJpp, "cut JPP " + std::to_string(trial)});
+  }
+  for (const std::vector<uint8_t>& insert :
+       {std::vector<uint8_t>{0xFF, 0xD9}, std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0x00}, std::vector<uint8_t>{0xFF},
+        std::vector<uint8_t>{0xFF, 0xD0}}) {
+    std::vector<uint8_t> marked = jpeg;
+    marked.insert(marked.begin() + static_cast<ptrdiff_t>(jpeg.size() / 2), insert.begin(), insert.end());
+    streams.push_back({false, marked, "inserted bytes"});
+    std::vector<uint8_t> ending = jpeg;
+    ending.resize(jpeg.size() - 2);  // no EOI, ending in the coded data
+    ending.insert(ending.end(), insert.begin(), insert.end());
+    streams.push_back({false, ending, "inserted at the end"});
+  }
+  streams.push_back({false, std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + kJpegHeaderSize), "no data"});
+  streams.push_back({true, std::vector<uint8_t>(jpp.begin(), jpp.begin() + 6), "no data"});
+  return streams;
 }
 
 }  // namespace fasttest

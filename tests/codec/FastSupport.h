@@ -25,6 +25,18 @@ codectest::Bitmap24 RandomPicture(int width, int height, Pattern pattern, std::m
 inline constexpr int kOddSizes[][2] = {{1, 1},  {2, 3},  {15, 17}, {16, 16},  {17, 15}, {31, 33},
                                        {33, 7}, {7, 49}, {64, 64}, {100, 51}, {129, 2}, {3, 130}};
 
+// A damaged stream and what was done to it.
+struct DamagedStream {
+  bool jpp = false;
+  std::vector<uint8_t> data;
+  std::string what;
+};
+// Damaged forms of a JPEG and a JPP stream: random bytes written over the coded data (codes of no
+// symbol, runs past 63, odd markers), cuts anywhere in it, a marker, fill bytes and stuffed bytes
+// inserted in the middle and at the end of the JPEG, and nothing but the headers.
+std::vector<DamagedStream> DamagedStreams(const std::vector<uint8_t>& jpeg, const std::vector<uint8_t>& jpp, int trials,
+                                          std::mt19937& random);
+
 // Corpus photographs used by the tests (a few, to keep the suite fast); empty without the corpus.
 std::vector<std::string> CorpusPhotographs();
 

@@ -310,35 +310,13 @@ TEST(ParallelDecodeTest, DamagedTruncatedAndMarkerCutData) {
   const std::vector<uint8_t> jpp = EncodeJpp(picture, 90);
   ASSERT_FALSE(jpeg.empty());
   ASSERT_FALSE(jpp.empty());
-  std::uniform_int_distribution<size_t> jpegAt(kJpegHeaderSize, jpeg.size() - 1);
-  std::uniform_int_distribution<size_t> jppAt(6, jpp.size() - 1);
-  std::uniform_int_distribution<int> byte(0, 255);
-  for (int trial = 0; trial < 25; ++trial) {
-    std::vector<uint8_t> badJpeg = jpeg, badJpp = jpp;
-    for (int i = 0; i < 1 + trial % 7; ++i) {
-      badJpeg[jpegAt(random)] = static_cast<uint8_t>(byte(random));
-      badJpp[jppAt(random)] = static_cast<uint8_t>(byte(random));
+  for (const fasttest::DamagedStream& stream : fasttest::DamagedStreams(jpeg, jpp, 25, random)) {
+    if (stream.jpp) {
+      ExpectSameAsOneThread<CJppDecoder>(stream.data, stream.what);
+    } else {
+      ExpectSameAsOneThread<CJpegDecoder>(stream.data, stream.what);
     }
-    ExpectSameAsOneThread<CJpegDecoder>(badJpeg, "damaged JPEG " + std::to_string(trial));
-    ExpectSameAsOneThread<CJppDecoder>(badJpp, "damaged JPP " + std::to_string(trial));
-    std::vector<uint8_t> cutJpeg(jpeg.begin(), jpeg.begin() + static_cast<ptrdiff_t>(jpegAt(random)));
-    std::vector<uint8_t> cutJpp(jpp.begin(), jpp.begin() + static_cast<ptrdiff_t>(jppAt(random)));
-    ExpectSameAsOneThread<CJpegDecoder>(cutJpeg, "cut JPEG " + std::to_string(trial));
-    ExpectSameAsOneThread<CJppDecoder>(cutJpp, "cut JPP " + std::to_string(trial));
   }
-  for (const std::vector<uint8_t>& insert :
-       {std::vector<uint8_t>{0xFF, 0xD9}, std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0x00}, std::vector<uint8_t>{0xFF},
-        std::vector<uint8_t>{0xFF, 0xD0}}) {
-    std::vector<uint8_t> marked = jpeg;
-    marked.insert(marked.begin() + static_cast<ptrdiff_t>(jpeg.size() / 2), insert.begin(), insert.end());
-    ExpectSameAsOneThread<CJpegDecoder>(marked, "inserted bytes");
-    std::vector<uint8_t> ending = jpeg;
-    ending.resize(jpeg.size() - 2);  // no EOI, ending in the coded data
-    ending.insert(ending.end(), insert.begin(), insert.end());
-    ExpectSameAsOneThread<CJpegDecoder>(ending, "inserted at the end");
-  }
-  ExpectSameAsOneThread<CJpegDecoder>(std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + kJpegHeaderSize), "no data");
-  ExpectSameAsOneThread<CJppDecoder>(std::vector<uint8_t>(jpp.begin(), jpp.begin() + 6), "no data");
 }
 
 }  // namespace
