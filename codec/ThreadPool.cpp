@@ -1,18 +1,29 @@
 #include "codec/ThreadPool.h"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
 // More workers than this are never started, whatever is asked.
 constexpr int kMaxWorkers = 1023;
 
+std::atomic<CThreadPool*> g_processPool{nullptr};
+
 }  // namespace
 
 CThreadPool& CThreadPool::Process() {
   // Never destroyed: workers may still wait on it while static objects are torn down at exit.
-  static CThreadPool* const pool = new CThreadPool;
-  return *pool;
+  // A child of fork() has none of the parent's workers, so it gets a fresh pool of its own; the
+  // old one, whose threads live only in the parent, is left untouched.
+  static std::once_flag once;
+  std::call_once(once, [] {
+    g_processPool.store(new CThreadPool);
+    pthread_atfork(nullptr, nullptr, [] { g_processPool.store(new CThreadPool); });
+  });
+  return *g_processPool.load();
 }
 
 CThreadPool::~CThreadPool() {

@@ -1,9 +1,14 @@
 // The pieces of the threaded paths on their own: the process's thread pool, the cutting of a
 // picture into strips and the joining of bit strings coded apart.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -36,6 +41,30 @@ TEST(ParallelThreadPoolTest, TasksMayRunPoolJobsThemselvesAndCallersMayShareTheP
   for (int c = 0; c < 4; ++c) callers.emplace_back(outer);
   for (std::thread& caller : callers) caller.join();
   EXPECT_EQ(total.load(), 4 * 6 * 5);
+}
+
+// A child of fork() inherits the pool object but none of its workers; it must get workers of its
+// own rather than run every task on the calling thread (or wait for threads that are not there).
+// Named outside the ThreadSanitizer selection: forking a threaded process is not what that run is for.
+TEST(PoolAfterFork, ChildRunsTasksOnWorkersOfItsOwn) {
+  CThreadPool::Process().Prestart(4);
+  CThreadPool::Process().Run(8, 4, [](int) {});
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::mutex mutex;
+    std::set<std::thread::id> ids;
+    CThreadPool::Process().Run(64, 4, [&](int) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      std::lock_guard<std::mutex> lock(mutex);
+      ids.insert(std::this_thread::get_id());
+    });
+    ::_exit(ids.size() > 1 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child ran every task on one thread";
 }
 
 TEST(ParallelStripPlanTest, StripsCoverTheRowsInOrderAndSmallPicturesGetNone) {
