@@ -46,7 +46,13 @@ if [ -z "$mode" ]; then
   "$root/scripts/check-format.sh"
 fi
 cmake -S "$root" -B "$build" -G Ninja -DLUMATRA_WERROR=ON "${extra[@]}"
-cmake --build "$build"
+if [ "$mode" = --tsan ]; then
+  # Only the codec's test programs: an instrumented lumatra or lumatra-cli, ten times slower than
+  # the real one, is nothing anybody should find and run.
+  cmake --build "$build" --target codec_parallel_tests
+else
+  cmake --build "$build"
+fi
 cd "$build"
 if [ "$mode" = --tsan ]; then
   count=$(ctest -N "${select[@]}" | sed -n 's/^Total Tests: //p')
