@@ -1,6 +1,6 @@
 #include "codec/ThreadPool.h"
 
-#include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,19 +11,26 @@ namespace {
 constexpr int kMaxWorkers = 1023;
 
 std::atomic<CThreadPool*> g_processPool{nullptr};
+std::atomic<pid_t> g_poolOwner{0};
 
 }  // namespace
 
 CThreadPool& CThreadPool::Process() {
   // Never destroyed: workers may still wait on it while static objects are torn down at exit.
-  // A child of fork() has none of the parent's workers, so it gets a fresh pool of its own; the
-  // old one, whose threads live only in the parent, is left untouched.
-  static std::once_flag once;
-  std::call_once(once, [] {
-    g_processPool.store(new CThreadPool);
-    pthread_atfork(nullptr, nullptr, [] { g_processPool.store(new CThreadPool); });
-  });
-  return *g_processPool.load();
+  // A child of fork() has none of the parent's workers, so it makes a fresh pool of its own; the
+  // old one, whose threads live only in the parent, is left untouched. Told by the process id,
+  // which holds whatever runs the fork (atfork handlers do not run under every sanitizer).
+  const pid_t pid = ::getpid();
+  CThreadPool* pool = g_processPool.load(std::memory_order_acquire);
+  if (pool && g_poolOwner.load(std::memory_order_acquire) == pid) return *pool;
+  static std::mutex making;
+  std::lock_guard<std::mutex> lock(making);
+  pool = g_processPool.load(std::memory_order_acquire);
+  if (pool && g_poolOwner.load(std::memory_order_acquire) == pid) return *pool;
+  pool = new CThreadPool;
+  g_poolOwner.store(pid, std::memory_order_release);
+  g_processPool.store(pool, std::memory_order_release);
+  return *pool;
 }
 
 CThreadPool::~CThreadPool() {
