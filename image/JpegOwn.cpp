@@ -125,8 +125,8 @@ bool EncodeHeld(const CDibImage& image, int quality, std::size_t (*worstCase)(in
   LargeBlockPtr<BYTE> output;
   bool encoded = false;
   for (const std::size_t capacity : OutputCapacities(image.m_dwDibSize, worst)) {
-    output.reset();  // the smaller area goes before the larger is taken
-    output = MakeLargeBlock<BYTE>(capacity);
+    output.reset();                            // the smaller area goes before the larger is taken
+    output = MakeSparseBlock<BYTE>(capacity);  // only the coded stream's pages are touched
     if (!output) {
       AfxMessageBox(kNoOutputMemoryText);
       return false;
