@@ -16,7 +16,8 @@
 
 namespace fast_portable {
 // The operations first, then the stages that use them.
+// clang-format off
 #include "codec/PortableSimd.h"
-
 #include "codec/FastCodec.inl"
+// clang-format on
 }  // namespace fast_portable
