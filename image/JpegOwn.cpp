@@ -20,6 +20,7 @@
 #include "codec/JppDecoder.h"
 #include "codec/JppEncoder.h"
 #include "image/DibImage.h"
+#include "image/JpegLayout.h"
 #include "image/JpegLib.h"
 #include "image/OperationMessages.h"
 #include "platform/Clock.h"
@@ -256,9 +257,14 @@ void CDibImage::LoadJpegOwn(CString path) {
     case DecodeStatus::unreadable:
       ReportMessage(MessageKind::failure, "Can not read this jpg file!");
       return;
-    case DecodeStatus::refused:
+    case DecodeStatus::refused: {
       ReportMessage(MessageKind::failure, "Format not supported, sorry!");
+      // The other library may read what this one refuses: say so, and where to choose it.
+      const std::string& choose = LibraryChoiceWords();
+      const std::string hint = choose.empty() ? std::string() : OtherLibraryHint(path.str(), choose);
+      if (!hint.empty()) ReportMessage(MessageKind::failure, hint.c_str());
       return;
+    }
     case DecodeStatus::cannotHold:
       ShowCannotHold(bitmap);
       return;
