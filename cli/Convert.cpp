@@ -35,13 +35,16 @@ std::string WithDefaultExtension(const std::string& path, const std::string& def
 // the values given on the command line (or their presets, by pressing OK untouched).
 class CCliHost : public CConsoleHost {
  public:
-  CCliHost(const ConvertRequest& request, std::string target) : m_request(request), m_strTarget(std::move(target)) {
+  // A type given apart (type) leaves the target's name as it is.
+  CCliHost(const ConvertRequest& request, std::string target, std::string type)
+      : m_request(request), m_strTarget(std::move(target)), m_strType(std::move(type)) {
     SetQuiet(request.quiet);
   }
 
   INT_PTR DoModalFileDialog(CFileDialog& dialog) override {
-    const std::string path = WithDefaultExtension(m_strTarget, dialog.m_strDefExt);
+    const std::string path = m_strType.empty() ? WithDefaultExtension(m_strTarget, dialog.m_strDefExt) : m_strTarget;
     dialog.m_strPathName = path;
+    dialog.m_strFileType = m_strType;
     m_strSavedPath = path;
     return IDOK;
   }
@@ -76,6 +79,7 @@ class CCliHost : public CConsoleHost {
   int m_nFailureBoxes = 0;
   const ConvertRequest& m_request;
   std::string m_strTarget;
+  std::string m_strType;
   std::string m_strSavedPath;
 };
 
@@ -94,14 +98,23 @@ FileState StatOf(const std::string& path) {
 
 bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
-// Created, or replaced (a new file renamed over it, or the old one rewritten). A device or a FIFO
-// is written in place and keeps no trace of it: there the writer's word is all there is.
+// Created, or replaced (a new file renamed over it, or the old one rewritten: a change of size
+// shows even within one tick of the file times). A device or a FIFO is written in place and
+// keeps no trace of it: there the writer's word is all there is.
 bool WasWritten(const FileState& before, const FileState& after, bool writerFailed) {
   if (after.exists && !S_ISREG(after.st.st_mode) && !S_ISDIR(after.st.st_mode)) return !writerFailed;
   if (!after.exists || !S_ISREG(after.st.st_mode)) return false;
   if (!before.exists) return true;
   return before.st.st_ino != after.st.st_ino || before.st.st_dev != after.st.st_dev ||
-         !SameTime(before.st.st_mtim, after.st.st_mtim) || !SameTime(before.st.st_ctim, after.st.st_ctim);
+         before.st.st_size != after.st.st_size || !SameTime(before.st.st_mtim, after.st.st_mtim) ||
+         !SameTime(before.st.st_ctim, after.st.st_ctim);
+}
+
+// An existing file that is not a regular one (a device, a FIFO, after links) keeps its name: a
+// default extension would make a new file beside it.
+bool KeepsItsName(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
 std::string ExtensionOf(const std::string& path) {
@@ -131,9 +144,11 @@ std::string Named(const std::string& path, const char* stream) {
 
 void Fail(const std::string& message) { std::fprintf(stderr, "lumatra-cli: %s\n", message.c_str()); }
 
-// Why Save As left OUT unwritten, as far as the file system can tell.
-std::string WhyNotWritten(const std::string& path, bool writerSpoke) {
-  const std::string ext = ExtensionOf(path);
+// Why Save As left OUT unwritten, as far as the file system can tell; type is the one given
+// apart from the name, if any.
+std::string WhyNotWritten(const std::string& path, const std::string& type, bool writerSpoke) {
+  const std::string named = ExtensionOf(path);
+  const std::string ext = named.empty() ? type : named;
   if (SaveTargetOfExtension(ext.c_str()) == SaveTarget::unsupported) {
     return "unsupported output type '" + ext + "' (use bmp, jpg, jpp, jpc or jp2, all in lower or all in upper case)";
   }
@@ -229,7 +244,13 @@ int ConvertOne(const ConvertRequest& request) {
   const DocTemplateEntry& entry =
       MatchDocTemplate(fromStdin ? ("-." + request.fromExt).c_str() : request.input.c_str());
   g_nJpegLib = ReadingLibrary(request.jpegLib, entry, inputPath);
-  CCliHost host(request, toStdout ? staging.Target() : request.output);
+  // Save As's default type for a name that must stay as it is, unless --to names another.
+  const std::string saveName = toStdout ? staging.Target() : request.output;
+  const std::string saveType = toStdout                  ? staging.Type()
+                               : !KeepsItsName(saveName) ? std::string()
+                               : request.toExt.empty()   ? std::string("bmp")
+                                                         : request.toExt;
+  CCliHost host(request, saveName, saveType);
   ScopedHost installed(host);
 
   std::unique_ptr<CDocument> doc = entry.createDocument();
@@ -251,7 +272,7 @@ int ConvertOne(const ConvertRequest& request) {
   if (request.jpegLib == JpegLibChoice::automatic) g_nJpegLib = JPEGLIB_ORVO;
 
   // The save dialog's default extension is "bmp".
-  std::string target = WithDefaultExtension(toStdout ? staging.Target() : request.output, "bmp");
+  std::string target = saveType.empty() ? WithDefaultExtension(saveName, "bmp") : saveName;
   const FileState before = StatOf(target);
   const int boxesBefore = host.BoxesShown();
   const int failuresBefore = host.FailureBoxesShown();
@@ -260,7 +281,7 @@ int ConvertOne(const ConvertRequest& request) {
   if (!host.SavedPath().empty()) target = host.SavedPath();
   const bool writerFailed = host.FailureBoxesShown() > failuresBefore || GetLastFileFailure().osError != 0;
   if (!WasWritten(before, StatOf(target), writerFailed)) {
-    const std::string reason = WhyNotWritten(target, host.BoxesShown() > boxesBefore);
+    const std::string reason = WhyNotWritten(target, saveType, host.BoxesShown() > boxesBefore);
     Fail((toStdout ? std::string("standard output") : "'" + target + "'") + " not written: " + reason);
     return 1;
   }
