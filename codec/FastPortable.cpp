@@ -14,6 +14,9 @@
 // is moot.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
+// The stages take the generic forms where an x86 build has instructions of its own.
+#define LUMATRA_FAST_PORTABLE 1
+
 namespace fast_portable {
 // The operations first, then the stages that use them.
 // clang-format off

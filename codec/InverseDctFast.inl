@@ -15,11 +15,35 @@ typedef int16_t I8x16 __attribute__((vector_size(16)));
 typedef uint32_t U4x32 __attribute__((vector_size(16)));
 typedef int16_t I4x16 __attribute__((vector_size(8)));
 
-// (v * k) >> 8 with a flooring shift, in wrapping lanes (U8x32 or U4x32).
+inline U4x32 LowHalf(U8x32 v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3); }
+inline U4x32 HighHalf(U8x32 v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7); }
+inline U8x32 Join(U4x32 low, U4x32 high) { return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7); }
+
+#if defined(__SSE4_1__) || defined(LUMATRA_FAST_PORTABLE)
+// The processor multiplies 32-bit lanes itself.
+inline U4x32 MulLow32(U4x32 v, int32_t k) { return v * static_cast<uint32_t>(k); }
+inline U8x32 MulLow32(U8x32 v, int32_t k) { return v * static_cast<uint32_t>(k); }
+#else
+// SSE2 has no 32-bit lane multiply: v * k modulo 2^32 for a 16-bit k from 16-bit pieces. With
+// v = vh 2^16 + vl, it is vl k (whole: low and high half of the unsigned product, less vl 2^16 for
+// a negative k) plus the low 16 bits of vh k shifted up.
+inline U4x32 MulLow32(U4x32 v, int32_t k) {
+  const __m128i x = reinterpret_cast<__m128i>(v);
+  const __m128i every = _mm_set1_epi16(static_cast<int16_t>(k));
+  const __m128i low = _mm_set1_epi32(k & 0xFFFF);
+  __m128i p = _mm_add_epi32(_mm_mullo_epi16(x, every), _mm_slli_epi32(_mm_mulhi_epu16(x, low), 16));
+  if (k < 0) p = _mm_sub_epi32(p, _mm_slli_epi32(x, 16));
+  return reinterpret_cast<U4x32>(p);
+}
+inline U8x32 MulLow32(U8x32 v, int32_t k) { return Join(MulLow32(LowHalf(v), k), MulLow32(HighHalf(v), k)); }
+#endif
+
+// (v * k) >> 8 with a flooring shift, in wrapping lanes (U8x32 or U4x32); k is one of the AAN
+// constants, within 16 bits.
 template <typename V>
 inline V MulShift(V v, int32_t k) {
   typedef int32_t Signed __attribute__((vector_size(sizeof(V))));
-  return reinterpret_cast<V>(reinterpret_cast<Signed>(v * static_cast<uint32_t>(k)) >> 8);
+  return reinterpret_cast<V>(reinterpret_cast<Signed>(MulLow32(v, k)) >> 8);
 }
 
 template <typename V>
@@ -61,7 +85,10 @@ inline void Transpose8x32(U8x32 (&v)[8]) {
 #if !defined(__AVX2__)
   // Each row is two 128-bit halves: four 4 x 4 squares, the off-diagonal two swapped.
   __m128i h[8][2];
-  for (int i = 0; i < 8; ++i) std::memcpy(h[i], &v[i], 32);
+  for (int i = 0; i < 8; ++i) {
+    h[i][0] = reinterpret_cast<__m128i>(LowHalf(v[i]));
+    h[i][1] = reinterpret_cast<__m128i>(HighHalf(v[i]));
+  }
   Transpose4x32(h[0][0], h[1][0], h[2][0], h[3][0]);
   Transpose4x32(h[0][1], h[1][1], h[2][1], h[3][1]);
   Transpose4x32(h[4][0], h[5][0], h[6][0], h[7][0]);
@@ -71,7 +98,7 @@ inline void Transpose8x32(U8x32 (&v)[8]) {
     h[i][1] = h[i + 4][0];
     h[i + 4][0] = upperRight;
   }
-  for (int i = 0; i < 8; ++i) std::memcpy(&v[i], h[i], 32);
+  for (int i = 0; i < 8; ++i) v[i] = Join(reinterpret_cast<U4x32>(h[i][0]), reinterpret_cast<U4x32>(h[i][1]));
 #else
   U8x32 t[8], u[8];
   for (int i = 0; i < 4; ++i) {
@@ -106,13 +133,28 @@ inline U8x32 Widen(const int16_t* p) {
 #endif
 }
 
-// The dequantizing multipliers in 32-bit lanes, widened once per run of rows.
+// The dequantizing multipliers in 32-bit lanes, widened once per run of rows, and as they are.
 struct WideMultipliers {
   alignas(32) uint32_t m[64];
+  alignas(16) uint16_t narrow[64];
   explicit WideMultipliers(const uint16_t* multipliers) {
-    for (int i = 0; i < 64; ++i) m[i] = multipliers[i];
+    for (int i = 0; i < 64; ++i) m[i] = narrow[i] = multipliers[i];
   }
 };
+
+#if !defined(__SSE4_1__) && !defined(LUMATRA_FAST_PORTABLE)
+// SSE2: the 32-bit products of eight coefficients and their multipliers from the low and high
+// halves of signed 16-bit multiplies. The multipliers lie below 2^15: 8-bit steps (the only ones
+// the decoders take) times AanScale over 2^12 stay below 1963.
+inline void Dequantize8(const int16_t* coefficients, const uint16_t* multipliers, U4x32& left, U4x32& right) {
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients));
+  const __m128i m = _mm_load_si128(reinterpret_cast<const __m128i*>(multipliers));
+  const __m128i low = _mm_mullo_epi16(c, m);
+  const __m128i high = _mm_mulhi_epi16(c, m);
+  left = reinterpret_cast<U4x32>(_mm_unpacklo_epi16(low, high));
+  right = reinterpret_cast<U4x32>(_mm_unpackhi_epi16(low, high));
+}
+#endif
 
 // Eight rows of eight values, each within the 16-bit range, saturated to bytes.
 inline void StoreSamples(const I8x32 (&d)[8], uint8_t* out) {
@@ -127,9 +169,9 @@ inline void StoreSamples(const I8x32 (&d)[8], uint8_t* out) {
   }
 #else
   for (int r = 0; r < 8; r += 2) {
-    __m128i h[4];
-    std::memcpy(h, &d[r], 32);
-    std::memcpy(h + 2, &d[r + 1], 32);
+    const U8x32 a = reinterpret_cast<U8x32>(d[r]), b = reinterpret_cast<U8x32>(d[r + 1]);
+    const __m128i h[4] = {reinterpret_cast<__m128i>(LowHalf(a)), reinterpret_cast<__m128i>(HighHalf(a)),
+                          reinterpret_cast<__m128i>(LowHalf(b)), reinterpret_cast<__m128i>(HighHalf(b))};
     const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(h[0], h[1]), _mm_packs_epi32(h[2], h[3]));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * r), bytes);
   }
@@ -180,9 +222,15 @@ inline void StoreColumns(U8x32 (&o)[8], uint8_t* out) {
 inline void InverseDctFast(const int16_t* coefficients, const WideMultipliers& multipliers, uint8_t* out) {
   U8x32 c[8];
   for (int r = 0; r < 8; ++r) {
+#if !defined(__SSE4_1__) && !defined(LUMATRA_FAST_PORTABLE)
+    U4x32 left, right;
+    Dequantize8(coefficients + 8 * r, multipliers.narrow + 8 * r, left, right);
+    c[r] = Join(left, right);
+#else
     U8x32 m;
     std::memcpy(&m, multipliers.m + 8 * r, sizeof m);
     c[r] = Widen(coefficients + 8 * r) * m;
+#endif
   }
   // Columns: each vector is a row, so the lane-wise butterfly transforms all columns at once.
   U8x32 w[8];
@@ -200,6 +248,10 @@ inline void InverseDctFast(const int16_t* coefficients, const WideMultipliers& m
 inline void InverseDct4x4(const int16_t* coefficients, const WideMultipliers& multipliers, uint8_t* out) {
   U4x32 c[4];
   for (int r = 0; r < 4; ++r) {
+#if !defined(__SSE4_1__) && !defined(LUMATRA_FAST_PORTABLE)
+    U4x32 right;
+    Dequantize8(coefficients + 8 * r, multipliers.narrow + 8 * r, c[r], right);
+#else
     U4x32 m;
     std::memcpy(&m, multipliers.m + 8 * r, sizeof m);
 #if defined(__AVX2__)
@@ -211,6 +263,7 @@ inline void InverseDct4x4(const int16_t* coefficients, const WideMultipliers& mu
     I4x16 h;
     std::memcpy(&h, coefficients + 8 * r, sizeof h);
     c[r] = reinterpret_cast<U4x32>(__builtin_convertvector(h, I4x32)) * m;
+#endif
 #endif
   }
   const U4x32 none = {0, 0, 0, 0};
