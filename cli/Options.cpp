@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "image/Documents.h"
+#include "image/ImageOperations.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ bool ParseInt(const std::string& text, int low, int high, int& value) {
 std::string WithoutDot(const std::string& ext) { return ext.rfind(".", 0) == 0 ? ext.substr(1) : ext; }
 
 // Save As picks its writer by the exact extension: all lower or all upper case.
-bool IsSaveExtension(const std::string& ext) { return SaveTargetOfExtension(ext.c_str()) != SaveTarget::unsupported; }
+bool IsSaveExtension(const std::string& ext) { return SaveFormatOfExtension(ext.c_str()) != ImageFormat::unsupported; }
 
 // Open picks its template by the extension in any case.
 bool IsOpenExtension(const std::string& ext) {
