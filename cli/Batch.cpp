@@ -94,10 +94,11 @@ bool CheckOutDir(const std::string& outDir) {
   if (null >= 0) ::dup2(null, STDIN_FILENO);
   ::dup2(::fileno(job.log), STDOUT_FILENO);
   ::dup2(::fileno(job.log), STDERR_FILENO);
-  UseThreads(threads);
+  const int openJpegThreads = UseThreads(threads);
   // A list may name a file "-": it is that file, not standard input.
   const std::string input = job.input == "-" ? "./-" : job.input;
-  ConvertRequest request{input, job.output, options.jpegLib, options.quality, options.ratio, {}, {}, options.quiet};
+  ConvertRequest request{input, job.output, options.jpegLib, options.quality, options.ratio,
+                         {},    {},         options.quiet,   openJpegThreads};
   const int status = ConvertOne(request);
   std::fflush(stdout);
   std::fflush(stderr);

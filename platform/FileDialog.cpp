@@ -21,5 +21,5 @@ CString CFileDialog::GetFileName() const {
 CString CFileDialog::GetFileExt() const {
   const std::string name = GetFileName().str();
   const auto dot = name.rfind('.');
-  return CString(dot == std::string::npos ? m_strFileType : name.substr(dot + 1));
+  return CString(dot == std::string::npos ? std::string() : name.substr(dot + 1));
 }

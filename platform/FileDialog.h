@@ -24,8 +24,7 @@ class CFileDialog {
   // Valid after DoModal returned IDOK.
   CString GetPathName() const { return CString(m_strPathName); }
   CString GetFileName() const;
-  // The text behind the last dot of the chosen name, without the dot; for a name without one,
-  // the type the host chose (m_strFileType).
+  // The text behind the last dot of the chosen name, without the dot.
   CString GetFileExt() const;
 
   // What was asked for.
@@ -38,7 +37,4 @@ class CFileDialog {
 
   // What the host answered: the full path, with the default extension added where the user typed none.
   std::string m_strPathName;
-  // The file type chosen (an extension without the dot) where the name must stay as it is: a
-  // device, a FIFO, a descriptor's name.
-  std::string m_strFileType;
 };
