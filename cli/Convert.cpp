@@ -1,6 +1,7 @@
 #include "cli/Convert.h"
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/ExitStatus.h"
 #include "cli/StdStreams.h"
 #include "image/DocTemplates.h"
 #include "image/Documents.h"
@@ -131,12 +133,16 @@ std::string Named(const std::string& path, const char* stream) {
 
 void Fail(const std::string& message) { std::fprintf(stderr, "lumatra-cli: %s\n", message.c_str()); }
 
-// Why Save As left OUT unwritten, as far as the file system can tell.
-std::string WhyNotWritten(const std::string& path, bool writerSpoke) {
+// Why Save As left OUT unwritten, as far as the file system can tell, and whether that is the
+// output's fault (its place, the system: kExitOutputFailed) or the conversion's (kExitInputFailed:
+// no such type, a writer refusing the picture without a system error).
+std::string WhyNotWritten(const std::string& path, bool writerSpoke, int osError, ExitStatus& kind) {
   const std::string ext = ExtensionOf(path);
+  kind = kExitInputFailed;
   if (SaveTargetOfExtension(ext.c_str()) == SaveTarget::unsupported) {
     return "unsupported output type '" + ext + "' (use bmp, jpg, jpp, jpc or jp2, all in lower or all in upper case)";
   }
+  kind = kExitOutputFailed;
   const FileState target = StatOf(path);
   if (target.exists && S_ISDIR(target.st.st_mode)) return "it is a folder";
   const std::string folder = FolderOf(path);
@@ -152,6 +158,14 @@ std::string WhyNotWritten(const std::string& path, bool writerSpoke) {
   }
   ::close(fd);
   ::unlink(probe.c_str());
+  if (osError != 0) return std::strerror(osError);
+  // A writer that cannot say why (the JPEG 2000 transcoder): a device that refused the bytes, or a
+  // file system without a free block, is the output's fault; anything else the picture's.
+  if (target.exists && !S_ISREG(target.st.st_mode))
+    return writerSpoke ? "the writer failed (see its message above)" : "the writer failed";
+  struct statvfs space {};
+  if (::statvfs(folder.c_str(), &space) == 0 && space.f_bavail == 0) return std::strerror(ENOSPC);
+  kind = kExitInputFailed;
   return writerSpoke ? "the writer failed (see its message above)" : "the writer failed";
 }
 
@@ -225,7 +239,7 @@ int ConvertOne(const ConvertRequest& request) {
   CStdoutStaging staging;
   if (toStdout && !staging.Prepare(request.toExt, error)) {
     Fail(error);
-    return 1;
+    return kExitOutputFailed;
   }
 
   const DocTemplateEntry& entry =
@@ -260,15 +274,17 @@ int ConvertOne(const ConvertRequest& request) {
   ClearLastFileFailure();
   doc->OnCmdMsg(ID_FILE_SAVE_AS);
   if (!host.SavedPath().empty()) target = host.SavedPath();
-  const bool writerFailed = host.FailureBoxesShown() > failuresBefore || GetLastFileFailure().osError != 0;
+  const int osError = GetLastFileFailure().osError;
+  const bool writerFailed = host.FailureBoxesShown() > failuresBefore || osError != 0;
   if (!WasWritten(before, StatOf(target), writerFailed)) {
-    const std::string reason = WhyNotWritten(target, host.BoxesShown() > boxesBefore);
+    ExitStatus kind = kExitOutputFailed;
+    const std::string reason = WhyNotWritten(target, host.BoxesShown() > boxesBefore, osError, kind);
     Fail((toStdout ? std::string("standard output") : "'" + target + "'") + " not written: " + reason);
-    return 1;
+    return kind;
   }
   if (toStdout && !staging.CopyToStdout(error)) {
     Fail(error);
-    return 1;
+    return kExitOutputFailed;
   }
-  return 0;
+  return kExitDone;
 }

@@ -37,28 +37,63 @@ bool IsOpenExtension(const std::string& ext) {
   return false;
 }
 
-// "K/N" with 1 <= K <= N.
-bool ParseShard(const std::string& text, int& shard, int& count) {
+// "K/N" with 1 <= K <= N, "auto" (K and N from a Slurm array) or "auto/N" (K from an indexed Job).
+bool ParseShard(const std::string& text, CliOptions& options) {
   const size_t slash = text.find('/');
+  if (text == "auto") {
+    options.shardSource = CliOptions::ShardSource::slurmArray;
+    options.shard = options.shardCount = 0;  // known once the variables are read
+    return true;
+  }
   if (slash == std::string::npos) return false;
-  return ParseInt(text.substr(0, slash), 1, 999999999, shard) &&
-         ParseInt(text.substr(slash + 1), 1, 999999999, count) && shard <= count;
+  if (text.substr(0, slash) == "auto") {
+    options.shardSource = CliOptions::ShardSource::indexedJob;
+    options.shard = 0;
+    return ParseInt(text.substr(slash + 1), 1, 999999999, options.shardCount);
+  }
+  options.shardSource = CliOptions::ShardSource::given;
+  return ParseInt(text.substr(0, slash), 1, 999999999, options.shard) &&
+         ParseInt(text.substr(slash + 1), 1, 999999999, options.shardCount) && options.shard <= options.shardCount;
 }
 
-enum OptionId { kLib = 256, kQuality, kRatio, kFrom, kShard, kThreads, kVersion };
+enum OptionId {
+  kLib = 256,
+  kQuality,
+  kRatio,
+  kFrom,
+  kShard,
+  kThreads,
+  kVersion,
+  kSkipExisting,
+  kReport,
+  kDryRun,
+  kKeepTree
+};
 
 const struct option kLongOptions[] = {
-    {"lib", required_argument, nullptr, kLib},         {"quality", required_argument, nullptr, kQuality},
-    {"ratio", required_argument, nullptr, kRatio},     {"quiet", no_argument, nullptr, 'q'},
-    {"from", required_argument, nullptr, kFrom},       {"to", required_argument, nullptr, 't'},
-    {"out-dir", required_argument, nullptr, 'o'},      {"jobs", required_argument, nullptr, 'j'},
-    {"files-from", required_argument, nullptr, 'T'},   {"shard", required_argument, nullptr, kShard},
-    {"threads", required_argument, nullptr, kThreads}, {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, kVersion},       {nullptr, 0, nullptr, 0},
+    {"lib", required_argument, nullptr, kLib},
+    {"quality", required_argument, nullptr, kQuality},
+    {"ratio", required_argument, nullptr, kRatio},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"from", required_argument, nullptr, kFrom},
+    {"to", required_argument, nullptr, 't'},
+    {"out-dir", required_argument, nullptr, 'o'},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"files-from", required_argument, nullptr, 'T'},
+    {"shard", required_argument, nullptr, kShard},
+    {"threads", required_argument, nullptr, kThreads},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersion},
+    {"null", no_argument, nullptr, '0'},
+    {"skip-existing", no_argument, nullptr, kSkipExisting},
+    {"report", required_argument, nullptr, kReport},
+    {"dry-run", no_argument, nullptr, kDryRun},
+    {"keep-tree", required_argument, nullptr, kKeepTree},
+    {nullptr, 0, nullptr, 0},
 };
 // Leading ':' reports a missing argument apart from an unknown option; '+' is not used, so
 // options may follow the file names.
-const char kShortOptions[] = ":qt:o:j:T:h";
+const char kShortOptions[] = ":qt:o:j:T:h0";
 
 std::string LongNameOf(int id) {
   for (const option* o = kLongOptions; o->name; ++o) {
@@ -75,6 +110,7 @@ std::string Spelling(const char* arg, int id) {
 
 struct Seen {
   bool to = false, outDir = false, jobs = false, from = false, filesFrom = false, shard = false;
+  std::string batchOnly;  // the first option given that only a batch takes
 };
 
 // One option's value into options; false with the message when the value is refused.
@@ -156,11 +192,39 @@ bool TakeOption(int id, const std::string& value, CliOptions& options, Seen& see
       seen.filesFrom = true;
       return true;
     case kShard:
-      if (!ParseShard(value, options.shard, options.shardCount)) {
+      if (!ParseShard(value, options)) {
         error = "invalid shard '" + value + "' (use K/N with K from 1 to N)";
         return false;
       }
       seen.shard = true;
+      return true;
+    case kReport:
+      if (value.empty()) {
+        error = "empty file name for --report";
+        return false;
+      }
+      options.report = value;
+      if (seen.batchOnly.empty()) seen.batchOnly = "--report";
+      return true;
+    case kKeepTree:
+      if (value.empty()) {
+        error = "empty folder name for --keep-tree";
+        return false;
+      }
+      options.keepTree = value;
+      if (seen.batchOnly.empty()) seen.batchOnly = "--keep-tree";
+      return true;
+    case '0':
+      options.listForm = ListForm::nulls;
+      if (seen.batchOnly.empty()) seen.batchOnly = "--null";
+      return true;
+    case kSkipExisting:
+      options.skipExisting = true;
+      if (seen.batchOnly.empty()) seen.batchOnly = "--skip-existing";
+      return true;
+    case kDryRun:
+      options.dryRun = true;
+      if (seen.batchOnly.empty()) seen.batchOnly = "--dry-run";
       return true;
     default:
       return true;
@@ -170,10 +234,12 @@ bool TakeOption(int id, const std::string& value, CliOptions& options, Seen& see
 // The positional arguments and the options seen, checked against each other.
 bool SettleConvert(std::vector<std::string> positional, const Seen& seen, CliOptions& options, std::string& error) {
   const bool toStdout = !seen.outDir && positional.size() == 2 && positional[1] == "-";
-  if (seen.outDir || seen.filesFrom || seen.shard || (seen.to && !toStdout)) {
+  if (seen.outDir || seen.filesFrom || seen.shard || !seen.batchOnly.empty() || (seen.to && !toStdout)) {
     if (!seen.to || !seen.outDir) {
       if (seen.filesFrom || seen.shard) {
         error = "--files-from and --shard work with --to and --out-dir only";
+      } else if (!seen.batchOnly.empty()) {
+        error = seen.batchOnly + " works with --to and --out-dir only";
       } else {
         error = seen.to ? "--to needs --out-dir, or OUT '-'" : "--out-dir needs --to";
       }
@@ -181,6 +247,10 @@ bool SettleConvert(std::vector<std::string> positional, const Seen& seen, CliOpt
     }
     if (seen.from) {
       error = "--from works with IN '-' only";
+      return false;
+    }
+    if (options.listForm == ListForm::nulls && !seen.filesFrom) {
+      error = "--null works with --files-from only";
       return false;
     }
     if (positional.empty() && !seen.filesFrom) {
