@@ -9,6 +9,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
@@ -285,4 +286,10 @@ void CDibImage::SaveJpeg(CString path, int quality) {
   }
 }
 
-void StartOwnCodecThreads() { StartCodecThreads(); }
+void StartOwnCodecThreads() {
+  // OpenJPEG's workers follow the codec's count (the CPUs the process may use, its CPU quota
+  // included) unless OPJ_NUM_THREADS already says otherwise: left to itself the transcoder would
+  // start one for every CPU of the machine.
+  if (!std::getenv("OPJ_NUM_THREADS")) ::setenv("OPJ_NUM_THREADS", std::to_string(CodecThreadCount()).c_str(), 1);
+  StartCodecThreads();
+}

@@ -239,6 +239,8 @@ struct FailureCase {
   const char* name;
   std::function<std::vector<std::string>(const std::string& dir)> args;
   const char* message;  // part of standard error
+  // 1: the input could not be converted; 3: the output could not be written where it was asked for
+  int status = 1;
 };
 
 TEST_F(CliTest, FailuresSayWhyAndExitNonZero) {
@@ -317,17 +319,17 @@ TEST_F(CliTest, FailuresSayWhyAndExitNonZero) {
        [](const std::string& d) {
          return std::vector<std::string>{"convert", d + "/hat.bmp", d + "/no/o.jpg"};
        },
-       "no folder '"},
+       "no folder '", 3},
       {"output folder is a file",
        [](const std::string& d) {
          return std::vector<std::string>{"convert", d + "/hat.bmp", d + "/a-file/o.jp2"};
        },
-       "a-file' is not a folder"},
+       "a-file' is not a folder", 3},
       {"output is a folder",
        [](const std::string& d) {
          return std::vector<std::string>{"convert", d + "/hat.bmp", d + "/sub.bmp"};
        },
-       "it is a folder"},
+       "it is a folder", 3},
       {"output ends in a separator",
        [](const std::string& d) {
          return std::vector<std::string>{"convert", d + "/hat.bmp", d + "/sub.bmp/"};
@@ -343,23 +345,23 @@ TEST_F(CliTest, FailuresSayWhyAndExitNonZero) {
        [](const std::string& d) {
          return std::vector<std::string>{"convert", d + "/hat.bmp", "/proc/o.bmp"};
        },
-       "'/proc/o.bmp' not written: cannot create files in '/proc'"},
+       "'/proc/o.bmp' not written: cannot create files in '/proc'", 3},
       {"unwritable folder, IJG",
        [](const std::string& d) {
          return std::vector<std::string>{"convert", "--lib", "ijg", d + "/hat.bmp", "/proc/o.jpg"};
        },
-       "'/proc/o.jpg' not written: cannot create files in '/proc'"},
+       "'/proc/o.jpg' not written: cannot create files in '/proc'", 3},
       {"unwritable folder, JPEG 2000",
        [](const std::string& d) {
          return std::vector<std::string>{"convert", d + "/hat.bmp", "/proc/o.jpc"};
        },
-       "'/proc/o.jpc' not written: cannot create files in '/proc'"},
+       "'/proc/o.jpc' not written: cannot create files in '/proc'", 3},
   };
   fs::create_directory(dir + "/sub.bmp");
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
     const Result r = RunCli(c.args(dir));
-    EXPECT_EQ(r.status, 1) << Describe(r);
+    EXPECT_EQ(r.status, c.status) << Describe(r);
     EXPECT_TRUE(r.out.empty()) << r.out;
     EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
     EXPECT_TRUE(r.err.rfind("lumatra-cli: ", 0) == 0 || Contains(r.err, "\nlumatra-cli: ")) << r.err;
@@ -370,7 +372,7 @@ TEST_F(CliTest, FailuresSayWhyAndExitNonZero) {
 
   // In a batch, each conversion into such a folder fails and the summary says so.
   const Result batch = RunCli({"convert", "--to", "jpp", "--out-dir", "/proc", dir + "/hat.bmp"});
-  EXPECT_EQ(batch.status, 1);
+  EXPECT_EQ(batch.status, 3);
   EXPECT_TRUE(Contains(batch.err, "'/proc/hat.jpp' not written: cannot create files in '/proc'")) << batch.err;
   EXPECT_TRUE(Contains(batch.err, "0 of 1 files converted, 1 failed")) << batch.err;
 }
@@ -500,10 +502,10 @@ TEST_F(CliTest, UnwritableFolderFails) {
   fs::create_directory(dir + "/locked");
   fs::permissions(dir + "/locked", fs::perms::owner_read | fs::perms::owner_exec);
   const Result r = RunCli({"convert", hat, dir + "/locked/o.bmp"});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 3);
   EXPECT_TRUE(Contains(r.err, "not written")) << r.err;
   const Result batch = RunCli({"convert", "--to", "jpg", "--out-dir", dir + "/locked", hat});
-  EXPECT_EQ(batch.status, 1);
+  EXPECT_EQ(batch.status, 3);
   EXPECT_TRUE(Contains(batch.err, "cannot write to")) << batch.err;
   fs::permissions(dir + "/locked", fs::perms::owner_all);
 }
@@ -523,7 +525,7 @@ TEST_F(CliTest, DeviceAndFifoTargetsReportTheWritersResult) {
     EXPECT_EQ(written.status, 0) << Describe(written);
     EXPECT_EQ(written.err, "");
     const Result refused = RunCli({"convert", "-q", hat, full});
-    EXPECT_EQ(refused.status, 1) << Describe(refused);
+    EXPECT_EQ(refused.status, 3) << Describe(refused);
     EXPECT_TRUE(Contains(refused.err, "not written")) << refused.err;
   }
   struct stat device {};
@@ -703,10 +705,10 @@ TEST_F(CliTest, BatchRefusesCollidingNamesAndMissingFolders) {
   EXPECT_FALSE(fs::exists(dir + "/hat.jpp"));
 
   r = RunCli({"convert", "--to", "jpp", "--out-dir", dir + "/missing", a});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 3);
   EXPECT_TRUE(Contains(r.err, "cannot write to '" + dir + "/missing': No such file or directory")) << r.err;
   r = RunCli({"convert", "--to", "jpp", "--out-dir", a, b});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 3);
   EXPECT_TRUE(Contains(r.err, "not a folder")) << r.err;
 }
 
