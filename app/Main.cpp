@@ -50,9 +50,6 @@ int RunLumatra(int argc, char** argv) {
     case CLumatraCommandLine::Action::version:
       std::fputs(LumatraVersionText().c_str(), stdout);
       return 0;
-    case CLumatraCommandLine::Action::usageError:
-      std::fprintf(stderr, "lumatra: %s\nTry 'lumatra --help' for more information.\n", line.error.c_str());
-      return 2;
     case CLumatraCommandLine::Action::run:
       break;
   }

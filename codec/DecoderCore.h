@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "codec/CodecPath.h"
+#include "codec/CodecStatus.h"
 #include "codec/FastCodec.h"
 #include "codec/HuffmanDecoder.h"
 
@@ -48,6 +49,8 @@ class CDecoderCore {
   // (for JPEG any marker but a restart marker of a stream with restart intervals; what those
   // cost is a lost interval, not a cut). The bits that pad the last byte are never used.
   bool InputCut() const { return inputCut; }
+  // After ReadHeader: the notes met on the way and the refusal, if any, in the order met.
+  const CodecReport& Report() const { return report; }
 
   int McuRows() const { return (height + mcuSize - 1) / mcuSize; }
 
@@ -126,4 +129,5 @@ class CDecoderCore {
   // (always the newest bits of the reservoir, so more of them than bitCount were used).
   uint64_t padBits = 0;
   bool inputCut = false;
+  CodecReport report;
 };

@@ -1,5 +1,5 @@
 // The vectorised encoder and decoder loops. Each is built once per instruction set (FastSse2.cpp,
-// FastAvx2.cpp) from FastCodec.inl; the encoders and decoders call them through the functions
+// FastAvx2.cpp) from FastCodec.inl (one file per stage); the encoders and decoders call them through the functions
 // below, which pick the build for a CodecPath. Every loop computes exactly what the reference
 // code computes.
 #pragma once

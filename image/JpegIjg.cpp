@@ -5,7 +5,7 @@
 
 #include "image/DibImage.h"
 #include "image/JpegFile.h"
-#include "platform/Host.h"
+#include "image/OperationMessages.h"
 
 void CDibImage::LoadJpegIjg(CString path) {
   JpegDib dib;
@@ -31,7 +31,7 @@ void CDibImage::LoadJpegIjg(CString path) {
 
 void CDibImage::SaveJpegIjg(CString path, int quality) {
   if (!HasImage()) {
-    AfxMessageBox("There is no image to save.");
+    ReportMessage(MessageKind::failure, "There is no image to save.");
     return;
   }
   const LONG width = m_pInfo->biWidth;
@@ -41,17 +41,17 @@ void CDibImage::SaveJpegIjg(CString path, int quality) {
   m_nRowBytes = width > 0 ? static_cast<LONG>(Stride24(width)) : 0;
   // The empty picture of a failed read, like any picture without pixels, cannot be written.
   if (width <= 0 || height <= 0) {
-    AfxMessageBox("Write Error");
+    ReportMessage(MessageKind::failure, "Write Error");
     return;
   }
   // Rows of other depths could not be held as 24-bit rows either: refused before converting.
   std::unique_ptr<BYTE[]> scratch;
   const BYTE* rows = FitsDib24(width, height) ? Rows24(scratch) : nullptr;  // the held image unchanged
   if (!rows) {
-    AfxMessageBox("Not enough memory to save this image.");
+    ReportMessage(MessageKind::failure, "Not enough memory to save this image.");
     return;
   }
   if (!JpegFile::WriteDibRows(path, rows, static_cast<UINT>(width), static_cast<UINT>(height), quality)) {
-    AfxMessageBox("Write Error");
+    ReportMessage(MessageKind::failure, "Write Error");
   }
 }

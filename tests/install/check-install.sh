@@ -58,6 +58,21 @@ for p in "${programs[@]}"; do
   fi
 done
 
+# Every installed ELF file hardened as Debian's packages are (control-flow marks are left out:
+# Debian 12's C start files carry none, so no program linked with them can have them).
+if have hardening-check; then
+  while IFS= read -r elf; do
+    if out=$(hardening-check --nocfprotection "$elf" 2>&1); then
+      pass "hardening-check ${elf#"$prefix/"}"
+    else
+      echo "$out"
+      fail "hardening-check ${elf#"$prefix/"}"
+    fi
+  done < <(find "$prefix" -type f \( -path '*/bin/*' -o -name '*.so*' \) | sort)
+else
+  skip "hardening-check is not installed (devscripts)"
+fi
+
 # A 2 x 2 BMP converted to JPEG 2000 by the installed tool: libvelquin found through the rpath.
 bmp="$work/tiny.bmp"
 printf 'BM\106\0\0\0\0\0\0\0\066\0\0\0\050\0\0\0\2\0\0\0\2\0\0\0\1\0\030\0\0\0\0\0\020\0\0\0' >"$bmp"
