@@ -555,8 +555,10 @@ TEST(CliOptions, HelpVersionAndUsageErrors) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.rfind("Usage: lumatra-cli convert [OPTION]... IN OUT\n", 0), 0u) << r.out;
   EXPECT_TRUE(Contains(r.out, "\n       lumatra-cli compare IMAGE")) << r.out;
-  for (const char* option : {"--lib own|ijg|auto", "-q, --quiet", "--threads N", "--from EXT", "-t, --to EXT",
-                             "-o, --out-dir DIR", "-T, --files-from LIST", "--shard K/N", "-j, --jobs N"}) {
+  for (const char* option :
+       {"--lib own|ijg|auto", "-q, --quiet", "--threads N", "--from EXT", "-t, --to EXT", "-o, --out-dir DIR",
+        "-T, --files-from LIST", "--shard K/N", "-j, --jobs N", "-0, --null", "--shard auto ", "--shard auto/N",
+        "--skip-existing", "--report FILE", "--dry-run", "--keep-tree BASE", "3 when an output could not be written"}) {
     EXPECT_TRUE(Contains(r.out, option)) << option;
   }
   EXPECT_EQ(RunCli({"convert", "--help"}).status, 0);
@@ -605,6 +607,14 @@ TEST(CliOptions, HelpVersionAndUsageErrors) {
       {{"convert", "-t", "jpg", "-o", "/tmp", "--shard=0/2", "a.bmp"}, "invalid shard '0/2'"},
       {{"convert", "-t", "jpg", "-o", "/tmp", "--shard", "2", "a.bmp"}, "invalid shard '2'"},
       {{"convert", "-t", "jpg", "-o", "/tmp", "-"}, "'-' cannot be a batch input"},
+      {{"convert", "a.bmp", "b.jpg", "--skip-existing"}, "--skip-existing works with --to and --out-dir only"},
+      {{"convert", "a.bmp", "b.jpg", "--dry-run", "--report", "r"}, "--dry-run works with --to and --out-dir only"},
+      {{"convert", "a.bmp", "b.jpg", "--keep-tree", "."}, "--keep-tree works with --to and --out-dir only"},
+      {{"convert", "-t", "jpg", "-o", "/tmp", "-0", "a.bmp"}, "--null works with --files-from only"},
+      {{"convert", "-t", "jpg", "-o", "/tmp", "--report=", "a.bmp"}, "empty file name for --report"},
+      {{"convert", "-t", "jpg", "-o", "/tmp", "--keep-tree", "", "a.bmp"}, "empty folder name for --keep-tree"},
+      {{"convert", "-t", "jpg", "-o", "/tmp", "--shard", "auto/0", "a.bmp"}, "invalid shard 'auto/0'"},
+      {{"convert", "-t", "jpg", "-o", "/tmp", "--shard", "automatic", "a.bmp"}, "invalid shard 'automatic'"},
   };
   for (const auto& e : errors) {
     SCOPED_TRACE(::testing::PrintToString(e.args));
