@@ -7,6 +7,7 @@
 
 #include "app/CommandLine.h"
 #include "app/LumatraApp.h"
+#include "image/JpegLayout.h"
 #include "image/JpegOwn.h"
 #include "platform/File.h"
 #include "platform/MainGuard.h"
@@ -57,6 +58,7 @@ int RunLumatra(int argc, char** argv) {
   res::RegisterResources();
   theApp.m_startupFiles = std::move(line.files);
   InstallSlowSavesForTesting();
+  SetLibraryChoiceWords("choose it under File > Option");
   StartOwnCodecThreads();
   return AfxWinMain(argc, argv);
 }

@@ -74,9 +74,9 @@ void DecodeScan(FastDecodeJob& job) {
       };
       if (n == 16) {
         ComputeChromaTerms(samples[4], samples[5], terms);
-        // Rows go straight into the bitmap when the MCU lies inside it, unless the stores run
-        // past the row.
-        const bool whole = rows == 16 && columns == 16 && kInterleaveSlack == 0;
+        // Rows go straight into the bitmap when the MCU lies inside it: the stores write the 48
+        // bytes of their row and no more.
+        const bool whole = rows == 16 && columns == 16;
 #if defined(__AVX2__)
         for (int i = 0; i < 16; i += 2) {
           if (!whole && i >= rows) break;

@@ -21,6 +21,7 @@
 #include "codec/JppDecoder.h"
 #include "codec/JppEncoder.h"
 #include "image/DibImage.h"
+#include "image/JpegLayout.h"
 #include "image/JpegLib.h"
 #include "image/OperationMessages.h"
 #include "platform/Clock.h"
@@ -116,8 +117,8 @@ bool EncodeHeld(const CDibImage& image, int quality, std::size_t (*worstCase)(in
   LargeBlockPtr<BYTE> output;
   bool encoded = false;
   for (const std::size_t capacity : OutputCapacities(image.m_dwDibSize, worst)) {
-    output.reset();  // the smaller area goes before the larger is taken
-    output = MakeLargeBlock<BYTE>(capacity);
+    output.reset();                            // the smaller area goes before the larger is taken
+    output = MakeSparseBlock<BYTE>(capacity);  // only the coded stream's pages are touched
     if (!output) {
       ReportMessage(MessageKind::failure, kNoOutputMemoryText);
       return false;
@@ -257,9 +258,14 @@ void CDibImage::LoadJpegOwn(CString path) {
     case DecodeStatus::unreadable:
       ReportMessage(MessageKind::failure, "Can not read this jpg file!");
       return;
-    case DecodeStatus::refused:
+    case DecodeStatus::refused: {
       ReportMessage(MessageKind::failure, "Format not supported, sorry!");
+      // The other library may read what this one refuses: say so, and where to choose it.
+      const std::string& choose = LibraryChoiceWords();
+      const std::string hint = choose.empty() ? std::string() : OtherLibraryHint(path.str(), choose);
+      if (!hint.empty()) ReportMessage(MessageKind::failure, hint.c_str());
       return;
+    }
     case DecodeStatus::cannotHold:
       ShowCannotHold(bitmap);
       return;
