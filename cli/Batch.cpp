@@ -12,10 +12,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "cli/BatchInterrupt.h"
 #include "cli/BatchPlan.h"
 #include "cli/BatchReport.h"
 #include "cli/Convert.h"
@@ -31,6 +33,7 @@ struct Job {
   std::string messages;
   int status = 0;  // as waitpid gives it
   bool finished = false, ok = false, skipped = false;
+  bool outputExisted = false;      // before the job began: an interrupted job's output then stays
   ExitStatus failure = kExitDone;  // what kind of failure, when not ok
   std::chrono::steady_clock::time_point started;
   std::int64_t milliseconds = 0;
@@ -90,10 +93,11 @@ bool CheckOutDir(const std::string& outDir) {
   if (null >= 0) ::dup2(null, STDIN_FILENO);
   ::dup2(::fileno(job.log), STDOUT_FILENO);
   ::dup2(::fileno(job.log), STDERR_FILENO);
-  UseThreads(threads);
+  const int openJpegThreads = UseThreads(threads);
   // A list may name a file "-": it is that file, not standard input.
   const std::string input = job.input == "-" ? "./-" : job.input;
-  ConvertRequest request{input, job.output, options.jpegLib, options.quality, options.ratio, {}, {}, options.quiet};
+  ConvertRequest request{input, job.output, options.jpegLib, options.quality, options.ratio,
+                         {},    {},         options.quiet,   openJpegThreads};
   const int status = ConvertOne(request);
   std::fflush(stdout);
   std::fflush(stderr);
@@ -187,6 +191,49 @@ std::string Summary(size_t total, size_t skipped, size_t failed, const CliOption
   return text;
 }
 
+// After SIGINT, SIGTERM or SIGHUP, which every worker has been given too: each is waited for, an
+// output that an unfinished job made is removed, the result lines of the jobs that did finish
+// are printed in input order, and the batch ends by the signal.
+[[noreturn]] void FinishInterrupted(std::vector<Job>& jobs, std::map<pid_t, size_t>& running, size_t reported,
+                                    CBatchInterrupt& interrupt, const std::function<void(Job&)>& finished) {
+  while (!running.empty()) {
+    int status = 0;
+    const pid_t pid = ::waitpid(-1, &status, 0);
+    if (pid < 0 && errno == EINTR) continue;
+    if (pid < 0) break;
+    const auto it = running.find(pid);
+    if (it == running.end()) continue;
+    interrupt.Ended(pid);
+    Job& job = jobs[it->second];
+    running.erase(it);
+    job.status = status;
+    job.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    job.messages = ReadAll(job.log);
+    std::fclose(job.log);
+    job.log = nullptr;
+    job.finished = WIFEXITED(status);
+    if (!job.finished && !job.outputExisted) ::unlink(job.output.c_str());
+    // Its record as well: the report names every input that finished.
+    if (job.finished) finished(job);
+  }
+  const int sig = interrupt.Pending();
+  size_t converted = 0;
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    // Ended by the signal before the batch saw it: unfinished as well.
+    Job& job = jobs[i];
+    if (i >= reported && job.finished && WIFSIGNALED(job.status) && WTERMSIG(job.status) == sig) {
+      job.finished = false;
+      if (!job.outputExisted) ::unlink(job.output.c_str());
+    }
+    if (jobs[i].finished && jobs[i].ok && !jobs[i].skipped) ++converted;
+    if (i >= reported && jobs[i].finished) Report(jobs[i]);
+  }
+  std::fprintf(stderr, "lumatra-cli: stopped by signal %d (%s): %zu of %zu files converted\n", sig, strsignal(sig),
+               converted, jobs.size());
+  std::fflush(stderr);
+  interrupt.ExitBySignal();
+}
+
 }  // namespace
 
 int ConvertMany(const CliOptions& options) {
@@ -213,10 +260,12 @@ int ConvertMany(const CliOptions& options) {
   const int threads = shares.threads;
 
   Progress progress(jobs.size(), options.quiet);
+  CBatchInterrupt interrupt;
   std::map<pid_t, size_t> running;
   size_t next = 0, done = 0, failed = 0, skipped = 0, reported = 0;
   bool inputFailed = false, outputFailed = false;
-  const auto finish = [&](Job& job) {
+  // Every input's record goes out the moment it is known, whatever order they finish in.
+  const std::function<void(Job&)> finish = [&](Job& job) {
     job.finished = true;
     ++done;
     if (job.skipped) {
@@ -227,8 +276,22 @@ int ConvertMany(const CliOptions& options) {
     }
     if (!report.Write(RecordOf(job, options))) outputFailed = true;
   };
+  const auto collect = [&](Job& job, int status) {
+    job.status = status;
+    job.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    job.failure = FailureOf(status);
+    job.milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - job.started).count();
+  };
   while (reported < jobs.size()) {
-    while (running.size() < parallel && next < jobs.size()) {
+    if (interrupt.Pending()) {
+      progress.Clear();
+      FinishInterrupted(jobs, running, reported, interrupt, [&](Job& job) {
+        collect(job, job.status);
+        finish(job);
+      });
+    }
+    while (running.size() < parallel && next < jobs.size() && !interrupt.Pending()) {
       Job& job = jobs[next++];
       if (job.skipped) {
         job.ok = true;
@@ -243,10 +306,18 @@ int ConvertMany(const CliOptions& options) {
         continue;
       }
       job.log = std::tmpfile();
+      struct stat existing {};
+      job.outputExisted = ::lstat(job.output.c_str(), &existing) == 0;
       std::fflush(stdout);
       std::fflush(stderr);
+      interrupt.BeginFork();
       const pid_t pid = job.log ? ::fork() : -1;
-      if (pid == 0) RunChild(job, options, threads);
+      if (pid == 0) {
+        interrupt.InWorker();
+        RunChild(job, options, threads);
+      }
+      interrupt.Started(pid);
+      interrupt.EndFork();
       if (pid < 0) {
         job.messages = "lumatra-cli: '" + job.input + "': cannot start a conversion: " + std::strerror(errno) + "\n";
         if (job.log) std::fclose(job.log);
@@ -274,13 +345,10 @@ int ConvertMany(const CliOptions& options) {
     }
     const auto it = running.find(pid);
     if (it == running.end()) continue;
+    interrupt.Ended(pid);
     Job& job = jobs[it->second];
     running.erase(it);
-    job.status = status;
-    job.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    job.failure = FailureOf(status);
-    job.milliseconds =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - job.started).count();
+    collect(job, status);
     job.messages = ReadAll(job.log);
     std::fclose(job.log);
     job.log = nullptr;
@@ -293,8 +361,9 @@ int ConvertMany(const CliOptions& options) {
                  report.WriteError().c_str());
   }
   if (failed == 0 && !outputFailed) {
-    if (!options.quiet)
+    if (!options.quiet) {
       std::fprintf(stderr, "lumatra-cli: %s\n", Summary(jobs.size(), skipped, failed, options).c_str());
+    }
     return kExitDone;
   }
   std::fprintf(stderr, "lumatra-cli: %s\n", Summary(jobs.size(), skipped, failed, options).c_str());

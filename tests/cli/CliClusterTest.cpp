@@ -527,8 +527,7 @@ TEST_F(CliClusterTest, ExitStatusTellsADamagedInputFromAnOutputNotWritten) {
     EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
   }
 
-  // A small file system with no block left, for every format (the JPEG 2000 writer cannot say
-  // why it failed: the free space tells).
+  // A small file system with no block left, for every format.
   const std::string small = dir + "/small";
   fs::create_directory(small);
   bool mounted = false;
@@ -538,8 +537,10 @@ TEST_F(CliClusterTest, ExitStatusTellsADamagedInputFromAnOutputNotWritten) {
                                           mounted);
   if (!mounted) GTEST_SKIP() << "no mount namespace for a small file system here";
   EXPECT_EQ(full.status, 3) << Describe(full);
-  EXPECT_TRUE(Contains(full.err, "\"status\":\"failed\",\"reason\":\"'" + small + "/hat.jp2' not written: No space"))
-      << full.err;
+  // The record says why; the words are the file layer's ("no space is left on the device").
+  const size_t record = full.err.find("\"status\":\"failed\",\"reason\":\"'" + small + "/hat.jp2' not written: ");
+  ASSERT_NE(record, std::string::npos) << full.err;
+  EXPECT_NE(full.err.find("no space", record), std::string::npos) << full.err;
   for (const char* ext : {"bmp", "jpg", "jpp", "jpc"}) {
     SCOPED_TRACE(ext);
     const Result one = RunOnFullFileSystem(small, {"convert", hat, small + "/o." + ext}, mounted);
