@@ -246,8 +246,9 @@ int ConvertOne(const ConvertRequest& request) {
   }
   // The picture is held even when the file was cut short; a conversion refuses to pass that on.
   if (imageDoc->IsInputCut()) {
-    Fail("cannot read " + Named(request.input, "standard input") +
-         " whole: the file ends before its picture data does");
+    Fail("cannot read " + Named(request.input, "standard input") + " whole: " +
+         (imageDoc->IsInputCutAtMarker() ? "its picture data is damaged"
+                                         : "the file ends before its picture data does"));
     return 1;
   }
   if (request.jpegLib == JpegLibChoice::automatic) g_nJpegLib = JPEGLIB_ORVO;

@@ -74,6 +74,7 @@ void CDibImage::Adopt(LargeBlockPtr<BYTE> block, DWORD size) {
   std::free(m_pDib);
   m_pDib = block.release();
   m_bInputCut = false;
+  m_bCutAtMarker = false;
   m_dwDibSize = size;
   m_pInfo = reinterpret_cast<BITMAPINFOHEADER*>(m_pDib);
   m_pColors = reinterpret_cast<RGBQUAD*>(m_pDib + kInfoHeaderSize);

@@ -72,6 +72,10 @@ class CDibImage {
   // past the end of the file or past a marker (and supplied zero bits there). False for an image
   // from any other load.
   bool IsInputCut() const { return m_bInputCut; }
+  // With IsInputCut(): the data ran out at a marker inside the file (a marker in mid-scan, or
+  // damaged codes that read on to the EOI), so the file may be whole in length though its
+  // picture data is damaged; false when the file simply ends before its picture data does.
+  bool IsInputCutAtMarker() const { return m_bInputCut && m_bCutAtMarker; }
 
   // The largest block a BMP file can carry: its 32-bit bfSize counts the 14 header bytes too.
   static constexpr DWORD kMaxDibSize = 0xFFFFFFFFu - 14;
@@ -86,6 +90,7 @@ class CDibImage {
   void BuildPalette();
 
   bool m_bInputCut = false;
+  bool m_bCutAtMarker = false;
 
  public:
   LONG m_nWidth = 0;

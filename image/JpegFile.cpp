@@ -26,14 +26,45 @@ namespace {
 // The library's own emit_message, which counts warnings and passes the first to output_message.
 std::atomic<void (*)(j_common_ptr, int)> g_standardEmitMessage{nullptr};
 
-// Warnings that mean the picture needed data the stream did not have: the file ended, or a
-// marker came where coded data was still due. A reader's client_data points at its flag.
+// What a reader learns from the library's warnings about the end of its data. A reader's
+// client_data points at its record.
+struct CutWatch {
+  bool endOfFile = false;  // the file ended before the library had read all it looks for
+  bool cut = false;        // the picture needed coded data the file does not hold
+  bool atMarker = false;   // ... and that data ran out at a marker, not at the file's end
+};
+
+// The picture needed data the file does not hold when the entropy decoder wanted bits past a
+// marker (JWRN_HIT_MARKER) that is not a restart marker of a stream with restart intervals: those
+// end an interval whose data was short or whose marker came early, and the intervals after them
+// are all there. At the end of the file the library puts in an EOI of its own (after
+// JWRN_JPEG_EOF), so a file that lacks only its EOI is whole.
 void EmitMessage(j_common_ptr cinfo, int msgLevel) {
   const int code = cinfo->err->msg_code;
-  if (msgLevel < 0 && cinfo->client_data && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)) {
-    *static_cast<bool*>(cinfo->client_data) = true;
+  if (msgLevel < 0 && cinfo->client_data && cinfo->is_decompressor) {
+    CutWatch& watch = *static_cast<CutWatch*>(cinfo->client_data);
+    const auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
+    const int marker = dinfo->unread_marker;
+    if (code == JWRN_JPEG_EOF) {
+      watch.endOfFile = true;
+    } else if (code == JWRN_HIT_MARKER && (dinfo->restart_interval == 0 || marker < 0xD0 || marker > 0xD7)) {
+      if (!watch.cut) watch.atMarker = !watch.endOfFile;
+      watch.cut = true;
+    }
   }
   g_standardEmitMessage.load()(cinfo, msgLevel);
+}
+
+// A progressive file that ended before its EOI was whole only if every coefficient of every
+// component had reached its last bit (coef_bits 0; -1 where none came).
+bool ProgressionUnfinished(const jpeg_decompress_struct& cinfo) {
+  if (!cinfo.progressive_mode || !cinfo.coef_bits) return false;
+  for (int c = 0; c < cinfo.num_components; ++c) {
+    for (int k = 0; k < DCTSIZE2; ++k) {
+      if (cinfo.coef_bits[c][k] != 0) return true;
+    }
+  }
+  return false;
 }
 
 jpeg_error_mgr* SetUpErrors(JpegFileErrorMgr& err) {
@@ -62,7 +93,7 @@ struct ReadJob {
   DWORD blockSize;
   UINT width;
   UINT height;
-  bool inputCut;
+  CutWatch cut;
 };
 
 // A row of any other component count: its first component, as grey.
@@ -130,7 +161,7 @@ ReadStatus RunDecompress(ReadJob& job) {
     return ReadStatus::failed;
   }
   jpeg_create_decompress(cinfo);
-  cinfo->client_data = &job.inputCut;
+  cinfo->client_data = &job.cut;
   jpeg_stdio_src(cinfo, job.file);
   jpeg_read_header(cinfo, TRUE);
   // With the default parameters the output has the size of the frame (T.81 B.2.2).
@@ -167,6 +198,7 @@ ReadStatus RunDecompress(ReadJob& job) {
   for (UINT row = cinfo->output_scanline; row < job.height; ++row) {
     std::memset(TargetRow(job, row), 0, static_cast<std::size_t>(job.width) * 3);
   }
+  if (job.cut.endOfFile && !job.cut.cut && ProgressionUnfinished(*cinfo)) job.cut.cut = true;
   jpeg_finish_decompress(cinfo);
   jpeg_destroy_decompress(cinfo);
   return ReadStatus::ok;
@@ -362,7 +394,8 @@ bool JpegFile::ReadDib(const char* fileName, JpegDib& out) {
   if (!OpenAndDecompress(fileName, *job, status) || !ReportRead(status, *job, &out.refused)) return false;
   out.block.reset(job->block);
   out.size = job->blockSize;
-  out.inputCut = job->inputCut;
+  out.inputCut = job->cut.cut;
+  out.cutAtMarker = job->cut.cut && job->cut.atMarker;
   return true;
 }
 

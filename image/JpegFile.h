@@ -32,8 +32,9 @@ struct JpegFileErrorMgr {
 struct JpegDib {
   LargeBlockPtr<BYTE> block;
   DWORD size = 0;
-  bool refused = false;   // refused for its size or for want of memory (its box shown)
-  bool inputCut = false;  // the library warned that the data ended early or hit a marker
+  bool refused = false;      // refused for its size or for want of memory (its box shown)
+  bool inputCut = false;     // the picture needed coded data the file does not hold
+  bool cutAtMarker = false;  // ... which ran out at a marker inside the file, not at its end
 };
 
 class JpegFile {

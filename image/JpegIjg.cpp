@@ -27,6 +27,7 @@ void CDibImage::LoadJpegIjg(CString path) {
   Adopt(std::move(dib.block), dib.size);
   m_nRowBytes = static_cast<LONG>(Stride24(m_nWidth));
   m_bInputCut = dib.inputCut;
+  m_bCutAtMarker = dib.cutAtMarker;
 }
 
 void CDibImage::SaveJpegIjg(CString path, int quality) {

@@ -159,6 +159,15 @@ bool InputCutOf(const Decoder& decoder) {
   }
 }
 
+template <class Decoder>
+bool InputCutAtMarkerOf(const Decoder& decoder) {
+  if constexpr (requires { static_cast<bool>(decoder.InputCutAtMarker()); }) {
+    return decoder.InputCutAtMarker();
+  } else {
+    return false;
+  }
+}
+
 enum class DecodeStatus { decoded, unreadable, refused, cannotHold };
 
 // A decoded bitmap in the held 24-bit form, ready to be adopted.
@@ -169,6 +178,7 @@ struct DecodedBitmap {
   int height = 0;
   int timeMs = 0;
   bool inputCut = false;
+  bool cutAtMarker = false;
 };
 
 // The part both loads share: the whole file in one read, then, timed, the decoder's construction
@@ -197,6 +207,7 @@ DecodeStatus DecodeFile(const char* path, DecodedBitmap& out) {
   decoder.Decode(data + headerLength, out.block.get() + sizeof(BITMAPINFOHEADER));
   out.timeMs = timer.StopMs();
   out.inputCut = InputCutOf(decoder);
+  out.cutAtMarker = InputCutAtMarkerOf(decoder);
   return DecodeStatus::decoded;
 }
 
@@ -243,6 +254,7 @@ BOOL CDibImage::LoadJpp(const char* path) {
   }
   Adopt(std::move(bitmap.block), bitmap.size);
   m_bInputCut = bitmap.inputCut;
+  m_bCutAtMarker = bitmap.cutAtMarker;
   AfxMessageBox(FormatDecodingTime(bitmap.timeMs));
   return TRUE;
 }
@@ -264,6 +276,7 @@ void CDibImage::LoadJpegOwn(CString path) {
   }
   Adopt(std::move(bitmap.block), bitmap.size);
   m_bInputCut = bitmap.inputCut;
+  m_bCutAtMarker = bitmap.cutAtMarker;
   AfxMessageBox(FormatDecodingTime(bitmap.timeMs));
 }
 

@@ -425,7 +425,7 @@ TEST_F(CliTest, CutFilesAreRefusedAndWholeOnesConverted) {
     std::string bytes;
     const char* message;  // after "cannot read 'FILE'"
   } refused[] = {
-      {"scan-cut-with-eoi.jpg", cut + eoi, " whole: the file ends before its picture data does"},
+      {"scan-cut-with-eoi.jpg", cut + eoi, " whole: its picture data is damaged"},
       {"sos-then-eoi.jpg", jpeg.substr(0, scan.data) + eoi, ""},
       {"no-soi.jpg", jpeg.substr(2), " as a JPG file"},
       {"no-soi-cut.jpg", cut.substr(2), " as a JPG file"},
@@ -491,6 +491,68 @@ TEST_F(CliTest, CutFilesAreRefusedAndWholeOnesConverted) {
   const Result bare = RunCli({"convert", dir + "/header.jpp", dir + "/o.bmp"});
   EXPECT_EQ(bare.status, 1) << Describe(bare);
   EXPECT_FALSE(fs::exists(dir + "/o.bmp"));
+}
+
+// One rule for a cut on both libraries: the picture needed coded data the file does not hold. A
+// missing EOI, a wrong restart marker or an interval short of data is no cut (the intervals are all
+// there); a file that ends inside its scan is one, and so is one whose scan a marker breaks off.
+TEST_F(CliTest, BothLibrariesTellCutAndDamagedScansAlikeAndConvertWholeOnes) {
+  REQUIRE_CORPUS();
+  const std::string plain = testpaths::ReadFile(testpaths::Corpus("jpeg/libjpeg-turbo/testorig.jpg"));
+  const std::string restarts = testpaths::ReadFile(testpaths::Corpus("jpeg/jpeg-decoder/restarts.jpg"));
+  const ScanAt plainScan = FindScan(plain);
+  const ScanAt restartScan = FindScan(restarts);
+  ASSERT_GT(plainScan.data, 0u);
+  ASSERT_GT(restartScan.data, 0u);
+  std::vector<size_t> rst;
+  for (size_t i = restartScan.data; i + 1 < restarts.size(); ++i) {
+    const auto code = static_cast<unsigned char>(restarts[i + 1]);
+    if (restarts[i] == '\xFF' && code >= 0xD0 && code <= 0xD7) rst.push_back(i);
+  }
+  ASSERT_GE(rst.size(), 4u);
+  const std::string eoi = "\xFF\xD9";
+  const size_t plainMiddle = (plainScan.data + plain.size()) / 2;
+  std::string renumbered = restarts;
+  renumbered[rst[2] + 1] =
+      static_cast<char>(0xD0 + ((static_cast<unsigned char>(restarts[rst[2] + 1]) - 0xD0 + 1) & 7));
+  std::string shortInterval = restarts;
+  shortInterval.erase(rst[2] - 8, 8);
+  std::string eoiInside = plain;
+  eoiInside.insert(plainMiddle, eoi);
+  const std::string ends = " whole: the file ends before its picture data does";
+  const std::string damaged = " whole: its picture data is damaged";
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string refusal;  // empty: converted
+  } cases[] = {
+      {"no-eoi.jpg", plain.substr(0, plain.size() - 2), ""},
+      {"restarts-no-eoi.jpg", restarts.substr(0, restarts.size() - 2), ""},
+      {"wrong-rst.jpg", renumbered, ""},
+      {"short-interval.jpg", shortInterval, ""},
+      {"cut-in-scan.jpg", plain.substr(0, plainMiddle), ends},
+      {"restarts-cut-in-scan.jpg", restarts.substr(0, (rst[1] + rst[2]) / 2), ends},
+      {"restarts-cut-at-rst.jpg", restarts.substr(0, rst[2]), ends},
+      {"eoi-in-scan.jpg", eoiInside, damaged},
+      {"cut-in-scan-eoi.jpg", plain.substr(0, plainMiddle) + eoi, damaged},
+  };
+  for (const char* lib : {"own", "ijg"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " by " + lib);
+      const std::string path = dir + "/" + c.name;
+      testpaths::WriteFile(path, c.bytes);
+      const Result r = RunCli({"convert", "--lib", lib, path, dir + "/o.bmp"});
+      if (c.refusal.empty()) {
+        EXPECT_EQ(r.status, 0) << Describe(r);
+        EXPECT_TRUE(fs::exists(dir + "/o.bmp"));
+      } else {
+        EXPECT_EQ(r.status, 1) << Describe(r);
+        EXPECT_TRUE(Contains(r.err, "lumatra-cli: cannot read '" + path + "'" + c.refusal)) << r.err;
+        EXPECT_FALSE(fs::exists(dir + "/o.bmp"));
+      }
+      fs::remove(dir + "/o.bmp");
+    }
+  }
 }
 
 TEST_F(CliTest, UnwritableFolderFails) {
