@@ -63,6 +63,11 @@ class CDibImage {
   // held image unchanged. For a 24-bit image this is m_pBits itself; any other depth is
   // converted into scratch. Null when no image is held or no memory is had.
   const BYTE* Rows24(std::unique_ptr<BYTE[]>& scratch) const;
+  // Whether the held rows can be given as 24-bit rows (a depth ConvertRows24 reads, rows inside
+  // the block), and the conversion of `count` of them from memory row `firstRow` into `out`
+  // (Stride24 bytes per row), a band at a time, so that no whole second picture is made.
+  bool ConvertibleTo24() const;
+  void ConvertRows24(LONG firstRow, LONG count, BYTE* out) const;
 
   // The 14-byte file header SaveBmp writes in front of the held block.
   BITMAPFILEHEADER BmpFileHeader() const;

@@ -250,12 +250,32 @@ void TermMemoryDestination(j_compress_ptr cinfo) {
   dest.length = dest.capacity - dest.pub.free_in_buffer;
 }
 
+// Rows passed to the library per call.
+constexpr UINT kWriteBatch = 16;
+
+// The library's own text for a message code and its number, in the box OnFatalError shows.
+void ShowLibraryError(int code, int number) {
+  jpeg_error_mgr err;
+  jpeg_std_error(&err);
+  err.msg_code = code;
+  err.msg_parm.i[0] = number;
+  jpeg_common_struct common{};
+  common.err = &err;
+  char text[JMSG_LENGTH_MAX];
+  (*err.format_message)(&common, text);
+  MessageBoxA(nullptr, text, "JPEG Fatal Error", MB_OK | MB_ICONERROR);
+}
+
 struct WriteJob {
   jpeg_compress_struct cinfo;
   JpegFileErrorMgr err;
   MemoryDestination dest;
   const BYTE* rows;        // the first row in memory
   std::ptrdiff_t rowStep;  // bytes from one picture row to the next one down
+  // Or rows made a batch at a time into `band` (bottom-up memory rows, Stride24 apart).
+  JpegFile::RowBandConverter convert;
+  const void* context;
+  BYTE* band;
   J_COLOR_SPACE space;
   UINT width;
   UINT height;
@@ -282,13 +302,18 @@ bool RunCompress(WriteJob& job) {
   jpeg_set_defaults(cinfo);
   jpeg_set_quality(cinfo, job.quality, TRUE);  // baseline tables at every quality
   jpeg_start_compress(cinfo, TRUE);
-  constexpr UINT kBatch = 16;
-  JSAMPROW rows[kBatch];
+  JSAMPROW rows[kWriteBatch];
   while (cinfo->next_scanline < cinfo->image_height) {
     const UINT first = cinfo->next_scanline;
-    const UINT count = std::min(kBatch, cinfo->image_height - first);
+    const UINT count = std::min(kWriteBatch, cinfo->image_height - first);
     for (UINT i = 0; i < count; ++i) {
-      rows[i] = const_cast<JSAMPLE*>(job.rows + static_cast<std::ptrdiff_t>(first + i) * job.rowStep);
+      if (job.convert) {
+        BYTE* row = job.band + i * CDibImage::Stride24(static_cast<LONG>(job.width));
+        job.convert(job.context, static_cast<LONG>(job.height - 1 - (first + i)), 1, row);
+        rows[i] = row;
+      } else {
+        rows[i] = const_cast<JSAMPLE*>(job.rows + static_cast<std::ptrdiff_t>(first + i) * job.rowStep);
+      }
     }
     jpeg_write_scanlines(cinfo, rows, count);
   }
@@ -310,6 +335,15 @@ BOOL CompressToFile(const char* fileName, WriteJob& job) {
   }
   const std::size_t raw = static_cast<std::size_t>(job.width) * job.height * 3;
   job.dest.capacity = std::clamp<std::size_t>(raw / 4, 1 << 16, std::size_t{1} << 28);
+  std::unique_ptr<BYTE[]> band;
+  if (job.convert) {
+    band.reset(new (std::nothrow) BYTE[kWriteBatch * CDibImage::Stride24(static_cast<LONG>(job.width))]);
+    if (!band) {
+      ShowLibraryError(JERR_OUT_OF_MEMORY, 0);
+      return FALSE;
+    }
+    job.band = band.get();
+  }
   const bool coded = RunCompress(job);
   std::unique_ptr<JOCTET, decltype(&std::free)> stream(job.dest.buffer, &std::free);
   if (!coded) return FALSE;  // the abandoned file leaves the target as it was
@@ -326,9 +360,8 @@ BOOL CompressToFile(const char* fileName, WriteJob& job) {
     file.Close();
   } catch (CFileException* e) {
     e->Delete();
-    CString text;
-    text.Format("JpegFile :\nCan't write %s\n", fileName);
-    AfxMessageBox(text);
+    // What the library's stdio destination reports when a write falls short.
+    ShowLibraryError(JERR_FILE_WRITE, 0);
     return FALSE;
   }
   return TRUE;
@@ -423,6 +456,26 @@ BOOL JpegFile::WriteDibRows(const char* fileName, const BYTE* bits, UINT width, 
   job->height = height;
   job->quality = quality;
   return CompressToFile(fileName, *job);
+}
+
+BOOL JpegFile::WriteConvertedRows(const char* fileName, UINT width, UINT height, int quality, RowBandConverter convert,
+                                  const void* context) {
+  if (!convert || width == 0 || height == 0) return FALSE;
+  auto job = std::make_unique<WriteJob>();
+  job->convert = convert;
+  job->context = context;
+  job->space = JCS_EXT_BGR;
+  job->width = width;
+  job->height = height;
+  job->quality = quality;
+  return CompressToFile(fileName, *job);
+}
+
+bool JpegFile::TakesSize(UINT width, UINT height) {
+  if (width <= JPEG_MAX_DIMENSION && height <= JPEG_MAX_DIMENSION) return true;
+  // What jpeg_start_compress would say, before any row is made for it.
+  ShowLibraryError(JERR_IMAGE_TOO_BIG, static_cast<int>(JPEG_MAX_DIMENSION));
+  return false;
 }
 
 void JpegFile::OnFatalError(j_common_ptr cinfo) {
