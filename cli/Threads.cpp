@@ -25,4 +25,7 @@ void UseDefaultThreads() {
   StartCodecThreads();
 }
 
-int ThreadsPerJob(int cpus, int jobs) { return std::max(1, cpus / std::max(1, jobs)); }
+int ThreadsPerJob(int cpus, int jobs) {
+  if (const int set = EnvironmentCodecThreadCount(); set > 0) return set;
+  return std::max(1, cpus / std::max(1, jobs));
+}

@@ -7,5 +7,6 @@ void UseThreads(int threads);
 // Without --threads: OpenJPEG follows the codec's count (LUMATRA_THREADS, else every CPU the
 // process may use) unless OPJ_NUM_THREADS already says otherwise.
 void UseDefaultThreads();
-// A batch shares the CPUs between its jobs instead of multiplying them.
+// The codec threads of each job of a batch without --threads: LUMATRA_THREADS when it is set,
+// else the CPUs shared between the jobs instead of multiplied.
 int ThreadsPerJob(int cpus, int jobs);

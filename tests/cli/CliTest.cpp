@@ -555,6 +555,76 @@ TEST_F(CliTest, BothLibrariesTellCutAndDamagedScansAlikeAndConvertWholeOnes) {
   }
 }
 
+// A control group of its own that lets its processes hold at most `pids` tasks (threads count):
+// under cgroup v1 in the pids hierarchy, under v2 only where the root already hands the pids
+// controller down. Empty when neither can be had (not root, no pids controller).
+std::string MakePidsGroup(int pids) {
+  const std::string name = "lumatra-test-" + std::to_string(::getpid());
+  std::string group;
+  if (fs::exists("/sys/fs/cgroup/pids/cgroup.procs")) {
+    group = "/sys/fs/cgroup/pids/" + name;
+  } else if (testpaths::ReadFile("/sys/fs/cgroup/cgroup.subtree_control").find("pids") != std::string::npos) {
+    group = "/sys/fs/cgroup/" + name;
+  } else {
+    return {};
+  }
+  if (::mkdir(group.c_str(), 0755) != 0) return {};
+  std::FILE* max = std::fopen((group + "/pids.max").c_str(), "w");
+  if (!max || std::fprintf(max, "%d\n", pids) < 0 || std::fclose(max) != 0) {
+    ::rmdir(group.c_str());
+    return {};
+  }
+  return group;
+}
+
+// lumatra-cli run inside the group; its exit status.
+int RunCliInGroup(const std::string& group, const std::vector<std::string>& args) {
+  std::vector<std::string> strings{LUMATRA_CLI};
+  strings.insert(strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int procs = ::open((group + "/cgroup.procs").c_str(), O_WRONLY);
+    if (procs < 0 || ::write(procs, "0\n", 2) != 2) ::_exit(126);
+    ::close(procs);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// In a process that may start only two more threads the default thread count still converts,
+// on the threads there are, with the bytes of one thread.
+TEST_F(CliTest, ConversionWhereFewThreadsMayStartGivesTheBytesOfOneThread) {
+  REQUIRE_CORPUS();
+  const std::string group = MakePidsGroup(3);
+  if (group.empty()) GTEST_SKIP() << "no pids control group can be made here (needs root and the pids controller)";
+  const struct Removal {
+    std::string group;
+    ~Removal() { ::rmdir(group.c_str()); }
+  } removal{group};
+  const std::string bmp = CopyAs("photo-bmp/kodim23.bmp", "kodim23.bmp");
+  ASSERT_EQ(RunCli({"convert", "-q", "--threads", "1", bmp, dir + "/one.jpg"}).status, 0);
+  ASSERT_EQ(RunCli({"convert", "-q", "--threads", "1", dir + "/one.jpg", dir + "/one.bmp"}).status, 0);
+  ASSERT_EQ(RunCli({"convert", "-q", "--threads", "1", bmp, dir + "/one.jp2"}).status, 0);
+  const struct {
+    std::string in, out, reference;
+  } cases[] = {
+      {bmp, dir + "/few.jpg", dir + "/one.jpg"},
+      {dir + "/one.jpg", dir + "/few.bmp", dir + "/one.bmp"},
+      {bmp, dir + "/few.jp2", dir + "/one.jp2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out);
+    EXPECT_EQ(RunCliInGroup(group, {"convert", "-q", c.in, c.out}), 0);
+    EXPECT_TRUE(testpaths::ReadFile(c.out) == testpaths::ReadFile(c.reference));
+  }
+}
+
 TEST_F(CliTest, UnwritableFolderFails) {
   REQUIRE_CORPUS();
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
