@@ -25,10 +25,8 @@ CLumatraCommandLine ParseLumatraCommandLine(int argc, const char* const* argv) {
       line.ignoredArguments = true;
     }
   }
-  if (opening && line.files.empty()) {
-    line.action = CLumatraCommandLine::Action::usageError;
-    line.error = "--open needs at least one FILE";
-  }
+  // "--open" alone is what a desktop entry's "--open %F" becomes when it is started from a menu
+  // with no file: a plain start.
   return line;
 }
 
@@ -40,7 +38,8 @@ const char* LumatraUsageText() {
          "\n"
          "Options:\n"
          "  --open FILE...  open each FILE as File > Open does (the type by its extension;\n"
-         "                  a file already open is brought to the front)\n"
+         "                  a file already open is brought to the front); with no FILE,\n"
+         "                  a plain start\n"
          "  --help          show this help and exit\n"
          "  --version       show the version and exit\n"
          "\n"

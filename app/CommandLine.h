@@ -7,11 +7,10 @@
 #include <vector>
 
 struct CLumatraCommandLine {
-  enum class Action { run, help, version, usageError };
+  enum class Action { run, help, version };
   Action action = Action::run;
   std::vector<std::string> files;  // --open, in the order given
   bool ignoredArguments = false;   // there were arguments that are not read
-  std::string error;               // for usageError
 };
 
 CLumatraCommandLine ParseLumatraCommandLine(int argc, const char* const* argv);

@@ -7,6 +7,7 @@
 
 #include "app/CommandLine.h"
 #include "app/LumatraApp.h"
+#include "image/JpegLayout.h"
 #include "image/JpegOwn.h"
 #include "platform/File.h"
 #include "platform/MainGuard.h"
@@ -50,9 +51,6 @@ int RunLumatra(int argc, char** argv) {
     case CLumatraCommandLine::Action::version:
       std::fputs(LumatraVersionText().c_str(), stdout);
       return 0;
-    case CLumatraCommandLine::Action::usageError:
-      std::fprintf(stderr, "lumatra: %s\nTry 'lumatra --help' for more information.\n", line.error.c_str());
-      return 2;
     case CLumatraCommandLine::Action::run:
       break;
   }
@@ -60,6 +58,7 @@ int RunLumatra(int argc, char** argv) {
   res::RegisterResources();
   theApp.m_startupFiles = std::move(line.files);
   InstallSlowSavesForTesting();
+  SetLibraryChoiceWords("choose it under File > Option");
   StartOwnCodecThreads();
   return AfxWinMain(argc, argv);
 }

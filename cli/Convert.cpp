@@ -194,10 +194,8 @@ int ReadingLibrary(JpegLibChoice choice, const DocTemplateEntry& entry, const st
 
 // After OrvoJpegLib refused a file: the IJG library's word on it, if it reads the layout.
 void HintOtherLibrary(const std::string& path) {
-  const JpegLayout layout = ProbeJpegLayout(path);
-  if (layout.ownDecodes || !layout.ijgReads) return;
-  const std::string what = layout.description.empty() ? "this layout" : "this layout (" + layout.description + ")";
-  Fail("OrvoJpegLib does not decode " + what + "; the IJG library reads it: use --lib ijg or --lib auto");
+  const std::string hint = OtherLibraryHint(path, "use --lib ijg or --lib auto");
+  if (!hint.empty()) Fail(hint);
 }
 
 }  // namespace

@@ -30,8 +30,6 @@ class CBitStringJoiner {
   // Writes string i's bytes at output + its place; output must hold Place() bytes.
   void Write(int i, uint8_t* output) const;
 
-  int count() const { return static_cast<int>(strings_.size()); }
-
  private:
   // The byte of the joined segment at index b (before stuffing), padding included.
   uint8_t JoinedByte(uint64_t b) const;

@@ -9,10 +9,10 @@ void CDecoderCore::BuildYccTables() {
   // bits (the half for rounding is in cbToG) and are shifted after they are added.
   for (int i = 0; i < 256; ++i) {
     const int32_t x = i - 128;
-    crToR[i] = (91881 * x + 32768) >> 16;   // 1.402 * 65536
-    crToG[i] = -46802 * x;                  // 0.71414 * 65536
-    cbToB[i] = (116130 * x + 32768) >> 16;  // 1.772 * 65536
-    cbToG[i] = -22554 * x + 32768;          // 0.34414 * 65536, plus one half
+    crToR[i] = (CrToRStep * x + 32768) >> 16;
+    crToG[i] = CrToGStep * x;
+    cbToB[i] = (CbToBStep * x + 32768) >> 16;
+    cbToG[i] = CbToGStep * x + 32768;  // plus one half
   }
 }
 

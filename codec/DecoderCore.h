@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "codec/CodecPath.h"
+#include "codec/CodecStatus.h"
 #include "codec/FastCodec.h"
 #include "codec/HuffmanDecoder.h"
 
@@ -51,6 +52,8 @@ class CDecoderCore {
   // With InputCut(): true when the data ran out at a marker, not at the end of the input, so the
   // input may be whole in length (a marker inside the scan, or damaged codes that read on to EOI).
   bool InputCutAtMarker() const { return inputCut && cutAtMarker; }
+  // After ReadHeader: the notes met on the way and the refusal, if any, in the order met.
+  const CodecReport& Report() const { return report; }
 
   int McuRows() const { return (height + mcuSize - 1) / mcuSize; }
 
@@ -150,4 +153,5 @@ class CDecoderCore {
   bool intervalLost = false;
   bool inputCut = false;
   bool cutAtMarker = false;
+  CodecReport report;
 };

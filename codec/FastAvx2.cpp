@@ -7,13 +7,12 @@
 
 #include <cstring>
 
-#include "codec/HuffmanDecoder.h"
 #include "codec/HuffmanEncoder.h"
+#include "codec/HuffmanLookup.h"
 #include "codec/McuGather.h"
 #include "codec/QuantReciprocal.h"
 
 namespace fast_avx2 {
-#include "codec/FastDecode.inl"
-#include "codec/FastEncode.inl"
+#include "codec/FastCodec.inl"
 }  // namespace fast_avx2
 #endif

@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "codec/HuffmanDecoder.h"
 #include "codec/HuffmanEncoder.h"
+#include "codec/HuffmanLookup.h"
 #include "codec/McuGather.h"
 #include "codec/QuantReciprocal.h"
 
@@ -16,7 +16,6 @@
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace fast_sse2 {
-#include "codec/FastDecode.inl"
-#include "codec/FastEncode.inl"
+#include "codec/FastCodec.inl"
 }  // namespace fast_sse2
 #endif

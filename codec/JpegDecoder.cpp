@@ -1,20 +1,8 @@
 #include "codec/JpegDecoder.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "codec/Markers.h"
-#include "platform/Host.h"
-
-namespace {
-
-void ShowNumber(const char* format, int value) {
-  char text[100];
-  std::snprintf(text, sizeof text, format, value);
-  AfxMessageBox(text);
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Header
@@ -31,15 +19,22 @@ bool CJpegDecoder::ReadHeader(const uint8_t* data, int32_t length, int* widthOut
   scanComponentCount = 0;
   lumQuantDefined = chromQuantDefined = false;
   dcLumDefined = acLumDefined = dcChromDefined = acChromDefined = false;
+  report.Clear();
 
   bytesLeft = length;
   if (!ParseMarkers(data, widthOut, heightOut, headerLength)) {
-    AfxMessageBox("Can not read the file header");
+    report.Refuse(CodecStatus::headerUnreadable);
     return false;
   }
-  if (width == 0 || height == 0) return false;  // no frame header before the scan, or a DNL frame
+  if (width == 0 || height == 0) {  // no frame header before the scan, or a DNL frame
+    report.Refuse(CodecStatus::noPicture);
+    return false;
+  }
   // A stream of another layout would decode to a plainly wrong picture: refuse it instead.
-  if (!MatchesFixedLayout()) return false;
+  if (!MatchesFixedLayout()) {
+    report.Refuse(CodecStatus::layoutUnsupported);
+    return false;
+  }
   bytesLeft = length - *headerLength;
   InitTables();
   return true;
@@ -57,15 +52,15 @@ bool CJpegDecoder::ParseMarkers(const uint8_t* data, int* widthOut, int* heightO
     if (marker == marker::kSof0 || marker == marker::kSof1) {
       ok = ReadSof();
     } else if (marker == marker::kSof2) {
-      AfxMessageBox("Prog + Huff is not supported");
+      report.Refuse(CodecStatus::progressiveHuffman);
       return false;
     } else if (marker == marker::kDht) {
       ok = ReadDht();
     } else if (marker == marker::kSof9) {
-      AfxMessageBox("sequential + Arith is not supported");
+      report.Refuse(CodecStatus::sequentialArithmetic);
       return false;
     } else if (marker == marker::kSof10) {
-      AfxMessageBox("Prog + Arith is not supported");
+      report.Refuse(CodecStatus::progressiveArithmetic);
       return false;
     } else if (marker == marker::kSoi) {
       ok = true;
@@ -136,7 +131,7 @@ bool CJpegDecoder::ReadSof() {
     const int sampling = TakeByte();
     component.hSamp = sampling >> 4;
     component.vSamp = sampling & 0x0F;
-    if (i == 0 && sampling != 0x22) ShowNumber("comp 0 samp_factor = %d", sampling);
+    if (i == 0 && sampling != 0x22) report.Note(CodecStatus::lumaSampling, sampling);
     component.quantTable = TakeByte();
   }
   if (components[0].hSamp == 1 && components[0].vSamp == 1) {
@@ -215,7 +210,7 @@ bool CJpegDecoder::ReadDri() {
   TakeWord();
   restartInterval = TakeWord();
   restartsToGo = restartInterval;
-  ShowNumber("restart_interval=%d", restartInterval);
+  report.Note(CodecStatus::restartInterval, restartInterval);
   return true;
 }
 

@@ -4,12 +4,19 @@
 
 bool CJppDecoder::ReadHeader(const uint8_t* data, int32_t length, int* widthOut, int* heightOut, int* headerLength) {
   *headerLength = kHeaderLength;
-  if (data == nullptr || length < kHeaderLength) return false;
+  report.Clear();
+  if (data == nullptr || length < kHeaderLength) {
+    report.Refuse(CodecStatus::headerShort);
+    return false;
+  }
   width = static_cast<uint16_t>(data[0] | (data[1] << 8));
   height = static_cast<uint16_t>(data[2] | (data[3] << 8));
   quality = static_cast<uint16_t>(data[4] | (data[5] << 8));
   bytesLeft = length - kHeaderLength;
-  if (width == 0 || height == 0) return false;
+  if (width == 0 || height == 0) {
+    report.Refuse(CodecStatus::noPicture);
+    return false;
+  }
   *widthOut = width;
   *heightOut = height;
   InitTables();

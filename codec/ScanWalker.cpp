@@ -4,21 +4,6 @@
 
 namespace {
 
-void BuildSymbols(const HuffDecodeTable& table, CWalkTables::Symbols& symbols) {
-  // The decoders' answer within 9 bits: the 8-bit look-ahead, or a 9-bit code of Figure F.16.
-  symbols.table = &table;
-  for (int w = 0; w < 512; ++w) {
-    const int first8 = w >> 1;
-    if (table.lookNbits[first8] != 0) {
-      symbols.look[w] = static_cast<uint16_t>((table.lookNbits[first8] << 8) | table.lookSym[first8]);
-    } else if (w <= table.maxCode[9] && w >= table.minCode[9]) {
-      symbols.look[w] = static_cast<uint16_t>((9 << 8) | table.huffVal[table.valPtr[9] + w - table.minCode[9]]);
-    } else {
-      symbols.look[w] = 0;
-    }
-  }
-}
-
 void BuildAcRuns(const CWalkTables::Symbols& symbols, CWalkTables::AcRuns& runs) {
   constexpr int kBits = CWalkTables::kRunBits;
   for (uint32_t w = 0; w < (1u << kBits); ++w) {
@@ -50,22 +35,15 @@ void BuildAcRuns(const CWalkTables::Symbols& symbols, CWalkTables::AcRuns& runs)
   }
 }
 
-// EXTEND (T.81 Figure F.12) of s magnitude bits, 0 for s = 0, without a branch on the data.
-inline uint32_t Extend(uint32_t r, int s) {
-  const int32_t value = static_cast<int32_t>(r);
-  const int32_t negative = (value - ((1 << s) >> 1)) >> 31;
-  return static_cast<uint32_t>(value + (negative & (1 - (1 << s))));
-}
-
 }  // namespace
 
 CWalkTables::CWalkTables(const HuffDecodeTable& dcLum, const HuffDecodeTable& acLum, const HuffDecodeTable& dcChrom,
                          const HuffDecodeTable& acChrom, int blocks)
     : blocksPerMcu(blocks) {
-  BuildSymbols(dcLum, dc[0]);
-  BuildSymbols(dcChrom, dc[1]);
-  BuildSymbols(acLum, ac[0]);
-  BuildSymbols(acChrom, ac[1]);
+  BuildHuffLookup(dcLum, dc[0]);
+  BuildHuffLookup(dcChrom, dc[1]);
+  BuildHuffLookup(acLum, ac[0]);
+  BuildHuffLookup(acChrom, ac[1]);
   BuildAcRuns(ac[0], acRuns[0]);
   BuildAcRuns(ac[1], acRuns[1]);
 }
@@ -120,23 +98,22 @@ inline uint32_t Take(uint64_t& buffer, int& count, int n) {
   return value;
 }
 
-// The symbol of the next code (the buffer holds at least 17 bits): the 9-bit look-up, else
-// Figure F.16 from 9 bits on; no code of up to 16 bits gives symbol 0 after 17 bits.
+// The walker's bits as the shared symbol decode reads them.
+struct WalkBits {
+  uint64_t& buffer;
+  int& count;
+  uint32_t Peek(int n) const { return static_cast<uint32_t>(buffer >> (64 - n)); }
+  void Skip(int n) {
+    buffer <<= n;
+    count -= n;
+  }
+  uint32_t Take(int n) { return ::Take(buffer, count, n); }
+};
+
+// The symbol of the next code (the buffer holds at least 17 bits).
 inline int NextSymbol(const CWalkTables::Symbols& symbols, uint64_t& buffer, int& count) {
-  const uint16_t entry = symbols.look[buffer >> 55];
-  if (entry != 0) {
-    Take(buffer, count, entry >> 8);
-    return entry & 0xFF;
-  }
-  const HuffDecodeTable& table = *symbols.table;
-  int length = 9;
-  int32_t code = static_cast<int32_t>(Take(buffer, count, 9));
-  while (code > table.maxCode[length]) {
-    code = (code << 1) | static_cast<int32_t>(Take(buffer, count, 1));
-    ++length;
-  }
-  if (length > 16) return 0;
-  return table.huffVal[table.valPtr[length] + code - table.minCode[length]];
+  WalkBits bits{buffer, count};
+  return DecodeLookupSymbol(symbols, bits);
 }
 
 }  // namespace
@@ -160,7 +137,7 @@ void CScanWalker::WalkMcu() {
     refill();
     const int s = NextSymbol(tables_.dc[table], buffer, count);
     // A DC category above 15 (damaged tables pass none) takes its bits as the decoders do.
-    predictor[i < blocks - 2 ? 0 : i - blocks + 3] += Extend(Take(buffer, count, s), s);
+    predictor[i < blocks - 2 ? 0 : i - blocks + 3] += static_cast<uint32_t>(ExtendMagnitude(Take(buffer, count, s), s));
     const CWalkTables::AcRuns& runs = tables_.acRuns[table];
     int k = 1;
     while (k < 64) {

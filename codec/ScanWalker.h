@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "codec/HuffmanDecoder.h"
+#include "codec/HuffmanLookup.h"
 
 // Where an MCU begins and what the decoder holds there.
 struct McuStart {
@@ -28,10 +28,7 @@ class CWalkTables {
   CWalkTables(const HuffDecodeTable& dcLum, const HuffDecodeTable& acLum, const HuffDecodeTable& dcChrom,
               const HuffDecodeTable& acChrom, int blocksPerMcu);
 
-  struct Symbols {
-    uint16_t look[512];  // for the next 9 bits: (length << 8) | symbol, 0 for a longer code
-    const HuffDecodeTable* table;
-  };
+  using Symbols = HuffLookup;
   // For the next kRunBits bits: as many AC codes with their magnitude bits as lie whole within
   // them, up to and including an end of block. Low 4 bits: the bits they take; bit 4: the last is
   // the end of block; from bit 5 on, `need`: how far they move k on, the end of block counting 1.

@@ -60,8 +60,6 @@ int32_t ScaledQuantValue(int32_t base, uint16_t scale) {
 }
 
 void BuildColorTables(int32_t (&colorTables)[kColorTableCount][256]) {
-  // Multipliers: 0.299, 0.587, 0.114, 0.16874, 0.33126, 0.5, 0.41869, 0.08131 times 65536.
-  static constexpr int32_t kStep[kColorTableCount] = {19595, 38470, 7471, -11059, -21709, 32768, 32768, -27439, -5329};
   // 32768 is one half (rounding of Y); 8421375 = 128 * 65536 + 32767 is the chroma offset plus one
   // half less one unit, so that Cb and Cr never reach 256.
   static constexpr int32_t kStart[kColorTableCount] = {0, 0, 32768, 0, 0, 8421375, 8421375, 0, 0};
@@ -70,7 +68,7 @@ void BuildColorTables(int32_t (&colorTables)[kColorTableCount][256]) {
   for (int i = 0; i < 256; ++i) {
     for (int t = 0; t < kColorTableCount; ++t) {
       colorTables[t][i] = sum[t];
-      sum[t] += kStep[t];
+      sum[t] += ColorToYccStep[t];
     }
   }
 }

@@ -90,6 +90,18 @@ enum ColorTableIndex : int {
   kColorTableCount
 };
 
+// The colour conversion's multipliers (16 fraction bits), in ColorTableIndex order: 0.299,
+// 0.587, 0.114 for Y; 0.16874, 0.33126, 0.5 for Cb; 0.5, 0.41869, 0.08131 for Cr (times 65536).
+inline constexpr int32_t ColorToYccStep[kColorTableCount] = {19595, 38470, 7471,   -11059, -21709,
+                                                             32768, 32768, -27439, -5329};
+
+// The decoders' YCbCr to RGB multipliers (16 fraction bits), applied to Cb - 128 and Cr - 128:
+// R = Y + 1.402 Cr', G = Y - 0.34414 Cb' - 0.71414 Cr', B = Y + 1.772 Cb'.
+inline constexpr int32_t CrToRStep = 91881;
+inline constexpr int32_t CbToGStep = -22554;
+inline constexpr int32_t CrToGStep = -46802;
+inline constexpr int32_t CbToBStep = 116130;
+
 // The quality rule: quality 0 counts as 1 and anything above 100 as 100; then S = 5000 / Q below
 // 50 and 200 - 2Q from 50 up. S is the percentage by which the base tables are scaled: 5000 for
 // quality 1, 100 for 50, 0 for 100.

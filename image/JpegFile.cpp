@@ -11,9 +11,9 @@
 #include <new>
 
 #include "image/DibImage.h"
+#include "image/OperationMessages.h"
 #include "platform/CString.h"
 #include "platform/File.h"
-#include "platform/Host.h"
 
 // The library's fatal errors come back by longjmp to the function that called setjmp. That jump
 // must not skip a destructor, and an automatic variable of that function that changes after
@@ -263,7 +263,7 @@ void ShowLibraryError(int code, int number) {
   common.err = &err;
   char text[JMSG_LENGTH_MAX];
   (*err.format_message)(&common, text);
-  MessageBoxA(nullptr, text, "JPEG Fatal Error", MB_OK | MB_ICONERROR);
+  ReportCaptionedMessage(MessageKind::failure, text, "JPEG Fatal Error", MB_OK | MB_ICONERROR);
 }
 
 struct WriteJob {
@@ -330,7 +330,7 @@ BOOL CompressToFile(const char* fileName, WriteJob& job) {
   if (!file.Open(fileName, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary)) {
     CString text;
     text.Format("JpegFile :\nCan't open %s\n", fileName);
-    AfxMessageBox(text);
+    ReportMessage(MessageKind::failure, text);
     return FALSE;
   }
   const std::size_t raw = static_cast<std::size_t>(job.width) * job.height * 3;
@@ -375,12 +375,12 @@ bool ReportRead(ReadStatus status, const ReadJob& job, bool* pbRefused) {
     case ReadStatus::tooLarge: {
       CString text;
       text.Format("JpegFile :\nThe picture is too large to open (%u x %u pixels)", job.width, job.height);
-      AfxMessageBox(text, MB_OK | MB_ICONERROR);
+      ReportMessage(MessageKind::failure, text, MB_OK | MB_ICONERROR);
       if (pbRefused) *pbRefused = true;
       return false;
     }
     case ReadStatus::outOfMemory:
-      AfxMessageBox("JpegFile :\nOut of memory", MB_OK | MB_ICONERROR);
+      ReportMessage(MessageKind::failure, "JpegFile :\nOut of memory", MB_OK | MB_ICONERROR);
       if (pbRefused) *pbRefused = true;
       return false;
     case ReadStatus::failed:
@@ -395,7 +395,7 @@ bool OpenAndDecompress(const char* fileName, ReadJob& job, ReadStatus& status) {
   if (!file) {
     CString text;
     text.Format("JPEG :\nCan't open %s\n", fileName);
-    AfxMessageBox(text);
+    ReportMessage(MessageKind::failure, text);
     return false;
   }
   job.file = file;
@@ -481,14 +481,14 @@ bool JpegFile::TakesSize(UINT width, UINT height) {
 void JpegFile::OnFatalError(j_common_ptr cinfo) {
   char text[JMSG_LENGTH_MAX];
   (*cinfo->err->format_message)(cinfo, text);
-  MessageBoxA(nullptr, text, "JPEG Fatal Error", MB_OK | MB_ICONERROR);
+  ReportCaptionedMessage(MessageKind::failure, text, "JPEG Fatal Error", MB_OK | MB_ICONERROR);
   std::longjmp(reinterpret_cast<JpegFileErrorMgr*>(cinfo->err)->setjmpBuffer, 1);
 }
 
 void JpegFile::OnOutputMessage(j_common_ptr cinfo) {
   char text[JMSG_LENGTH_MAX];
   (*cinfo->err->format_message)(cinfo, text);
-  MessageBoxA(GetActiveWindow(), text, "JPEG Error", MB_OK);
+  ReportCaptionedMessage(MessageKind::failure, text, "JPEG Error", MB_OK);
 }
 
 void JpegFile::StoreRgbRow(const JSAMPLE* row, UINT width, BYTE* buffer, UINT rowIndex) {

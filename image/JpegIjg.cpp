@@ -5,7 +5,7 @@
 
 #include "image/DibImage.h"
 #include "image/JpegFile.h"
-#include "platform/Host.h"
+#include "image/OperationMessages.h"
 
 void CDibImage::LoadJpegIjg(CString path) {
   JpegDib dib;
@@ -31,7 +31,7 @@ void CDibImage::LoadJpegIjg(CString path) {
 
 void CDibImage::SaveJpegIjg(CString path, int quality) {
   if (!HasImage()) {
-    AfxMessageBox("There is no image to save.");
+    ReportMessage(MessageKind::failure, "There is no image to save.");
     return;
   }
   const LONG width = m_pInfo->biWidth;
@@ -41,16 +41,16 @@ void CDibImage::SaveJpegIjg(CString path, int quality) {
   m_nRowBytes = width > 0 ? static_cast<LONG>(Stride24(width)) : 0;
   // The empty picture of a failed read, like any picture without pixels, cannot be written.
   if (width <= 0 || height <= 0) {
-    AfxMessageBox("Write Error");
+    ReportMessage(MessageKind::failure, "Write Error");
     return;
   }
   // A size the library refuses is refused before any row is made for it, with its own box.
   if (!JpegFile::TakesSize(static_cast<UINT>(width), static_cast<UINT>(height))) {
-    AfxMessageBox("Write Error");
+    ReportMessage(MessageKind::failure, "Write Error");
     return;
   }
   if (!ConvertibleTo24()) {
-    AfxMessageBox("Not enough memory to save this image.");
+    ReportMessage(MessageKind::failure, "Not enough memory to save this image.");
     return;
   }
   // 24-bit rows are read where they lie; other depths are made 24-bit a batch of rows at a time,
@@ -64,5 +64,5 @@ void CDibImage::SaveJpegIjg(CString path, int quality) {
                   static_cast<const CDibImage*>(image)->ConvertRows24(firstRow, count, out);
                 },
                 this);
-  if (!written) AfxMessageBox("Write Error");
+  if (!written) ReportMessage(MessageKind::failure, "Write Error");
 }

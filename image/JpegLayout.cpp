@@ -135,3 +135,17 @@ JpegLayout ProbeJpegLayout(const std::string& path) {
   if (!layout.ownDecodes) layout.ijgReads = IjgReadsHeader(file.Data(), file.Size(), layout.description);
   return layout;
 }
+
+std::string OtherLibraryHint(const std::string& path, const std::string& howToChoose) {
+  const JpegLayout layout = ProbeJpegLayout(path);
+  if (layout.ownDecodes || !layout.ijgReads) return std::string();
+  const std::string what = layout.description.empty() ? "this layout" : "this layout (" + layout.description + ")";
+  return "OrvoJpegLib does not decode " + what + "; the IJG library reads it: " + howToChoose;
+}
+
+namespace {
+std::string g_strLibraryChoiceWords;  // set once at start, before any file is read
+}  // namespace
+
+void SetLibraryChoiceWords(std::string words) { g_strLibraryChoiceWords = std::move(words); }
+const std::string& LibraryChoiceWords() { return g_strLibraryChoiceWords; }

@@ -14,3 +14,14 @@ struct JpegLayout {
 
 // The layout of the JPEG file at path; all false when it cannot be mapped.
 JpegLayout ProbeJpegLayout(const std::string& path);
+
+// After OrvoJpegLib refused the file at path: "OrvoJpegLib does not decode this layout (...);
+// the IJG library reads it: " and `howToChoose`. Empty when OrvoJpegLib takes the layout or the
+// IJG library cannot read it either.
+std::string OtherLibraryHint(const std::string& path, const std::string& howToChoose);
+
+// How a user of this program picks the IJG library, for the hint that follows a refused JPG
+// (the viewer names File > Option). Empty, the default: the JPG reader gives no hint and the
+// program says it in its own way.
+void SetLibraryChoiceWords(std::string words);
+const std::string& LibraryChoiceWords();

@@ -20,10 +20,11 @@
 #include "codec/JppDecoder.h"
 #include "codec/JppEncoder.h"
 #include "image/DibImage.h"
+#include "image/JpegLayout.h"
 #include "image/JpegLib.h"
+#include "image/OperationMessages.h"
 #include "platform/Clock.h"
 #include "platform/File.h"
-#include "platform/Host.h"
 
 CString FormatSaveStatistics(int nBytes, DWORD dibSize, int timeMs) {
   const float ratio = static_cast<float>(static_cast<double>(dibSize) / nBytes);
@@ -38,8 +39,7 @@ CString FormatDecodingTime(int timeMs) {
   return text;
 }
 
-CCodecTimer::CCodecTimer() : m_modalTicks0(ModalBoxTicks()) {
-  BeginTimedSpan();
+CCodecTimer::CCodecTimer() {
   LARGE_INTEGER value{};
   QueryPerformanceFrequency(&value);
   m_frequency = static_cast<double>(value.QuadPart);
@@ -47,20 +47,11 @@ CCodecTimer::CCodecTimer() : m_modalTicks0(ModalBoxTicks()) {
   m_t0 = static_cast<double>(value.QuadPart);
 }
 
-CCodecTimer::~CCodecTimer() { EndSpan(); }
-
-void CCodecTimer::EndSpan() const {
-  if (m_bOpen) EndTimedSpan();
-  m_bOpen = false;
-}
-
 int CCodecTimer::StopMs() const {
   LARGE_INTEGER value{};
   QueryPerformanceCounter(&value);
-  EndSpan();
   const double t1 = static_cast<double>(value.QuadPart);
-  const double inBoxes = static_cast<double>(ModalBoxTicks() - m_modalTicks0);
-  return static_cast<int>((t1 - m_t0 - inBoxes) * 1000.0 / m_frequency);
+  return static_cast<int>((t1 - m_t0) * 1000.0 / m_frequency);
 }
 
 namespace {
@@ -101,7 +92,7 @@ std::vector<std::size_t> OutputCapacities(std::size_t dibSize, std::size_t worst
 template <class Encoder>
 bool EncodeHeld(const CDibImage& image, int quality, std::size_t (*worstCase)(int32_t, int32_t), EncodedStream& out) {
   if (!image.HasImage() || image.m_pInfo->biWidth <= 0 || image.m_pInfo->biHeight <= 0) {
-    AfxMessageBox(kNoImageText);
+    ReportMessage(MessageKind::failure, kNoImageText);
     return false;
   }
   const LONG width = image.m_pInfo->biWidth;
@@ -110,13 +101,13 @@ bool EncodeHeld(const CDibImage& image, int quality, std::size_t (*worstCase)(in
   // rows are converted for it.
   const std::size_t worst = worstCase(width, height);
   if (worst == 0 || !CDibImage::FitsDib24(width, height)) {
-    AfxMessageBox(kNotEncodedText);
+    ReportMessage(MessageKind::failure, kNotEncodedText);
     return false;
   }
   std::unique_ptr<BYTE[]> scratch;
   const BYTE* rows = image.Rows24(scratch);  // other depths converted; the held image unchanged
   if (!rows) {
-    AfxMessageBox(kNotConvertedText);
+    ReportMessage(MessageKind::failure, kNotConvertedText);
     return false;
   }
 
@@ -128,7 +119,7 @@ bool EncodeHeld(const CDibImage& image, int quality, std::size_t (*worstCase)(in
     output.reset();  // the smaller area goes before the larger is taken
     output = MakeLargeBlock<BYTE>(capacity);
     if (!output) {
-      AfxMessageBox(kNoOutputMemoryText);
+      ReportMessage(MessageKind::failure, kNoOutputMemoryText);
       return false;
     }
     nBytes = 0;
@@ -140,10 +131,10 @@ bool EncodeHeld(const CDibImage& image, int quality, std::size_t (*worstCase)(in
     encoded = false;
   }
   if (!encoded) {
-    AfxMessageBox(kNotEncodedText);
+    ReportMessage(MessageKind::failure, kNotEncodedText);
     return false;
   }
-  AfxMessageBox(FormatSaveStatistics(nBytes, image.m_dwDibSize, timeMs));
+  ReportMessage(MessageKind::note, FormatSaveStatistics(nBytes, image.m_dwDibSize, timeMs));
   out.stream = std::move(output);
   out.nBytes = nBytes;
   return true;
@@ -179,12 +170,13 @@ struct DecodedBitmap {
   int timeMs = 0;
   bool inputCut = false;
   bool cutAtMarker = false;
+  CodecReport report;  // the decoder's notes and refusal, raised once its work is done
 };
 
 // The part both loads share: the whole file in one read, then, timed, the decoder's construction
 // and header, the new bitmap and the decoding into it.
 template <class Decoder>
-DecodeStatus DecodeFile(const char* path, DecodedBitmap& out) {
+DecodeStatus DecodeHeldFile(const char* path, DecodedBitmap& out) {
   // The decoders take a 32-bit length; a larger file is refused before it is read.
   WholeFile file;
   if (!ReadWholeFile(path, file, INT32_MAX)) return DecodeStatus::unreadable;
@@ -196,8 +188,9 @@ DecodeStatus DecodeFile(const char* path, DecodedBitmap& out) {
   int width = 0;
   int height = 0;
   int headerLength = 0;
-  if (!decoder.ReadHeader(data, length, &width, &height, &headerLength) || width <= 0 || height <= 0 ||
-      headerLength < 0 || headerLength > length) {
+  const bool header = decoder.ReadHeader(data, length, &width, &height, &headerLength);
+  out.report = decoder.Report();
+  if (!header || width <= 0 || height <= 0 || headerLength < 0 || headerLength > length) {
     return DecodeStatus::refused;
   }
   out.width = width;
@@ -211,6 +204,17 @@ DecodeStatus DecodeFile(const char* path, DecodedBitmap& out) {
   return DecodeStatus::decoded;
 }
 
+// The decoder's messages in the order met, raised after its timed work, then the adapter's own.
+template <class Decoder>
+DecodeStatus DecodeFile(const char* path, DecodedBitmap& out) {
+  const DecodeStatus status = DecodeHeldFile<Decoder>(path, out);
+  for (const CodecMessage& message : out.report.messages) {
+    ReportMessage(IsCodecNote(message.status) ? MessageKind::note : MessageKind::failure,
+                  CodecMessageText(message).c_str());
+  }
+  return status;
+}
+
 // Why a decoded size could not be held: its bitmap has no 32-bit size, or no memory was had.
 void ShowCannotHold(const DecodedBitmap& bitmap) {
   CString text;
@@ -218,7 +222,7 @@ void ShowCannotHold(const DecodedBitmap& bitmap) {
                   ? "This picture is too large to open (%d x %d pixels)."
                   : "Not enough memory to open this picture (%d x %d pixels).",
               bitmap.width, bitmap.height);
-  AfxMessageBox(text);
+  ReportMessage(MessageKind::failure, text);
 }
 
 }  // namespace
@@ -236,7 +240,7 @@ void CDibImage::SaveJpegOwn(CString path, int quality) {
   EncodedStream coded;
   if (!EncodeHeld<CJpegEncoder>(*this, quality, MaxJpegStreamSize, coded)) return;
   if (!WriteWholeFile(path, coded.stream.get(), static_cast<std::size_t>(coded.nBytes))) {
-    AfxMessageBox("Can not create jpg file!");
+    ReportMessage(MessageKind::failure, "Can not create jpg file!");
   }
 }
 
@@ -255,7 +259,7 @@ BOOL CDibImage::LoadJpp(const char* path) {
   Adopt(std::move(bitmap.block), bitmap.size);
   m_bInputCut = bitmap.inputCut;
   m_bCutAtMarker = bitmap.cutAtMarker;
-  AfxMessageBox(FormatDecodingTime(bitmap.timeMs));
+  ReportMessage(MessageKind::note, FormatDecodingTime(bitmap.timeMs));
   return TRUE;
 }
 
@@ -263,11 +267,16 @@ void CDibImage::LoadJpegOwn(CString path) {
   DecodedBitmap bitmap;
   switch (DecodeFile<CJpegDecoder>(path, bitmap)) {
     case DecodeStatus::unreadable:
-      AfxMessageBox("Can not read this jpg file!");
+      ReportMessage(MessageKind::failure, "Can not read this jpg file!");
       return;
-    case DecodeStatus::refused:
-      AfxMessageBox("Format not supported, sorry!");
+    case DecodeStatus::refused: {
+      ReportMessage(MessageKind::failure, "Format not supported, sorry!");
+      // The other library may read what this one refuses: say so, and where to choose it.
+      const std::string& choose = LibraryChoiceWords();
+      const std::string hint = choose.empty() ? std::string() : OtherLibraryHint(path.str(), choose);
+      if (!hint.empty()) ReportMessage(MessageKind::failure, hint.c_str());
       return;
+    }
     case DecodeStatus::cannotHold:
       ShowCannotHold(bitmap);
       return;
@@ -277,7 +286,7 @@ void CDibImage::LoadJpegOwn(CString path) {
   Adopt(std::move(bitmap.block), bitmap.size);
   m_bInputCut = bitmap.inputCut;
   m_bCutAtMarker = bitmap.cutAtMarker;
-  AfxMessageBox(FormatDecodingTime(bitmap.timeMs));
+  ReportMessage(MessageKind::note, FormatDecodingTime(bitmap.timeMs));
 }
 
 // The library choice is read at every call, so a change in the Option dialog applies to the next

@@ -17,25 +17,19 @@ CString FormatDecodingTime(int timeMs);
 void StartOwnCodecThreads();
 
 // Times one piece of codec work with the performance counter: the frequency is queried and t0
-// read when the timer is built, t1 when Stop is called. Time spent in message boxes opened
-// during the span (the decoder's notes) is left out: the user's reading is not codec work.
+// read when the timer is built, t1 when Stop is called. No box is open meanwhile: the codec
+// reports its notes, and they are shown after the timed work.
 class CCodecTimer {
  public:
   CCodecTimer();
-  ~CCodecTimer();
   CCodecTimer(const CCodecTimer&) = delete;
   CCodecTimer& operator=(const CCodecTimer&) = delete;
-  // Milliseconds from t0 to now less the boxes' time, in floating point, truncated toward zero.
-  // Ends the span: boxes shown afterwards are not timed.
+  // Milliseconds from t0 to now, in floating point, truncated toward zero.
   int StopMs() const;
 
  private:
-  void EndSpan() const;
-
   double m_frequency;
   double m_t0;
-  LONGLONG m_modalTicks0;
-  mutable bool m_bOpen = true;
 };
 
 // Test seam: the first output area of the own-codec saves is this many bytes instead of about

@@ -15,6 +15,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/SaveRoads.h"
 #include "platform/SaveTarget.h"
 #include "platform/TempFileRegistry.h"
 
@@ -168,9 +169,14 @@ BOOL CFile::Open(const char* path, UINT flags, CFileException* error) {
     return TRUE;
   }
 
+  // Several links: a rename would leave the others with the old bytes.
+  if (m_bReplacing && target.st.st_nlink > 1) return OpenStaged() ? TRUE : fail(errno);
+
   if (g_unnamedAllowed.load() && CanLinkUnnamed()) {
-    // O_TMPFILE takes the mode as O_CREAT does, umask and default ACL applied.
-    m_fd = ::open(FolderOf(m_strTarget).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    // O_TMPFILE takes the mode as O_CREAT does, umask and default ACL applied. Readable, so
+    // that a rename refused at the end can still be turned into a rewrite.
+    m_fd = ::open(FolderOf(m_strTarget).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (m_fd < 0 && m_bReplacing && saveroads::FolderRefuses(errno)) return OpenStaged() ? TRUE : fail(errno);
     if (m_fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return fail(errno);
     if (m_fd >= 0) m_writing = Writing::unnamed;
   }
@@ -179,6 +185,7 @@ BOOL CFile::Open(const char* path, UINT flags, CFileException* error) {
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     m_fd = mkostemp(buffer.data(), O_CLOEXEC);
+    if (m_fd < 0 && m_bReplacing && saveroads::FolderRefuses(errno)) return OpenStaged() ? TRUE : fail(errno);
     if (m_fd < 0) return fail(errno);
     m_strTempPath = buffer.data();
     m_nTempSlot = tempfiles::Register(m_strTempPath.c_str());
@@ -189,13 +196,30 @@ BOOL CFile::Open(const char* path, UINT flags, CFileException* error) {
       return fail(e);
     }
   }
-  // An existing file keeps its permission bits.
-  if (m_bReplacing && fchmod(m_fd, target.mode) != 0) {
-    const int e = errno;
+  // The new file takes over all the old one has, or the old one is rewritten in place.
+  if (m_bReplacing && saveroads::TakeOver(m_fd, m_strTarget, target.st) != 0) {
     Abort();
-    return fail(e);
+    m_bReplacing = true;
+    return OpenStaged() ? TRUE : fail(errno);
   }
   return TRUE;
+}
+
+// The rewrite road: the target is opened now (so that a refusal shows before any work), the
+// output collects in a staging file and goes over the target at the commit.
+bool CFile::OpenStaged() {
+  m_nTargetFd = ::open(m_strTarget.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (m_nTargetFd < 0) return false;
+  m_fd = saveroads::StagingFile();
+  if (m_fd < 0) {
+    const int e = errno;
+    ::close(m_nTargetFd);
+    m_nTargetFd = -1;
+    errno = e;
+    return false;
+  }
+  m_writing = Writing::staged;
+  return true;
 }
 
 UINT CFile::Read(void* buffer, UINT count) {
@@ -257,7 +281,8 @@ void CFile::Close() {
 }
 
 // Replacing an existing file syncs the new data first, so that a power cut leaves the old file
-// or the new one; a new file is not synced (there is nothing to lose), a device never.
+// or the new one, and the folder after the rename; a new file is not synced (there is nothing to
+// lose), a device never.
 int CFile::Commit() {
   int e = 0;
   switch (m_writing) {
@@ -265,6 +290,13 @@ int CFile::Commit() {
       return 0;
     case Writing::inPlace:
       e = ::close(m_fd) != 0 ? errno : 0;
+      m_fd = -1;
+      break;
+    case Writing::staged:
+      e = RewriteTarget(m_nTargetFd);
+      if (::close(m_nTargetFd) != 0 && !e) e = errno;
+      m_nTargetFd = -1;
+      ::close(m_fd);
       m_fd = -1;
       break;
     case Writing::unnamed:
@@ -276,9 +308,15 @@ int CFile::Commit() {
       break;
     case Writing::named:
       if (m_bReplacing) e = Sync();
+      if (!e && std::rename(m_strTempPath.c_str(), m_strTarget.c_str()) != 0) {
+        e = errno;
+        if (m_bReplacing && saveroads::FolderRefuses(e)) e = RewriteFromNewFile();
+        if (!e) ::unlink(m_strTempPath.c_str());
+      } else if (!e && m_bReplacing) {
+        saveroads::SyncFolderOf(m_strTarget);
+      }
       if (::close(m_fd) != 0 && !e) e = errno;
       m_fd = -1;
-      if (!e && std::rename(m_strTempPath.c_str(), m_strTarget.c_str()) != 0) e = errno;
       if (e) return e;  // Abort removes the temporary
       tempfiles::Unregister(m_nTempSlot);
       m_nTempSlot = -1;
@@ -295,6 +333,24 @@ int CFile::Sync() {
   }
   // Some file systems cannot sync; nothing is lost by going on there.
   return ::fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS ? errno : 0;
+}
+
+// The staged or new file's bytes over the target, in place.
+int CFile::RewriteTarget(int targetFd) {
+  if (FileFaultInjector* faults = g_faults.load()) {
+    if (int e = faults->BeforeSync(m_strPath)) return e;
+  }
+  return saveroads::Rewrite(targetFd, m_fd);
+}
+
+// A folder that let the new file be made but not renamed (sticky, another user's): the target
+// is rewritten from the new file instead.
+int CFile::RewriteFromNewFile() {
+  const int targetFd = ::open(m_strTarget.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (targetFd < 0) return errno;
+  const int e = saveroads::Rewrite(targetFd, m_fd);
+  const int closed = ::close(targetFd) != 0 ? errno : 0;
+  return e ? e : closed;
 }
 
 int CFile::LinkUnnamed() {
@@ -317,6 +373,11 @@ int CFile::ReplaceWithUnnamed() {
       ::unlink(temp.c_str());
     }
     tempfiles::Unregister(slot);
+    if (!e) {
+      saveroads::SyncFolderOf(m_strTarget);
+      return 0;
+    }
+    if (saveroads::FolderRefuses(e)) return RewriteFromNewFile();
     if (e != EEXIST) return e;
   }
   return EEXIST;
@@ -325,6 +386,8 @@ int CFile::ReplaceWithUnnamed() {
 void CFile::Abort() {
   if (m_fd >= 0) ::close(m_fd);  // an unnamed file goes with its last descriptor
   m_fd = -1;
+  if (m_nTargetFd >= 0) ::close(m_nTargetFd);  // a rewrite not begun: the target untouched
+  m_nTargetFd = -1;
   if (m_writing == Writing::named && !m_strTempPath.empty()) ::unlink(m_strTempPath.c_str());
   tempfiles::Unregister(m_nTempSlot);
   m_nTempSlot = -1;

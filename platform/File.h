@@ -2,12 +2,16 @@
 //
 // A file opened with modeCreate | modeWrite never damages an existing target with a write that
 // does not finish. A new file is made unnamed (O_TMPFILE) in the target's folder and linked in
-// by Close() only; an existing regular file is replaced by a rename after the new data has been
-// synced, so that a kill or a power cut at any moment leaves the old file or the new one. Where
-// the file system cannot make unnamed files, the data goes to a named temporary
-// ".NAME.tmp-XXXXXX" beside the target, removed by an abandoned write (an exception, a CFile
-// destroyed without Close) and by SIGINT, SIGTERM and SIGHUP. A target that exists but is not a
-// regular file (a device, a FIFO) is opened and written in place, as other tools do; a dangling
+// by Close() only. An existing regular file is replaced by a rename after the new data has been
+// synced (the folder synced after it), where the new file can take over its owner, group,
+// extended attributes and permission bits and it has one link; otherwise (several links, an
+// owner or attributes a new file cannot have, a folder that takes no new file) the output is
+// staged unnamed and Close() rewrites the target in place and syncs it. Either way a kill or a
+// power cut before Close() leaves the old file. Where the file system cannot make unnamed files,
+// the data goes to a named temporary ".NAME.tmp-XXXXXX" beside the target, removed by an
+// abandoned write (an exception, a CFile destroyed without Close) and by SIGINT, SIGTERM and
+// SIGHUP. A target that exists but is not a regular file (a device, a FIFO) or names a
+// descriptor (/proc/self/fd/N) is opened and written in place, as other tools do; a dangling
 // link creates the file it names; a link loop is refused (ELOOP).
 //
 // Every failure also leaves its file and errno in GetLastFileFailure(), for callers that report
@@ -78,15 +82,19 @@ class CFile {
   const std::string& GetFilePath() const { return m_strPath; }
 
  private:
-  enum class Writing { no, inPlace, unnamed, named };
+  enum class Writing { no, inPlace, unnamed, named, staged };
 
   [[noreturn]] void Throw(int osError);
   int Commit();
   int Sync();
   int LinkUnnamed();
   int ReplaceWithUnnamed();
+  bool OpenStaged();
+  int RewriteTarget(int targetFd);
+  int RewriteFromNewFile();
 
-  int m_fd = -1;
+  int m_fd = -1;         // the file written: the target, a new file or the staging file
+  int m_nTargetFd = -1;  // staged: the target, rewritten at the commit
   Writing m_writing = Writing::no;
   bool m_bReplacing = false;  // an existing file is replaced: sync before the rename
   int m_nTempSlot = -1;       // the named temporary's place in the interrupt registry

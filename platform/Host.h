@@ -40,14 +40,6 @@ class ScopedHost {
   CHost* m_pPrevious;
 };
 
-// Performance-counter ticks spent so far inside the two message-box calls below while a timed
-// span is open. A timer of codec work opens a span and subtracts what accrues during it, so the
-// time a user takes to close a box shown from inside the timed work is not counted. Outside any
-// span a box reads no clock.
-LONGLONG ModalBoxTicks();
-void BeginTimedSpan();
-void EndTimedSpan();
-
 // The application's title, shown on boxes without a caption of their own.
 const char* AfxGetAppTitle();
 void AfxSetAppTitle(const char* title);

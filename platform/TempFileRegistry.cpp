@@ -28,15 +28,28 @@ std::once_flag g_installed;
 
 static_assert(std::atomic<int>::is_always_lock_free, "the handler reads slot states");
 
+// Files first, then folders, which only their files' removal empties.
 void RemoveLiveFiles() noexcept {
   for (Slot& slot : g_slots) {
     if (slot.state.load(std::memory_order_acquire) == kLive) ::unlink(slot.path);
   }
+  for (Slot& slot : g_slots) {
+    if (slot.state.load(std::memory_order_acquire) == kLive) ::rmdir(slot.path);
+  }
 }
 
-// Async-signal-safe: unlink, sigaction and raise only.
+// While a file is rewritten in place, an interrupt waits for the end of the write.
+std::atomic<int> g_deferring{0};
+std::atomic<int> g_deferred{0};
+
+// Async-signal-safe: unlink, rmdir, sigaction and raise only.
 void OnInterrupt(int sig, siginfo_t* info, void* context) {
   const int savedErrno = errno;
+  if (g_deferring.load() > 0) {
+    g_deferred.store(sig);
+    errno = savedErrno;
+    return;
+  }
   RemoveLiveFiles();
   for (std::size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) {
     if (kSignals[i] != sig) continue;
@@ -96,6 +109,19 @@ int Register(const char* path) noexcept {
 
 void Unregister(int slot) noexcept {
   if (slot >= 0 && slot < kSlots) g_slots[slot].state.store(kFree, std::memory_order_release);
+}
+
+DeferInterrupts::DeferInterrupts() noexcept {
+  try {
+    std::call_once(g_installed, InstallHandlers);
+  } catch (...) {
+  }
+  g_deferring.fetch_add(1);
+}
+
+DeferInterrupts::~DeferInterrupts() {
+  if (g_deferring.fetch_sub(1) != 1) return;
+  if (const int sig = g_deferred.exchange(0)) ::raise(sig);
 }
 
 }  // namespace tempfiles

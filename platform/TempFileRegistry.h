@@ -9,11 +9,22 @@
 
 namespace tempfiles {
 
-// Registers a file to remove on an interrupt; returns its slot, or -1 when every slot is taken
-// (the file is then only removed by the writer itself). Installs the handlers on first use.
+// Registers a file (or an empty-once-its-files-go folder) to remove on an interrupt; returns its
+// slot, or -1 when every slot is taken (the file is then only removed by the writer itself).
+// Installs the handlers on first use.
 int Register(const char* path) noexcept;
 // The writer has renamed or removed the file itself.
 void Unregister(int slot) noexcept;
+
+// For the scope of a rewrite in place: SIGINT, SIGTERM and SIGHUP take effect when it ends, so
+// that they never leave a file half rewritten (SIGKILL still can).
+class DeferInterrupts {
+ public:
+  DeferInterrupts() noexcept;
+  ~DeferInterrupts();
+  DeferInterrupts(const DeferInterrupts&) = delete;
+  DeferInterrupts& operator=(const DeferInterrupts&) = delete;
+};
 
 }  // namespace tempfiles
 

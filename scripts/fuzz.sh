@@ -36,8 +36,9 @@ done
 "$root/scripts/install-deps.sh" run fuzz
 
 build="$root/build-fuzz"
+read -r cc cxx < <("$root/scripts/pick-clang.sh")
 cmake -S "$root" -B "$build" -G Ninja \
-  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DLUMATRA_FUZZ=ON -DLUMATRA_GUI=OFF -DLUMATRA_TESTS=OFF -DLUMATRA_BENCH=OFF >/dev/null
 cmake --build "$build" --target fuzzers
 

@@ -6,9 +6,10 @@
 #
 # IMAGE defaults to the corpus photo kodim23.bmp, OUT.png to lumatra-screenshot.png. The
 # program is taken from $LUMATRA_BIN, else build/app/lumatra (test.sh), else
-# build-run/app/lumatra (run.sh). Num Lock is switched on in the
-# virtual server so that its status-bar indicator shows. Needs xvfb and xdotool; the picture is
-# taken with ImageMagick's import where installed, else with the build's lumatra_screengrab.
+# build-run/app/lumatra (run.sh). Num Lock is switched on in the virtual server so that its
+# status-bar indicator shows; the server picks a free display number itself (-displayfd), so no
+# other X server is ever typed into or captured. Needs xvfb and xdotool; the picture is taken
+# with ImageMagick's import where installed, else with the build's lumatra_screengrab.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 image=$(realpath "${1:-$root/../shared/corpus/photo-bmp/kodim23.bmp}")
@@ -40,18 +41,18 @@ mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM
 
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
-xvfb_pid=$!
 app_pid=""
+own_xvfb_pid=""
 cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  kill "$xvfb_pid" 2>/dev/null || true
+  stop_own_xvfb
   wait 2>/dev/null || true
   rm -rf "$scratch"
 }
 trap cleanup EXIT
-export DISPLAY=$display
+# shellcheck source=scripts/own-xvfb.sh
+. "$root/scripts/own-xvfb.sh"
+start_own_xvfb "$scratch"
 for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
 
 "$bin" >"$scratch/lumatra.log" 2>&1 &

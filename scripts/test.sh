@@ -33,7 +33,7 @@ case "$mode" in
   --tsan)
     build="$root/build-tsan"
     groups=(run tests fuzz)
-    extra=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DLUMATRA_TSAN=ON
+    extra=(-DLUMATRA_TSAN=ON
       -DLUMATRA_GUI=OFF -DLUMATRA_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo)
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
     # The codec's tests whose names say they drive threads; none is an empty run, not a failure.
@@ -42,6 +42,10 @@ case "$mode" in
 esac
 
 "$root/scripts/install-deps.sh" "${groups[@]}"
+if [ "$mode" = --tsan ]; then
+  read -r cc cxx < <("$root/scripts/pick-clang.sh")
+  extra+=(-DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx")
+fi
 if [ -z "$mode" ]; then
   "$root/scripts/check-format.sh"
 fi

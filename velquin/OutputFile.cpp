@@ -6,17 +6,17 @@
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <random>
+
+#include "platform/SaveRoads.h"
+#include "platform/SaveTarget.h"
+#include "platform/TempFileRegistry.h"
 
 namespace velquin {
 
 namespace {
-
-constexpr int kMaxLinks = 40;  // as the kernel's MAXSYMLINKS
 
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -37,35 +37,6 @@ std::string FreshName(const std::string& target) {
   return FolderOf(target) + name;
 }
 
-enum class Kind { refused, create, replace, inPlace };
-
-// Follows links to the name the output must end under.
-Kind Resolve(const std::string& named, std::string& path, mode_t& mode) {
-  path = named;
-  for (int links = 0; links <= kMaxLinks; ++links) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-      if (S_ISDIR(st.st_mode) || ::access(path.c_str(), W_OK) != 0) return Kind::refused;
-      if (!S_ISREG(st.st_mode)) return Kind::inPlace;
-      if (char* real = ::realpath(path.c_str(), nullptr)) {
-        path = real;
-        std::free(real);
-      }
-      mode = st.st_mode & 07777;
-      return Kind::replace;
-    }
-    if (errno != ENOENT) return Kind::refused;  // ELOOP among others
-    struct stat lst {};
-    if (::lstat(path.c_str(), &lst) != 0 || !S_ISLNK(lst.st_mode)) return Kind::create;
-    char destination[PATH_MAX];
-    const ssize_t n = ::readlink(path.c_str(), destination, sizeof destination);
-    if (n < 0 || static_cast<std::size_t>(n) >= sizeof destination) return Kind::refused;
-    const std::string next(destination, static_cast<std::size_t>(n));
-    path = !next.empty() && next[0] == '/' ? next : FolderOf(path) + "/" + next;
-  }
-  return Kind::refused;
-}
-
 }  // namespace
 
 OutputFile::~OutputFile() { Discard(); }
@@ -73,28 +44,71 @@ OutputFile::~OutputFile() { Discard(); }
 bool OutputFile::Open(const std::string& target) {
   Discard();
   if (target.empty() || target.back() == '/') return false;
-  mode_t mode = 0;
-  const Kind kind = Resolve(target, m_target, mode);
-  if (kind == Kind::refused) return false;
-  if (kind == Kind::inPlace) {
-    m_fd = ::open(m_target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
-    m_bInPlace = m_fd >= 0;
-    return m_bInPlace;
+  SaveTarget resolved;
+  if (ResolveSaveTarget(target, resolved) != 0) return false;
+  m_target = resolved.path;
+  switch (resolved.kind) {
+    case SaveTarget::Kind::inPlace:
+      // Opened at the commit only: a FIFO's reader sees nothing before the file is whole.
+      m_fd = saveroads::StagingFile();
+      if (m_fd >= 0) m_road = Road::copyOut;
+      return m_fd >= 0;
+    case SaveTarget::Kind::create:
+      m_road = Road::create;
+      if (OpenNewFile()) return true;
+      Discard();
+      return false;
+    case SaveTarget::Kind::replace:
+      break;
   }
-  m_bReplacing = kind == Kind::replace;
+  if (resolved.st.st_nlink > 1) return OpenStaged();
+  m_road = Road::replace;
+  if (!OpenNewFile()) {
+    const bool refused = saveroads::FolderRefuses(errno);
+    Discard();
+    m_target = resolved.path;
+    return refused && OpenStaged();
+  }
+  if (saveroads::TakeOver(m_fd, m_target, resolved.st) != 0) {
+    Discard();
+    m_target = resolved.path;
+    return OpenStaged();
+  }
+  return true;
+}
+
+// An unnamed file in the target's folder, else a named temporary beside the target.
+bool OutputFile::OpenNewFile() {
   if (::access("/proc/self/fd", X_OK) == 0) {
-    m_fd = ::open(FolderOf(m_target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    m_fd = ::open(FolderOf(m_target).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (m_fd >= 0) return true;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
   }
-  for (int attempt = 0; m_fd < 0 && attempt < 16; ++attempt) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
     std::string temp = FreshName(m_target);
-    m_fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (m_fd >= 0) m_temp = std::move(temp);
-    if (m_fd < 0 && errno != EEXIST) return false;
+    const int slot = tempfiles::Register(temp.c_str());
+    m_fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (m_fd >= 0) {
+      m_temp = std::move(temp);
+      m_tempSlot = slot;
+      return true;
+    }
+    const int e = errno;
+    tempfiles::Unregister(slot);
+    errno = e;
+    if (e != EEXIST) return false;
   }
-  if (m_fd < 0 || (m_bReplacing && ::fchmod(m_fd, mode) != 0)) {
+  return false;
+}
+
+bool OutputFile::OpenStaged() {
+  m_targetFd = ::open(m_target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (m_targetFd >= 0) m_fd = saveroads::StagingFile();
+  if (m_fd < 0) {
     Discard();
     return false;
   }
+  m_road = Road::rewrite;
   return true;
 }
 
@@ -128,31 +142,63 @@ bool OutputFile::LinkAs(const std::string& name) const {
   return ::linkat(AT_FDCWD, proc, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
+// The new file under the target's name: a rename, from the named temporary or from a fresh name
+// the unnamed file is linked under first.
+bool OutputFile::RenameOver() {
+  if (m_temp.empty()) {
+    m_temp = FreshName(m_target);
+    m_tempSlot = tempfiles::Register(m_temp.c_str());
+    if (!LinkAs(m_temp)) return false;
+  }
+  if (::rename(m_temp.c_str(), m_target.c_str()) == 0) {
+    tempfiles::Unregister(m_tempSlot);
+    m_tempSlot = -1;
+    m_temp.clear();
+    saveroads::SyncFolderOf(m_target);
+    return true;
+  }
+  // A folder that took the new file but refuses the rename (sticky, another user's).
+  if (!saveroads::FolderRefuses(errno)) return false;
+  m_targetFd = ::open(m_target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  return m_targetFd >= 0 && RewriteTarget();
+}
+
+bool OutputFile::RewriteTarget() {
+  const bool ok = saveroads::Rewrite(m_targetFd, m_fd) == 0;
+  const bool closed = ::close(m_targetFd) == 0;
+  m_targetFd = -1;
+  return ok && closed;
+}
+
 // Only a replaced file is synced: the old one must survive a power cut; a new file has nothing
 // to lose.
 bool OutputFile::Commit() {
   if (m_fd < 0) return false;
   bool ok = true;
-  if (m_bInPlace) {
-    ok = ::close(m_fd) == 0;
-    m_fd = -1;
-    return ok;
-  }
-  if (m_bReplacing) ok = ::fsync(m_fd) == 0 || errno == EINVAL;
-  if (ok && m_temp.empty()) {
-    // Unnamed: linked in directly, or under a fresh name that the rename then moves over.
-    if (!m_bReplacing && LinkAs(m_target)) {
-      m_temp.clear();
-    } else {
-      m_temp = FreshName(m_target);
-      ok = LinkAs(m_temp);
-      if (!ok) m_temp.clear();
+  switch (m_road) {
+    case Road::none:
+      ok = false;
+      break;
+    case Road::copyOut: {
+      const int out = ::open(m_target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+      ok = out >= 0 && ::lseek(m_fd, 0, SEEK_SET) == 0 && saveroads::CopyAll(m_fd, out) == 0;
+      if (out >= 0 && ::close(out) != 0) ok = false;
+      break;
     }
+    case Road::rewrite:
+      ok = RewriteTarget();
+      break;
+    case Road::create:
+      // Unnamed: linked in directly, else (made meanwhile) renamed over as any existing file.
+      ok = !m_temp.empty() || LinkAs(m_target) || RenameOver();
+      if (ok && !m_temp.empty()) ok = RenameOver();
+      break;
+    case Road::replace:
+      ok = (::fsync(m_fd) == 0 || errno == EINVAL) && RenameOver();
+      break;
   }
   if (::close(m_fd) != 0) ok = false;
   m_fd = -1;
-  if (ok && !m_temp.empty()) ok = ::rename(m_temp.c_str(), m_target.c_str()) == 0;
-  if (ok) m_temp.clear();
   Discard();
   return ok;
 }
@@ -162,12 +208,17 @@ void OutputFile::Discard() {
     ::close(m_fd);
     m_fd = -1;
   }
+  if (m_targetFd >= 0) {
+    ::close(m_targetFd);
+    m_targetFd = -1;
+  }
   if (!m_temp.empty()) {
     ::unlink(m_temp.c_str());
     m_temp.clear();
   }
-  m_bInPlace = false;
-  m_bReplacing = false;
+  tempfiles::Unregister(m_tempSlot);
+  m_tempSlot = -1;
+  m_road = Road::none;
 }
 
 }  // namespace velquin

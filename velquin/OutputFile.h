@@ -1,9 +1,13 @@
 // The transcoder's output file, saved the way the program's own files are: a new file is made
-// unnamed (O_TMPFILE) in the target's folder and linked in only when complete; an existing
-// regular file is replaced by a rename after the new data is synced, keeping its permission
-// bits; a symbolic link is followed and kept, a dangling one creates the file it names, a loop
-// is refused; a device or FIFO is written in place. Where unnamed files cannot be made, a named
-// temporary beside the target is used and removed by an abandoned write.
+// unnamed (O_TMPFILE) in the target's folder and linked in only when complete. An existing
+// regular file is replaced by a rename after the new data is synced (the folder synced after),
+// where the new file can take over its owner, group, extended attributes and permission bits and
+// the old one has a single link; otherwise the output is staged unnamed and the target rewritten
+// in place at the commit. A symbolic link is followed and kept, a dangling one creates the file
+// it names, a loop is refused. A device, a FIFO or a descriptor's name gets the file made whole
+// first and then copied in, so a reader gets a whole file or nothing. Where unnamed files cannot
+// be made, a named temporary beside the target is used, removed by an abandoned write and, being
+// in the interrupt registry, by SIGINT, SIGTERM and SIGHUP.
 #pragma once
 
 #include <cstddef>
@@ -29,14 +33,21 @@ class OutputFile {
   bool Commit();
 
  private:
+  enum class Road { none, create, replace, rewrite, copyOut };
+
   bool LinkAs(const std::string& name) const;
+  bool OpenNewFile();
+  bool OpenStaged();
+  bool RenameOver();
+  bool RewriteTarget();
   void Discard();
 
   int m_fd = -1;
-  bool m_bInPlace = false;
-  bool m_bReplacing = false;
+  int m_targetFd = -1;  // rewrite: the target, opened at Open
+  Road m_road = Road::none;
   std::string m_target;
-  std::string m_temp;  // a named temporary, where one is used
+  std::string m_temp;   // a named temporary, where one is used
+  int m_tempSlot = -1;  // its place in the interrupt registry
 };
 
 }  // namespace velquin

@@ -6,6 +6,7 @@
 
 #include "platform/qt/MDIChildWnd.h"
 #include "platform/qt/MDIFrameWnd.h"
+#include "platform/qt/OffUiThread.h"
 #include "platform/qt/QtResources.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/View.h"
@@ -178,7 +179,10 @@ CDocument* CMultiDocTemplate::OpenDocumentFile(const char* lpszPathName, BOOL bM
     if (document->GetTitle().IsEmpty()) document->SetTitle(title.c_str());
     ++m_nUntitledCount;
   } else {
-    if (!document->OnOpenDocument(lpszPathName)) {
+    // The reading runs on a worker while this thread keeps the windows painted.
+    BOOL opened = FALSE;
+    RunOffUiThread([&] { opened = document->OnOpenDocument(lpszPathName); });
+    if (!opened) {
       frame->DestroyWindow();
       return nullptr;
     }

@@ -13,6 +13,7 @@ class QWidget;
 class ScrollViewWidget;
 class CFrameWnd;
 struct DibDrawCache;
+struct ScaledDibCache;
 
 struct CSize {
   int cx = 0;
@@ -66,25 +67,49 @@ class CScrollView : public CView {
   // As given to SetScrollSizes.
   CSize GetPageSize() const { return m_pageLog; }
   CSize GetLineSize() const { return m_lineLog; }
-  // What a page or line of scrolling moves by (the thumbs are as long as the part in sight).
-  CSize GetDevicePageSize() const { return m_pageDev; }
-  CSize GetDeviceLineSize() const { return m_lineDev; }
+  // What a page or line of scrolling moves by on the screen, at the current zoom (the thumbs
+  // are as long as the part in sight).
+  CSize GetDevicePageSize() const { return Zoomed(m_pageDev); }
+  CSize GetDeviceLineSize() const { return Zoomed(m_lineDev); }
+  // The total size on the screen at the current zoom.
+  CSize GetDeviceTotalSize() const { return Zoomed(m_totalLog); }
   int GetMapMode() const { return m_nMapMode; }
   CPoint GetScrollPosition() const;
+
+  // Zoom of the view: 1 draws the document 1:1, as every view starts. The point `anchor` of the
+  // viewport (its centre when omitted) keeps showing the same part of the document.
+  double GetZoom() const { return m_zoom; }
+  void SetZoom(double zoom);
+  void SetZoom(double zoom, int anchorX, int anchorY);
+  // The next step of the zoom ladder up or down from the current zoom.
+  void ZoomIn();
+  void ZoomOut();
+  // One step up (+1) or down (-1) the ladder, round `anchor`.
+  void StepZoom(int direction, int anchorX, int anchorY);
+  // The zoom at which the whole total size fits the view without scroll bars.
+  void ZoomToFit();
+  static constexpr double kMinZoom = 1.0 / 16;
+  static constexpr double kMaxZoom = 16;
 
   void OnPrepareDC(CDC* pDC) override;
   QWidget* Create(QWidget* parent, CDocument* pDocument, CFrameWnd* pFrame) override;
 
-  // Conversions of bitmaps that Qt can't show as they lie, kept while the view lives.
-  DibDrawCache& DrawCache() { return *m_pDrawCache; }
+  // Conversions of bitmaps that Qt can't show as they lie, shared by the views of a document.
+  DibDrawCache& DrawCache();
+  // The picture smoothed to this view's reduced size.
+  ScaledDibCache& ScaledCache() { return *m_pScaledCache; }
 
  private:
   friend class ScrollViewWidget;
   void UpdateBars();
-  static void PageAction(QScrollBar* bar, int action, int page);
+  void PageAction(QScrollBar* bar, int action, bool horizontal);
+  CSize Zoomed(CSize size) const;
+  void ApplyZoom(double zoom, int anchorX, int anchorY);
 
   int m_nMapMode = 0;
   CSize m_totalLog, m_pageLog, m_lineLog;
   CSize m_pageDev, m_lineDev;
-  std::unique_ptr<DibDrawCache> m_pDrawCache;
+  double m_zoom = 1;
+  std::shared_ptr<DibDrawCache> m_pDrawCache;
+  std::unique_ptr<ScaledDibCache> m_pScaledCache;
 };

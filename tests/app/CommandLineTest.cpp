@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"OpenTakesEveryFileAfterIt", {"--open", "a.bmp", "b.jpg"}, Action::run, {"a.bmp", "b.jpg"}, false},
         LineCase{"OpenTakesNamesThatLookLikeOptions", {"--open", "--help", "-x"}, Action::run, {"--help", "-x"}, false},
         LineCase{"BareBeforeOpen", {"x.bmp", "--open", "a.bmp"}, Action::run, {"a.bmp"}, true},
-        LineCase{"OpenWithoutAFile", {"--open"}, Action::usageError, {}, false},
+        LineCase{"OpenWithoutAFileIsAPlainStart", {"--open"}, Action::run, {}, false},
         LineCase{"Help", {"--help"}, Action::help, {}, false},
         LineCase{"HelpWinsOverWhatFollows", {"--help", "--open", "a.bmp"}, Action::help, {}, false},
         LineCase{"Version", {"x", "--version"}, Action::version, {}, true}),
@@ -133,12 +133,20 @@ TEST(CommandLineTest, HelpAndVersionNeedNoDisplay) {
     EXPECT_EQ(lumatra.readAllStandardOutput().toStdString(), c.out) << c.option;
     EXPECT_EQ(lumatra.readAllStandardError().toStdString(), "") << c.option;
   }
+}
+
+// A desktop entry's "lumatra --open %F" started from a menu passes no file: the viewer starts as
+// a plain start does, without a complaint.
+TEST(CommandLineTest, OpenWithoutAFileStartsTheViewer) {
+  const std::string home = testpaths::ScratchDir();
   QProcess lumatra;
-  lumatra.setProcessEnvironment(environment);
+  lumatra.setProcessEnvironment(ScratchEnvironment(home));
   lumatra.start(LUMATRA_BINARY, {"--open"});
-  ASSERT_TRUE(lumatra.waitForFinished(10000));
-  EXPECT_EQ(lumatra.exitCode(), 2);
-  EXPECT_NE(lumatra.readAllStandardError().toStdString().find("--open needs at least one FILE"), std::string::npos);
+  ASSERT_TRUE(lumatra.waitForStarted(5000));
+  EXPECT_FALSE(lumatra.waitForFinished(1500)) << lumatra.readAllStandardError().toStdString();
+  Stop(lumatra);
+  const std::string errors = lumatra.readAllStandardError().toStdString();
+  EXPECT_EQ(errors.find("--open"), std::string::npos) << errors;
 }
 
 TEST(CommandLineTest, OpenOpensEachFileAsFileOpenDoes) {

@@ -98,38 +98,50 @@ TEST(QtDCTest, EightBitRowsUseTheColourTableInPlace) {
   EXPECT_EQ(shown.pixel(2, 0), qRgb(0, 0, 0));
 }
 
-TEST(QtDCTest, OtherDepthsAreConvertedOnceAndCached) {
+// Every form a document holds is shown from its own rows; 4-bit rows are expanded for the
+// painted band only; bit fields Qt has no format for are converted once, into the cache.
+TEST(QtDCTest, EachDepthIsShownFromItsRowsOrConvertedOnce) {
   struct Case {
     int bits;
     DWORD compression;
     std::vector<unsigned char> row;  // one row of two pixels: red then blue
     int colours;
-    int masks;
+    std::vector<DWORD> masks;
+    bool wrapped;     // the image Qt paints shares the bitmap's rows
+    int conversions;  // copies made into the cache over two paints
   };
   const Case cases[] = {
-      {1, BI_RGB, {0x40, 0, 0, 0}, 2, 0},                  // indices 0 then 1
-      {4, BI_RGB, {0x01, 0, 0, 0}, 2, 0},                  // indices 0 then 1
-      {16, BI_RGB, {0x00, 0x7C, 0x1F, 0x00}, 0, 0},        // 5-5-5
-      {32, BI_RGB, {0, 0, 255, 0, 255, 0, 0, 0}, 0, 0},    // blue, green, red, unused
-      {16, BI_BITFIELDS, {0x00, 0xF8, 0x1F, 0x00}, 0, 3},  // 5-6-5
+      {1, BI_RGB, {0x40, 0, 0, 0}, 2, {}, true, 0},                                        // indices 0 then 1
+      {4, BI_RGB, {0x01, 0, 0, 0}, 2, {}, false, 0},                                       // indices 0 then 1
+      {16, BI_RGB, {0x00, 0x7C, 0x1F, 0x00}, 0, {}, true, 0},                              // 5-5-5
+      {32, BI_RGB, {0, 0, 255, 0, 255, 0, 0, 0}, 0, {}, true, 0},                          // blue, green, red, unused
+      {16, BI_BITFIELDS, {0x00, 0xF8, 0x1F, 0x00}, 0, {0xF800, 0x07E0, 0x001F}, true, 0},  // 5-6-5
+      {16, BI_BITFIELDS, {0x00, 0x7C, 0x1F, 0x00}, 0, {0x7C00, 0x03E0, 0x001F}, true, 0},  // 5-5-5
+      {32, BI_BITFIELDS, {0, 0, 255, 0, 255, 0, 0, 0}, 0, {0xFF0000, 0xFF00, 0xFF}, true, 0},
+      // 10-10-10: no Qt format; red at the top 10 bits of 30.
+      {32, BI_BITFIELDS, {0x00, 0x00, 0xF0, 0x3F, 0xFF, 0x03, 0x00, 0x00}, 0, {0x3FF00000, 0xFFC00, 0x3FF}, false, 1},
+      // 4-4-4 in 16 bits, each channel widened by the table.
+      {16, BI_BITFIELDS, {0x00, 0x0F, 0x0F, 0x00}, 0, {0x0F00, 0x00F0, 0x000F}, false, 1},
   };
   for (const Case& c : cases) {
-    Dib dib = MakeDib(2, 1, c.bits, c.colours, c.compression, c.masks);
+    const auto maskCount = static_cast<int>(c.masks.size());
+    Dib dib = MakeDib(2, 1, c.bits, c.colours, c.compression, maskCount);
     if (c.colours == 2) {
       dib.Info()->bmiColors[0] = RGBQUAD{0, 0, 255, 0};
       dib.Info()->bmiColors[1] = RGBQUAD{255, 0, 0, 0};
     }
-    if (c.masks == 3) {
-      const DWORD masks[3] = {0xF800, 0x07E0, 0x001F};
-      std::memcpy(dib.Info()->bmiColors, masks, sizeof(masks));
-    }
+    if (maskCount) std::memcpy(dib.Info()->bmiColors, c.masks.data(), 4 * c.masks.size());
     std::memcpy(dib.Bits(), c.row.data(), c.row.size());
+    bool wrapped = false;
+    const QImage image = CQtDC::WrapDib(dib.Bits(), dib.Info(), &wrapped);
+    EXPECT_EQ(wrapped, c.wrapped) << c.bits << " bits, masks " << maskCount;
+    EXPECT_EQ(wrapped, image.constBits() == dib.Bits()) << c.bits;
     DibDrawCache cache;
     const QImage first = Paint(dib, 2, 1, &cache);
     const QImage second = Paint(dib, 2, 1, &cache);
-    EXPECT_EQ(cache.conversions, 1) << c.bits;
-    EXPECT_EQ(first.pixel(0, 0), qRgb(255, 0, 0)) << c.bits;
-    EXPECT_EQ(first.pixel(1, 0), qRgb(0, 0, 255)) << c.bits;
+    EXPECT_EQ(cache.conversions, c.conversions) << c.bits << " bits, masks " << maskCount;
+    EXPECT_EQ(first.pixel(0, 0), qRgb(255, 0, 0)) << c.bits << " bits, masks " << maskCount;
+    EXPECT_EQ(first.pixel(1, 0), qRgb(0, 0, 255)) << c.bits << " bits, masks " << maskCount;
     EXPECT_EQ(first, second);
   }
 }

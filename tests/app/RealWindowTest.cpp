@@ -28,6 +28,7 @@
 
 // Last: Xlib's macros (None, Bool, Status) would clash with GoogleTest's names.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
 #undef None
 #undef Bool
@@ -577,5 +578,128 @@ TEST_F(RealWindowTest, SlowSaveShowsTheBusyCursorWithNoDialogUp) {
   const std::string written = ReadText(target);
   ASSERT_GE(written.size(), 3u);
   EXPECT_EQ(written.substr(0, 3), "\xFF\xD8\xFF");
+  EXPECT_TRUE(m_lumatra.Running()) << "lumatra ended during the save";
+}
+
+// While a save holds (after its dialog, with the busy cursor up) the window still answers the
+// window system: a window put over it and taken away again leaves nothing behind, the part it
+// covered being painted again within 100 ms, long before the save ends.
+TEST_F(RealWindowTest, DuringASlowSaveAnUncoveredWindowIsRepaintedAtOnce) {
+  m_screen.emplace(m_display);
+  const std::string source = m_dir + "/source.bmp";
+  const std::string target = m_dir + "/saved.bmp";
+  {
+    std::ofstream out(source, std::ios::binary);
+    out << Bmp24(320, 240);
+  }
+  std::vector<std::string> env = Environment();
+  env.push_back("LUMATRA_TEST_SLOW_SAVE_MS=" + std::to_string(kSlowSaveMs));
+  ASSERT_TRUE(m_lumatra.Start({LUMATRA_BINARY, "--open", source}, env, m_dir + "/lumatra.log"));
+  std::optional<TopWindow> main;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        for (const TopWindow& window : m_screen->MappedWindows()) {
+          if (!window.overrideRedirect && window.title.rfind("Lumatra - source.bmp", 0) == 0) main = window;
+        }
+        return main.has_value() || !m_lumatra.Running();
+      },
+      kWindowTimeout));
+  ASSERT_TRUE(main) << "lumatra showed no window with source.bmp open";
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  ASSERT_TRUE(m_screen->Geometry(main->id, x, y, width, height));
+  ASSERT_TRUE(Xdotool({"mousemove", std::to_string(x + width / 2), std::to_string(y + height / 2)}));
+  ASSERT_TRUE(Focus(main->id));
+  const CursorLook idle = m_screen->Cursor();
+
+  std::vector<Window> before;
+  for (const TopWindow& window : m_screen->MappedWindows()) before.push_back(window.id);
+  ASSERT_TRUE(Xdotool({"key", "alt+f"}));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        for (const TopWindow& window : m_screen->MappedWindows()) {
+          if (window.overrideRedirect && std::find(before.begin(), before.end(), window.id) == before.end()) {
+            return true;
+          }
+        }
+        return false;
+      },
+      kWindowTimeout))
+      << "the File menu did not open";
+  ASSERT_TRUE(Xdotool({"key", "a"}));
+  const std::optional<TopWindow> saveDialog = WaitForDialog(main->id, 0);
+  ASSERT_TRUE(saveDialog) << "no save dialog";
+  ASSERT_TRUE(Focus(saveDialog->id));
+  ASSERT_TRUE(Xdotool({"key", "ctrl+a"}));
+  ASSERT_TRUE(Xdotool({"type", "--delay", "10", target}));
+  ASSERT_TRUE(Xdotool({"key", "Return"}));
+
+  // The save holds: the dialog gone, the busy cursor up, the file not there yet.
+  ASSERT_TRUE(WaitFor([&] { return m_screen->Dialogs(main->id).empty() && !m_screen->Cursor().SameShape(idle); },
+                      kWindowTimeout))
+      << "no busy cursor after the save dialog";
+  std::this_thread::sleep_for(milliseconds(200));
+  ASSERT_FALSE(fs::exists(target)) << "the save ended before the window could be looked at";
+
+  // The part of the main window a window will cover, as it shows now.
+  const int coverX = x + width / 4;
+  const int coverY = y + height / 4;
+  const int coverWidth = width / 2;
+  const int coverHeight = height / 2;
+  auto grab = [&] {
+    std::vector<unsigned long> pixels;
+    XImage* image =
+        XGetImage(m_display, DefaultRootWindow(m_display), coverX, coverY, coverWidth, coverHeight, AllPlanes, ZPixmap);
+    if (!image) return pixels;
+    for (int j = 0; j < coverHeight; ++j)
+      for (int i = 0; i < coverWidth; ++i) pixels.push_back(XGetPixel(image, i, j) & 0xFFFFFF);
+    XDestroyImage(image);
+    return pixels;
+  };
+  const std::vector<unsigned long> uncovered = grab();
+  ASSERT_FALSE(uncovered.empty());
+
+  // A plain magenta window over it, then away.
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.background_pixel = 0xFF00FF;
+  const Window cover =
+      XCreateWindow(m_display, DefaultRootWindow(m_display), coverX, coverY, static_cast<unsigned>(coverWidth),
+                    static_cast<unsigned>(coverHeight), 0, CopyFromParent, InputOutput, CopyFromParent,
+                    CWOverrideRedirect | CWBackPixel, &attributes);
+  XMapRaised(m_display, cover);
+  XSync(m_display, False);
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const std::vector<unsigned long> now = grab();
+        return !now.empty() && now.front() == 0xFF00FF && now.back() == 0xFF00FF;
+      },
+      kWindowTimeout));
+  std::this_thread::sleep_for(milliseconds(100));
+  XUnmapWindow(m_display, cover);
+  XSync(m_display, False);
+  const auto uncoveredAt = Clock::now();
+  bool repainted = false;
+  while (Clock::now() - uncoveredAt < milliseconds(2000) && !fs::exists(target)) {
+    if (grab() == uncovered) {
+      repainted = true;
+      break;
+    }
+    std::this_thread::sleep_for(milliseconds(2));
+  }
+  const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - uncoveredAt);
+  XDestroyWindow(m_display, cover);
+  XSync(m_display, False);
+  EXPECT_TRUE(repainted) << "the uncovered part was not painted again while the save held";
+  EXPECT_LE(took.count(), 100) << "the uncovered part took " << took.count() << " ms to be painted again";
+  std::printf("uncovered part painted again after %lld ms\n", static_cast<long long>(took.count()));
+
+  // The save goes on to its end: the file, the normal cursor, no box.
+  EXPECT_TRUE(WaitFor([&] { return fs::exists(target) && m_screen->Cursor().SameShape(idle); },
+                      milliseconds(kSlowSaveMs) + kWindowTimeout));
+  EXPECT_TRUE(m_screen->Dialogs(main->id).empty()) << Describe(m_screen->Dialogs(main->id));
+  EXPECT_EQ(ReadText(target).substr(0, 2), "BM");
   EXPECT_TRUE(m_lumatra.Running()) << "lumatra ended during the save";
 }

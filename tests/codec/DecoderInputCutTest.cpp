@@ -18,7 +18,8 @@ using dectest::Bytes;
 
 std::vector<CodecPath> AllPaths() {
   std::vector<CodecPath> paths;
-  for (CodecPath path : {CodecPath::Reference, CodecPath::Sse2, CodecPath::Avx2}) {
+  for (CodecPath path :
+       {CodecPath::Reference, CodecPath::Portable, CodecPath::Sse2, CodecPath::Sse41, CodecPath::Avx2}) {
     if (CodecPathSupported(path)) paths.push_back(path);
   }
   return paths;

@@ -43,11 +43,9 @@ TEST(DecoderJpegDecode, RestartIntervalOfTwoConsumesEveryMarker) {
   for (size_t n = 0; n < markers.size(); ++n) ASSERT_EQ(file[markers[n] + 1], 0xD0 + n % 8);
   ExpectSameAsLibjpeg(file, "restart interval 2");
 
-  CScriptedHost host;
-  ScopedHost scope(host);
   dectest::JpegProbe probe;
   ASSERT_TRUE(probe.Start(file));
-  EXPECT_EQ(host.BoxTexts(), std::vector<std::string>{"restart_interval=2"});
+  EXPECT_EQ(probe.Report().Texts(), std::vector<std::string>{"restart_interval=2"});
   codectest::Bitmap24 bitmap(64, 80);
   ASSERT_TRUE(probe.Decode(probe.held.data() + probe.headerLength, bitmap.rows.data()));
   // Every RSTn consumed: the reader went on to the end and stopped at EOI.

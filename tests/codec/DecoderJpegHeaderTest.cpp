@@ -201,8 +201,6 @@ TEST(DecoderJpegHeader, SegmentsThatCarrySeveralTables) {
       Segment(0xC4, Concat({dectest::DhtBody(0x00, DcLumSpec), dectest::DhtBody(0x10, AcLumSpec),
                             dectest::DhtBody(0x01, DcChromSpec), dectest::DhtBody(0x11, AcChromSpec)}))};
 
-  CScriptedHost host;
-  ScopedHost scope(host);
   dectest::JpegProbe a, b, c;
   ASSERT_TRUE(a.Start(Build(both)));
   ASSERT_TRUE(b.Start(Build(viaTwo)));
@@ -214,7 +212,7 @@ TEST(DecoderJpegHeader, SegmentsThatCarrySeveralTables) {
   ASSERT_TRUE(c.Start(Build(allHuffman)));
   EXPECT_EQ(c.acChromTable.bits[16], 119);
   EXPECT_EQ(c.dcChromTable.bits[2], 3);
-  EXPECT_TRUE(host.BoxTexts().empty());
+  for (const dectest::JpegProbe* probe : {&a, &b, &c}) EXPECT_TRUE(probe->Report().Texts().empty());
 
   // A table segment that comes twice: the last one before SOS counts.
   HeaderLayout twice;

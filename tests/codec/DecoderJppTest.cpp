@@ -96,8 +96,6 @@ TEST(DecoderJpp, HeaderRefusals) {
                                                 {0x10, 0x00, 0x10, 0x00, 0x32},
                                                 {0x00, 0x00, 0x10, 0x00, 0x32, 0x00, 0x28},
                                                 {0x10, 0x00, 0x00, 0x00, 0x32, 0x00}}) {
-    CScriptedHost host;
-    ScopedHost scope(host);
     CJppDecoder decoder;
     int width = -7, height = -7, headerLength = -7;
     EXPECT_FALSE(decoder.ReadHeader(stream.data(), static_cast<int32_t>(stream.size()), &width, &height, &headerLength))
@@ -105,7 +103,7 @@ TEST(DecoderJpp, HeaderRefusals) {
     EXPECT_EQ(width, -7);
     EXPECT_EQ(height, -7);
     EXPECT_EQ(headerLength, 6);
-    EXPECT_TRUE(host.BoxTexts().empty());
+    EXPECT_TRUE(decoder.Report().Texts().empty());
   }
 }
 

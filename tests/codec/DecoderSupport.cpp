@@ -141,8 +141,6 @@ namespace {
 template <class Decoder>
 OwnResult RunOwn(const Bytes& file) {
   OwnResult result;
-  CScriptedHost host;
-  ScopedHost scope(host);
   Decoder decoder;
   result.headerOk = decoder.ReadHeader(file.data(), static_cast<int32_t>(file.size()), &result.width, &result.height,
                                        &result.headerLength);
@@ -151,7 +149,7 @@ OwnResult RunOwn(const Bytes& file) {
     result.decodeOk = decoder.Decode(file.data() + result.headerLength, result.bitmap.rows.data());
     result.inputCut = decoder.InputCut();
   }
-  result.boxes = host.BoxTexts();
+  result.boxes = decoder.Report().Texts();
   return result;
 }
 
@@ -174,8 +172,6 @@ int MaxChannelDifference(const codectest::Bitmap24& bitmap, const codectest::Dec
 }
 
 Bytes JppFromJpeg(const Bytes& jpeg, int quality) {
-  CScriptedHost host;
-  ScopedHost scope(host);
   CJpegDecoder decoder;
   int w = 0, h = 0, headerLength = 0;
   if (!decoder.ReadHeader(jpeg.data(), static_cast<int32_t>(jpeg.size()), &w, &h, &headerLength)) return {};

@@ -3,6 +3,7 @@
 // two libraries checked against a plain libjpeg decode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,6 +14,7 @@
 #include "common/TestPaths.h"
 #include "image/DibImage.h"
 #include "image/Documents.h"
+#include "image/JpegLayout.h"
 #include "image/JpegLib.h"
 #include "image/JpegOwn.h"
 #include "platform/Host.h"
@@ -295,6 +297,47 @@ TEST_F(JpegOwnTest, RefusedJpegHeadersShowTheDecodersMessageThenFormatNotSupport
     EXPECT_EQ(image.m_pDib, before);
     EXPECT_EQ(image.m_nWidth, 8);
   }
+}
+
+// Where the program has told how its user picks the IJG library, a layout that library reads
+// gets one more box after the refusal, naming the layout; one it cannot read gets none.
+TEST_F(JpegOwnTest, RefusedLayoutsTheIjgLibraryReadsEndWithAHintToChooseIt) {
+  REQUIRE_CORPUS();
+  SetLibraryChoiceWords("choose it under File > Option");
+  const struct {
+    const char* corpus;
+    const char* hint;  // null: no hint
+  } cases[] = {
+      {"jpeg/libjpeg-turbo/testimgp.jpg",
+       "OrvoJpegLib does not decode this layout (progressive); the IJG library reads it: choose it under File > "
+       "Option"},
+      {"jpeg/libjpeg-turbo/testimggray.jpg",
+       "OrvoJpegLib does not decode this layout (greyscale); the IJG library reads it: choose it under File > Option"},
+      {"jpeg/libjpeg-turbo/testorig12.jpg", nullptr},
+      {"bmp/wuffs/hat.bmp", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.corpus);
+    m_host.ClearBoxes();
+    const std::string path = Path("refused.jpg");
+    testpaths::WriteFile(path, testpaths::ReadFile(testpaths::Corpus(c.corpus)));
+    CDibImage image;
+    image.LoadJpegOwn(path.c_str());
+    EXPECT_FALSE(image.HasImage());
+    const auto& boxes = m_host.Boxes();
+    ASSERT_FALSE(boxes.empty());
+    std::vector<std::string> texts;
+    for (const auto& box : boxes) texts.push_back(box.text);
+    const auto refused = std::find(texts.begin(), texts.end(), "Format not supported, sorry!");
+    ASSERT_NE(refused, texts.end());
+    if (c.hint) {
+      ASSERT_EQ(texts.end() - refused, 2) << "the hint comes last, right after the refusal";
+      EXPECT_EQ(texts.back(), c.hint);
+    } else {
+      EXPECT_EQ(texts.end() - refused, 1);
+    }
+  }
+  SetLibraryChoiceWords("");
 }
 
 TEST_F(JpegOwnTest, StreamsCutShortStillInstallTheirBitmapAndReportTheTime) {

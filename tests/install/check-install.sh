@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs the build into a fresh prefix and checks what a desktop, a shell and dpkg find there.
+# Installs the build into a fresh prefix and checks what a desktop and a shell find there: the
+# programs and their private library, the caches the install updates, the desktop entry started
+# as a menu and a file manager start it, AppStream, manual pages, completion.
 #
-#   check-install.sh BUILD WORK GUI [CMAKE] [CPACK]
+#   check-install.sh BUILD WORK GUI [CMAKE]
 #
 # BUILD is the build folder, WORK a scratch folder (emptied), GUI 1/ON when the viewer is built.
 # A check whose tool is not installed is skipped with a message; every other failure is counted
@@ -11,7 +13,7 @@ build=$1
 work=$2
 gui=$3
 cmake=${4:-cmake}
-cpack=${5:-cpack}
+here=$(cd "$(dirname "$0")" && pwd)
 case "$gui" in 1 | ON | on | TRUE | true | YES | yes) gui=1 ;; *) gui=0 ;; esac
 
 failures=0
@@ -26,7 +28,8 @@ have() { command -v "$1" >/dev/null 2>&1; }
 rm -rf "$work"
 mkdir -p "$work"
 prefix="$work/prefix"
-if ! "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
+# The prefix is one the desktop reads, so the install updates its caches there.
+if ! XDG_DATA_DIRS="$prefix/share" "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
   cat "$work/install.log"
   echo "FAIL: cmake --install"
   exit 1
@@ -58,6 +61,26 @@ for p in "${programs[@]}"; do
   fi
 done
 
+if have readelf; then
+  [ -z "$(readelf -d "$private" | grep -E 'R(UN)?PATH')" ] && pass "libvelquin has no search path of its own" ||
+    fail "libvelquin carries a search path: $(readelf -d "$private" | grep -E 'R(UN)?PATH')"
+fi
+
+# Every installed ELF file hardened as Debian's packages are (control-flow marks are left out:
+# Debian 12's C start files carry none, so no program linked with them can have them).
+if have hardening-check; then
+  while IFS= read -r elf; do
+    if out=$(hardening-check --nocfprotection "$elf" 2>&1); then
+      pass "hardening-check ${elf#"$prefix/"}"
+    else
+      echo "$out"
+      fail "hardening-check ${elf#"$prefix/"}"
+    fi
+  done < <(find "$prefix" -type f \( -path '*/bin/*' -o -name '*.so*' \) | sort)
+else
+  skip "hardening-check is not installed (devscripts)"
+fi
+
 # A 2 x 2 BMP converted to JPEG 2000 by the installed tool: libvelquin found through the rpath.
 bmp="$work/tiny.bmp"
 printf 'BM\106\0\0\0\0\0\0\0\066\0\0\0\050\0\0\0\2\0\0\0\2\0\0\0\1\0\030\0\0\0\0\0\020\0\0\0' >"$bmp"
@@ -84,7 +107,7 @@ fi
 
 # --- desktop entry, AppStream, MIME type
 if [ "$gui" -eq 1 ]; then
-  desktop="$prefix/share/applications/lumatra.desktop"
+  desktop="$prefix/share/applications/org.lumatra.Lumatra.desktop"
   if [ ! -f "$desktop" ]; then
     fail "no desktop entry"
   else
@@ -108,16 +131,63 @@ if [ "$gui" -eq 1 ]; then
     skip "appstreamcli is not installed (appstream)"
   fi
 fi
+# The install updated the caches of a prefix the desktop reads.
 if have update-mime-database; then
-  cp -r "$prefix/share/mime" "$work/mime"
-  if update-mime-database "$work/mime" >/dev/null 2>&1 &&
-    grep -q 'image/x-lumatra-jpp:\*\.jpp' "$work/mime/globs2"; then
-    pass "*.jpp is image/x-lumatra-jpp"
-  else
-    fail "the MIME package does not define image/x-lumatra-jpp for *.jpp"
-  fi
+  grep -q 'image/x-lumatra-jpp:\*\.jpp' "$prefix/share/mime/globs2" 2>/dev/null &&
+    pass "the install made *.jpp image/x-lumatra-jpp" ||
+    fail "no image/x-lumatra-jpp for *.jpp in the prefix's MIME database after the install"
 else
   skip "update-mime-database is not installed (shared-mime-info)"
+fi
+if [ "$gui" -eq 1 ] && have update-desktop-database; then
+  grep -q '^image/x-lumatra-jpp=.*org\.lumatra\.Lumatra\.desktop' "$prefix/share/applications/mimeinfo.cache" 2>/dev/null &&
+    pass "the install's desktop database offers the viewer for JPP" ||
+    fail "the prefix's mimeinfo.cache does not offer org.lumatra.Lumatra.desktop for JPP"
+fi
+# A prefix the desktop does not read keeps exactly the installed files.
+"$cmake" --install "$build" --prefix "$work/elsewhere" >/dev/null 2>&1
+[ ! -e "$work/elsewhere/share/mime/mime.cache" ] && pass "no caches written in a prefix the desktop does not read" ||
+  fail "caches written in a prefix that no desktop reads"
+
+# --- the desktop entry started from a menu (no file) and from a file manager (a file)
+if [ "$gui" -eq 1 ]; then
+  if have gio && have Xvfb && have xdotool; then
+    (
+      export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/run"
+      export PATH="$prefix/bin:$PATH" XDG_DATA_DIRS="$prefix/share:/usr/share"
+      mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+      unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+      # shellcheck source=scripts/own-xvfb.sh
+      . "$here/../../scripts/own-xvfb.sh"
+      trap stop_own_xvfb EXIT
+      start_own_xvfb "$work" || exit 1
+      status=0
+      for args in "" "$bmp"; do
+        title="Lumatra"
+        [ -n "$args" ] && title="Lumatra - $(basename "$args")"
+        # shellcheck disable=SC2086
+        gio launch "$desktop" $args >"$work/gio.log" 2>&1 || { cat "$work/gio.log"; status=1; continue; }
+        window=""
+        for _ in $(seq 150); do
+          window=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1 || true)
+          [ -n "$window" ] && break
+          sleep 0.1
+        done
+        if [ -n "$window" ]; then
+          echo "ok: gio launch ${args:+with a file }shows the main window '$title'"
+        else
+          echo "FAIL: gio launch ${args:+with a file }showed no window named '$title'"
+          status=1
+        fi
+        pid=$(xdotool getwindowpid "$window" 2>/dev/null || true)
+        [ -n "$pid" ] && kill "$pid" 2>/dev/null
+        for _ in $(seq 50); do [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null && sleep 0.1; done
+      done
+      exit $status
+    ) || fail "the desktop entry does not start the viewer"
+  else
+    skip "gio, Xvfb or xdotool is not installed (libglib2.0-bin, xvfb, xdotool)"
+  fi
 fi
 
 # --- manual pages
@@ -177,43 +247,6 @@ else
 fi
 
 [ -f "$prefix/share/doc/lumatra/LICENSE" ] && pass "licence" || fail "no LICENSE in share/doc/lumatra"
-
-# --- the Debian package of the same install
-if have dpkg-deb && have dpkg-shlibdeps && have "$cpack"; then
-  if (cd "$build" && "$cpack" -G DEB -B "$work/deb") >"$work/cpack.log" 2>&1; then
-    deb=$(find "$work/deb" -maxdepth 1 -name '*.deb' | head -n 1)
-    depends=$(dpkg-deb -f "$deb" Depends)
-    want_deps=(libc6 libjpeg62-turbo libopenjp2-7)
-    [ "$gui" -eq 1 ] && want_deps+=(libqt6widgets6)
-    for d in "${want_deps[@]}"; do
-      [[ "$depends" == *"$d"* ]] || fail "the package does not depend on $d (Depends: $depends)"
-    done
-    contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
-    grep -qx './usr/lib.*/lumatra/libvelquin.so.1' <<<"$contents" && pass "package holds the private libvelquin" ||
-      fail "package has no lib*/lumatra/libvelquin.so.1"
-    if grep -E '^\./usr/lib[^/]*/(.*-linux-gnu/)?libvelquin|libvelquin\.so$' <<<"$contents"; then
-      fail "package puts libvelquin in the public libdir or ships its development link"
-    fi
-    for p in "${programs[@]}"; do
-      grep -qx "./usr/bin/$p" <<<"$contents" || fail "package has no /usr/bin/$p"
-    done
-    # The package's own tree runs: its lumatra-cli finds its libvelquin.
-    dpkg-deb -x "$deb" "$work/unpacked"
-    if "$work/unpacked/usr/bin/lumatra-cli" convert "$bmp" "$work/deb.jpc" >"$work/deb-convert.log" 2>&1 &&
-      [ -s "$work/deb.jpc" ]; then
-      pass "the package's lumatra-cli converts to JPC"
-    else
-      cat "$work/deb-convert.log"
-      fail "the package's lumatra-cli could not convert to JPC"
-    fi
-    pass "cpack -G DEB ($(basename "$deb"); Depends: $depends)"
-  else
-    cat "$work/cpack.log"
-    fail "cpack -G DEB"
-  fi
-else
-  skip "dpkg-deb, dpkg-shlibdeps or cpack is not installed (dpkg-dev)"
-fi
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"

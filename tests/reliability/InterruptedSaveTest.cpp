@@ -1,8 +1,9 @@
 // Saves interrupted for good: a child process killed (SIGKILL, SIGTERM, SIGINT, SIGHUP) when its
 // file is open, half written or complete but not yet in place must leave the old target exactly
-// as it was, or no file at all where there was none, and nothing else in the folder: on both
-// roads of the file layer (an unnamed file, and the named temporary that the interrupt handler
-// removes), and through lumatra-cli at work on a large picture.
+// as it was, or no file at all where there was none, and nothing else in the folder: on every
+// road of the file layer (an unnamed file, the named temporary that the interrupt handler
+// removes, and the staged rewrite in place of a file with a second link), and through
+// lumatra-cli at work on a large picture.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -35,6 +36,7 @@ enum class Moment { opened, halfWritten, complete };
 struct Road {
   const char* name;
   bool unnamed;
+  bool secondLink;  // an existing target is rewritten in place, not replaced
 };
 struct Interruption {
   const char* name;
@@ -111,10 +113,17 @@ TEST_P(InterruptedSaveTest, LeavesTheOldTargetAndNothingElse) {
     SCOPED_TRACE(exists ? "replacing a file" : "a new file");
     const std::string dir = testpaths::ScratchDir();
     const std::string target = dir + "/picture.bmp";
+    const std::string otherLink = testpaths::ScratchDir() + "/picture.bmp";
     if (exists) testpaths::WriteFile(target, kOld);
+    if (exists && road.secondLink) {
+      ASSERT_EQ(::link(target.c_str(), otherLink.c_str()), 0);
+    }
     EXPECT_EQ(SaveAndBeKilled(target, road, interruption), interruption.signal) << "the child did not die by it";
     if (exists) {
       EXPECT_EQ(testpaths::ReadFile(target), kOld);
+      if (road.secondLink) {
+        EXPECT_EQ(testpaths::ReadFile(otherLink), kOld);
+      }
       EXPECT_EQ(ListFolder(dir), std::vector<std::string>{"picture.bmp"});
     } else {
       EXPECT_EQ(ListFolder(dir), std::vector<std::string>{});
@@ -122,7 +131,7 @@ TEST_P(InterruptedSaveTest, LeavesTheOldTargetAndNothingElse) {
   }
 }
 
-const Road kRoads[] = {{"Unnamed", true}, {"NamedTemporary", false}};
+const Road kRoads[] = {{"Unnamed", true, false}, {"NamedTemporary", false, false}, {"InPlace", true, true}};
 const Interruption kInterruptions[] = {
     {"KillWhenOpened", Moment::opened, SIGKILL},       {"KillHalfWritten", Moment::halfWritten, SIGKILL},
     {"KillWhenComplete", Moment::complete, SIGKILL},   {"TermWhenOpened", Moment::opened, SIGTERM},
@@ -131,7 +140,7 @@ const Interruption kInterruptions[] = {
     {"HupHalfWritten", Moment::halfWritten, SIGHUP},
 };
 
-INSTANTIATE_TEST_SUITE_P(BothRoads, InterruptedSaveTest,
+INSTANTIATE_TEST_SUITE_P(EveryRoad, InterruptedSaveTest,
                          ::testing::Combine(::testing::ValuesIn(kRoads), ::testing::ValuesIn(kInterruptions)),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
@@ -150,32 +159,49 @@ pid_t StartConvert(const std::string& in, const std::string& out) {
 }
 
 // The whole program killed at moments spread over a large save: whatever the moment, the
-// target is the old file or the complete new one, and the folder holds nothing else.
+// target is the old file or the complete new one, and the folder holds nothing else. A target
+// with a second link is rewritten in place, which SIGTERM, SIGINT and SIGHUP wait for (only
+// SIGKILL can cut a rewrite short, so it is left out there).
 TEST(InterruptedCliTest, KilledAnywhereInALargeSaveLeavesOldOrNewAndNothingElse) {
   const std::string dir = testpaths::ScratchDir();
+  const std::string linkDir = testpaths::ScratchDir();
   const std::string in = dir + "/large.bmp";
   testpaths::WriteFile(in, reliability::MakeBmp24(2400, 1600, 5));
-  for (const char* ext : {"bmp", "jpg"}) {
-    SCOPED_TRACE(ext);
-    const std::string out = dir + "/out." + ext;
-    ASSERT_EQ(::waitpid(StartConvert(in, out), nullptr, 0) > 0, true);
-    const std::string complete = testpaths::ReadFile(out);
-    ASSERT_FALSE(complete.empty());
-    for (int delayMs : {0, 1, 3, 6, 10, 20, 40, 80}) {
-      for (int signal : {SIGKILL, SIGTERM, SIGINT}) {
-        SCOPED_TRACE(std::to_string(delayMs) + " ms, signal " + std::to_string(signal));
-        testpaths::WriteFile(out, kOld);
-        const pid_t pid = StartConvert(in, out);
-        ASSERT_GT(pid, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-        ::kill(pid, signal);
-        ::waitpid(pid, nullptr, 0);
-        const std::string now = testpaths::ReadFile(out);
-        EXPECT_TRUE(now == kOld || now == complete) << "a target of " << now.size() << " bytes";
-        EXPECT_EQ(ListFolder(dir), (std::vector<std::string>{"large.bmp", std::string("out.") + ext}));
+  for (const bool secondLink : {false, true}) {
+    for (const char* ext : {"bmp", "jpg"}) {
+      SCOPED_TRACE(std::string(ext) + (secondLink ? ", rewritten in place" : ", replaced by rename"));
+      const std::string out = dir + "/out." + ext;
+      const std::string otherLink = linkDir + "/out." + ext;
+      ASSERT_EQ(::waitpid(StartConvert(in, out), nullptr, 0) > 0, true);
+      const std::string complete = testpaths::ReadFile(out);
+      ASSERT_FALSE(complete.empty());
+      const std::vector<int> signals =
+          secondLink ? std::vector<int>{SIGTERM, SIGINT, SIGHUP} : std::vector<int>{SIGKILL, SIGTERM, SIGINT};
+      for (int delayMs : {0, 1, 3, 6, 10, 20, 40, 80}) {
+        for (int signal : signals) {
+          SCOPED_TRACE(std::to_string(delayMs) + " ms, signal " + std::to_string(signal));
+          std::remove(out.c_str());
+          std::remove(otherLink.c_str());
+          testpaths::WriteFile(out, kOld);
+          if (secondLink) {
+            ASSERT_EQ(::link(out.c_str(), otherLink.c_str()), 0);
+          }
+          const pid_t pid = StartConvert(in, out);
+          ASSERT_GT(pid, 0);
+          std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+          ::kill(pid, signal);
+          ::waitpid(pid, nullptr, 0);
+          const std::string now = testpaths::ReadFile(out);
+          EXPECT_TRUE(now == kOld || now == complete) << "a target of " << now.size() << " bytes";
+          if (secondLink) {
+            EXPECT_TRUE(testpaths::ReadFile(otherLink) == now) << "the links differ";
+          }
+          EXPECT_EQ(ListFolder(dir), (std::vector<std::string>{"large.bmp", std::string("out.") + ext}));
+        }
       }
+      std::remove(out.c_str());
+      std::remove(otherLink.c_str());
     }
-    std::remove(out.c_str());
   }
 }
 

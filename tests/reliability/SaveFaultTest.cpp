@@ -4,6 +4,7 @@
 // existing target exactly as it was, leave no temporary file behind, and say so where it
 // reports: its result (BMP, JPP, JPEG 2000) or its message box (both JPG paths).
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "common/TestPaths.h"
+#include "common/Unprivileged.h"
 #include "image/DibImage.h"
 #include "image/Documents.h"
 #include "image/Jpeg2000.h"
@@ -276,21 +278,147 @@ TEST_P(SaveFolderTest, TargetThatIsAFolderStaysAFolder) {
   EXPECT_EQ(ListFolder(m_fixture->Out()), std::vector<std::string>{name});
 }
 
-TEST_P(SaveFolderTest, ReadOnlyFolderFailsAndKeepsTheTarget) {
-  if (reliability::RunningAsRoot()) {
-    GTEST_SKIP() << "running as root, which may write into read-only folders; the OpenRefused "
-                    "fault of SaveFaultTest stands in for this case";
-  }
+// A folder that takes no new file (mode 555, or sticky and not the saver's) with a target that
+// the saver may write: the save goes into the target in place, as `cat > target` would, and the
+// file stays the same file; a target the saver may not write still fails and stays as it was.
+// Run as a user who owns neither the folder nor the file when the tests run as root.
+TEST_P(SaveFolderTest, FolderThatTakesNoNewFileIsWrittenInPlace) {
   const Writer& writer = GetParam();
   const std::string name = std::string("picture.") + writer.ext;
   const std::string target = m_fixture->Out() + name;
-  testpaths::WriteFile(target, kPrecious);
-  ASSERT_EQ(::chmod(m_fixture->Out().c_str(), 0555), 0);
-  const std::string report = Save(target);
-  ::chmod(m_fixture->Out().c_str(), 0755);
-  EXPECT_EQ(report, writer.failureReport);
-  EXPECT_EQ(testpaths::ReadFile(target), kPrecious);
-  EXPECT_EQ(ListFolder(m_fixture->Out()), std::vector<std::string>{name});
+  const std::string measured = m_fixture->Out() + "measured." + writer.ext;
+  ASSERT_EQ(Save(measured), "");
+  const std::string expected = testpaths::ReadFile(measured);
+  std::remove(measured.c_str());
+  unprivileged::OpenWayTo(m_fixture->Out());
+
+  struct Case {
+    const char* name;
+    mode_t folderMode, mode;
+    bool written;
+  };
+  const Case cases[] = {
+      {"writable target", 0555, 0666, true},
+      {"read-only target", 0555, 0444, false},
+      {"another's sticky folder", 01777, 0666, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Without root the saver owns the file, which a sticky folder lets it replace.
+    if (c.folderMode & S_ISVTX && !reliability::RunningAsRoot()) continue;
+    testpaths::WriteFile(target, kPrecious);
+    ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(target.c_str(), &before), 0);
+    ASSERT_EQ(::chmod(m_fixture->Out().c_str(), c.folderMode), 0);
+    const std::string report = unprivileged::Run([&] { return Save(target); });
+    ::chmod(m_fixture->Out().c_str(), 0755);
+    EXPECT_EQ(ListFolder(m_fixture->Out()), std::vector<std::string>{name});
+    struct stat after {};
+    ASSERT_EQ(::stat(target.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    if (c.written) {
+      EXPECT_EQ(report, "");
+      EXPECT_TRUE(testpaths::ReadFile(target) == expected) << "the target is not the file a fresh save makes";
+    } else {
+      EXPECT_EQ(report, writer.failureReport);
+      EXPECT_EQ(testpaths::ReadFile(target), kPrecious);
+    }
+    std::remove(target.c_str());
+  }
+}
+
+// An ACL of the saver's own making: the owner rw, user 4321 and the owning group r, others
+// nothing (the system.posix_acl_access form: a version, then tag, permissions and id each).
+std::string AclValue() {
+  struct Entry {
+    std::uint16_t tag, perm;
+    std::uint32_t id;
+  };
+  constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  const std::uint32_t version = 2;
+  const Entry entries[] = {{0x01, 6, kNone}, {0x02, 4, 4321}, {0x04, 4, kNone}, {0x10, 4, kNone}, {0x20, 0, kNone}};
+  std::string value(reinterpret_cast<const char*>(&version), sizeof version);
+  for (const Entry& e : entries) {
+    value.append(reinterpret_cast<const char*>(&e.tag), 2);
+    value.append(reinterpret_cast<const char*>(&e.perm), 2);
+    value.append(reinterpret_cast<const char*>(&e.id), 4);
+  }
+  return value;
+}
+
+std::string Attribute(const std::string& path, const char* name) {
+  char value[512];
+  const ssize_t n = ::getxattr(path.c_str(), name, value, sizeof value);
+  return n < 0 ? std::string("(none: ") + std::strerror(errno) + ")" : std::string(value, static_cast<std::size_t>(n));
+}
+
+// What users rely on survives a save over the file, whichever road the save takes: owner and
+// group (another user's file saved by root), the link count and the other link's bytes, the
+// ACL, an extended attribute and the permission bits.
+TEST_P(SaveFolderTest, ReplacedFileKeepsOwnerGroupLinksAclAndAttributes) {
+  const Writer& writer = GetParam();
+  const std::string name = std::string("picture.") + writer.ext;
+  const std::string target = m_fixture->Out() + name;
+  const std::string measured = m_fixture->Out() + "measured." + writer.ext;
+  ASSERT_EQ(Save(measured), "");
+  const std::string expected = testpaths::ReadFile(measured);
+  std::remove(measured.c_str());
+  const std::string otherFolder = testpaths::ScratchDir();
+  const std::string otherLink = otherFolder + "/" + name;
+
+  struct Case {
+    const char* name;
+    bool otherOwner, secondLink, attributes;
+  };
+  const Case cases[] = {
+      {"one link, attributes", false, false, true},
+      {"two links", false, true, false},
+      {"another's file, one link", true, false, true},
+      {"another's file, two links, attributes", true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.otherOwner && !reliability::RunningAsRoot()) continue;  // only root gives files away
+    testpaths::WriteFile(target, kPrecious);
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    if (c.otherOwner) {
+      ASSERT_EQ(::chown(target.c_str(), unprivileged::kUser, unprivileged::kGroup), 0);
+    }
+    if (c.secondLink) {
+      ASSERT_EQ(::link(target.c_str(), otherLink.c_str()), 0);
+    }
+    const std::string acl = AclValue();
+    if (c.attributes) {
+      ASSERT_EQ(::setxattr(target.c_str(), "user.lumatra.note", "kept", 4, 0), 0) << std::strerror(errno);
+      ASSERT_EQ(::setxattr(target.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0)
+          << std::strerror(errno);
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(target.c_str(), &before), 0);
+
+    EXPECT_EQ(Save(target), "");
+
+    struct stat after {};
+    ASSERT_EQ(::stat(target.c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_nlink, before.st_nlink);
+    EXPECT_TRUE(testpaths::ReadFile(target) == expected) << "the target is not the file a fresh save makes";
+    if (c.secondLink) {
+      EXPECT_TRUE(testpaths::ReadFile(otherLink) == expected) << "the other link kept old bytes";
+    }
+    if (c.attributes) {
+      EXPECT_EQ(Attribute(target, "user.lumatra.note"), "kept");
+      EXPECT_EQ(Attribute(target, "system.posix_acl_access"), acl);
+    }
+    EXPECT_EQ(ListFolder(m_fixture->Out()), std::vector<std::string>{name});
+    std::remove(target.c_str());
+    std::remove(otherLink.c_str());
+  }
 }
 
 // Targets that are not plain files, for every writer: a link to a device writes the device and

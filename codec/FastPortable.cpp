@@ -1,0 +1,23 @@
+// The vectorised encoder and decoder in the compiler's generic vectors (PortableSimd.h), for any
+// processor: the fast path of ARM64, where the compiler turns the vectors into NEON, and of every
+// processor without an x86 build.
+#include <cstdint>
+#include <cstring>
+
+#include "codec/FastCodec.h"
+#include "codec/HuffmanEncoder.h"
+#include "codec/HuffmanLookup.h"
+#include "codec/McuGather.h"
+#include "codec/QuantReciprocal.h"
+
+// The 32-byte vectors never cross a call of external linkage, so the ABI note about passing them
+// is moot.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace fast_portable {
+// The operations first, then the stages that use them.
+// clang-format off
+#include "codec/PortableSimd.h"
+#include "codec/FastCodec.inl"
+// clang-format on
+}  // namespace fast_portable
