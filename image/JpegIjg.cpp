@@ -29,10 +29,10 @@ void CDibImage::LoadJpegIjg(CString path) {
   m_bCutAtMarker = dib.cutAtMarker;
 }
 
-void CDibImage::SaveJpegIjg(CString path, int quality) {
+BOOL CDibImage::SaveJpegIjg(CString path, int quality) {
   if (!HasImage()) {
     ReportMessage(MessageKind::failure, "There is no image to save.");
-    return;
+    return FALSE;
   }
   const LONG width = m_pInfo->biWidth;
   const LONG height = m_pInfo->biHeight;
@@ -42,16 +42,16 @@ void CDibImage::SaveJpegIjg(CString path, int quality) {
   // The empty picture of a failed read, like any picture without pixels, cannot be written.
   if (width <= 0 || height <= 0) {
     ReportMessage(MessageKind::failure, "Write Error");
-    return;
+    return FALSE;
   }
   // A size the library refuses is refused before any row is made for it, with its own box.
   if (!JpegFile::TakesSize(static_cast<UINT>(width), static_cast<UINT>(height))) {
     ReportMessage(MessageKind::failure, "Write Error");
-    return;
+    return FALSE;
   }
   if (!ConvertibleTo24()) {
     ReportMessage(MessageKind::failure, "Not enough memory to save this image.");
-    return;
+    return FALSE;
   }
   // 24-bit rows are read where they lie; other depths are made 24-bit a batch of rows at a time,
   // the held image unchanged.
@@ -64,5 +64,9 @@ void CDibImage::SaveJpegIjg(CString path, int quality) {
                   static_cast<const CDibImage*>(image)->ConvertRows24(firstRow, count, out);
                 },
                 this);
-  if (!written) ReportMessage(MessageKind::failure, "Write Error");
+  if (!written) {
+    ReportMessage(MessageKind::failure, "Write Error");
+    return FALSE;
+  }
+  return TRUE;
 }
