@@ -17,9 +17,7 @@
 #include "cli/Options.h"
 #include "image/DibImage.h"
 #include "image/DocTemplates.h"
-#include "image/Documents.h"
-#include "platform/Host.h"
-#include "platform/headless/ScriptedHost.h"
+#include "image/ImageOperations.h"
 #include "tools/Picture24.h"
 #include "tools/Psnr.h"
 
@@ -204,14 +202,14 @@ int RunCompare(int argc, char** argv, int first) {
   const std::string& plot = line.plot;
   const CompareFormat format = line.format;
 
-  // The readers' and codecs' message boxes (load times, statistics) would fill the table.
-  CScriptedHost quiet;
-  ScopedHost scopedHost(quiet);
+  // The readers' and codecs' messages (load times, statistics) would fill the table: collected
+  // here, never shown.
+  MessageCollector quiet;
 
   // Opened as the viewer's Open opens it: the template by extension.
-  std::unique_ptr<CDocument> document = OpenDocumentFile(input.c_str());
-  CDibImage* source = document ? GetDocumentImage(document.get()) : nullptr;
-  const tools::Picture24 original = source ? HeldPicture(*source) : tools::Picture24();
+  CDibImage source;
+  const bool opened = OpenImage(source, {input, MatchDocTemplate(input.c_str()).format}).Succeeded();
+  const tools::Picture24 original = opened ? HeldPicture(source) : tools::Picture24();
   if (original.rows.empty()) {
     std::fprintf(stderr, "lumatra-cli compare: cannot read %s as a picture\n", input.c_str());
     return 1;
@@ -231,14 +229,14 @@ int RunCompare(int argc, char** argv, int first) {
   // first-touched memory and lazily built tables.
   for (const Codec& codec : codecs) {
     ComparePoint warm;
-    RunPoint(codec, codec.settings.front(), *source, original, folder, warm);
+    RunPoint(codec, codec.settings.front(), source, original, folder, warm);
   }
   for (const Codec& codec : codecs) {
     for (int setting : codec.settings) {
       ComparePoint point;
       point.codec = codec.name;
       point.setting = codec.settingLetter + std::to_string(setting);
-      if (RunPoint(codec, setting, *source, original, folder, point)) {
+      if (RunPoint(codec, setting, source, original, folder, point)) {
         result.points.push_back(point);
       } else {
         std::fprintf(stderr, "lumatra-cli compare: %s at %s failed\n", codec.name, point.setting.c_str());

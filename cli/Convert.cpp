@@ -206,8 +206,8 @@ int ConvertOne(const ConvertRequest& request) {
   }
   // The picture is held even when the file was cut short; a conversion refuses to pass that on.
   if (opened.inputCut) {
-    Fail("cannot read " + Named(request.input, "standard input") +
-         " whole: the file ends before its picture data does");
+    Fail("cannot read " + Named(request.input, "standard input") + " whole: " +
+         (opened.inputCutAtMarker ? "its picture data is damaged" : "the file ends before its picture data does"));
     return 1;
   }
 

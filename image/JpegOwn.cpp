@@ -151,6 +151,15 @@ bool InputCutOf(const Decoder& decoder) {
   }
 }
 
+template <class Decoder>
+bool InputCutAtMarkerOf(const Decoder& decoder) {
+  if constexpr (requires { static_cast<bool>(decoder.InputCutAtMarker()); }) {
+    return decoder.InputCutAtMarker();
+  } else {
+    return false;
+  }
+}
+
 enum class DecodeStatus { decoded, unreadable, refused, cannotHold };
 
 // A decoded bitmap in the held 24-bit form, ready to be adopted.
@@ -161,6 +170,7 @@ struct DecodedBitmap {
   int height = 0;
   int timeMs = 0;
   bool inputCut = false;
+  bool cutAtMarker = false;
   CodecReport report;  // the decoder's notes and refusal, raised once its work is done
 };
 
@@ -191,6 +201,7 @@ DecodeStatus DecodeHeldFile(const char* path, DecodedBitmap& out) {
   decoder.Decode(data + headerLength, out.block.get() + sizeof(BITMAPINFOHEADER));
   out.timeMs = timer.StopMs();
   out.inputCut = InputCutOf(decoder);
+  out.cutAtMarker = InputCutAtMarkerOf(decoder);
   return DecodeStatus::decoded;
 }
 
@@ -250,6 +261,7 @@ BOOL CDibImage::LoadJpp(const char* path) {
   }
   Adopt(std::move(bitmap.block), bitmap.size);
   m_bInputCut = bitmap.inputCut;
+  m_bCutAtMarker = bitmap.cutAtMarker;
   ReportMessage(MessageKind::note, FormatDecodingTime(bitmap.timeMs));
   return TRUE;
 }
@@ -276,6 +288,7 @@ void CDibImage::LoadJpegOwn(CString path) {
   }
   Adopt(std::move(bitmap.block), bitmap.size);
   m_bInputCut = bitmap.inputCut;
+  m_bCutAtMarker = bitmap.cutAtMarker;
   ReportMessage(MessageKind::note, FormatDecodingTime(bitmap.timeMs));
 }
 

@@ -68,7 +68,9 @@ fi
 
 # Every installed ELF file hardened as Debian's packages are (control-flow marks are left out:
 # Debian 12's C start files carry none, so no program linked with them can have them).
-if have hardening-check; then
+if [ "${LUMATRA_HARDENED:-1}" = 0 ]; then
+  skip "hardening-check: this build is instrumented (sanitizers), not hardened"
+elif have hardening-check; then
   while IFS= read -r elf; do
     if out=$(hardening-check --nocfprotection "$elf" 2>&1); then
       pass "hardening-check ${elf#"$prefix/"}"
