@@ -53,7 +53,8 @@ std::vector<std::uint8_t> OwnStream(const tools::Picture24& picture, int quality
 
 void COutputArea::Allocate() {
   if (m_large) {
-    m_block = {static_cast<std::uint8_t*>(AllocateLargeBlock(m_size)), FreeLarge};
+    void* block = m_whole ? AllocateLargeBlock(m_size) : AllocateSparseBlock(m_size);
+    m_block = {static_cast<std::uint8_t*>(block), FreeLarge};
   } else {
     m_block = {new std::uint8_t[m_size], FreeArray};  // not cleared: only the pages written count
   }

@@ -18,7 +18,10 @@ namespace bench {
 // paths use it, else from new[] as other programs do.
 class COutputArea {
  public:
-  COutputArea(std::size_t size, bool fresh, bool largeBlock) : m_size(size), m_fresh(fresh), m_large(largeBlock) {}
+  // whole: the path writes all of it (a bitmap), else a part (a coded stream), as the program's
+  // own blocks are made for either.
+  COutputArea(std::size_t size, bool fresh, bool largeBlock, bool whole)
+      : m_size(size), m_fresh(fresh), m_large(largeBlock), m_whole(whole) {}
   void Prepare();        // a warm area's one block
   std::uint8_t* Take();  // the block for this run
   void Release();        // after the run
@@ -29,6 +32,7 @@ class COutputArea {
   std::size_t m_size;
   bool m_fresh;
   bool m_large;
+  bool m_whole;
   std::unique_ptr<std::uint8_t, void (*)(std::uint8_t*)> m_block{nullptr, nullptr};
 };
 

@@ -49,7 +49,7 @@ std::vector<PathSpec> StagePaths(const std::string& stage, bool fresh, const Inp
   const std::size_t size = encode ? EncodeCapacity(p) : p.rows.size();
   std::vector<PathSpec> paths;
   const auto add = [&](const std::string& codec, bool own, auto work) {
-    areas.push_back(std::make_unique<COutputArea>(size, fresh, own));
+    areas.push_back(std::make_unique<COutputArea>(size, fresh, own, !encode));
     COutputArea* area = areas.back().get();
     paths.push_back({codec, [area] { area->Prepare(); }, [area, work] { return work(area->Take(), area->size()); },
                      [area] { area->Release(); }});

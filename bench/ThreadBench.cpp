@@ -40,7 +40,7 @@ void BenchThreads(CFigures& figures, const NamedPicture& named, int quality, con
   std::vector<PathSpec> paths;
   std::vector<Row> rows;
   const auto add = [&](const Row& row, std::size_t size, bool own, auto work) {
-    areas.push_back(std::make_unique<COutputArea>(size, false, own));
+    areas.push_back(std::make_unique<COutputArea>(size, false, own, row.stage == "decode"));
     COutputArea* area = areas.back().get();
     const int threads = row.threads;
     paths.push_back({row.stage + "." + row.codec,

@@ -23,6 +23,15 @@ bool HasAvx2() {
 #endif
 }
 
+bool HasSse41() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1");
+#else
+  return false;
+#endif
+}
+
 bool HasSse2() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_cpu_init();
@@ -56,12 +65,19 @@ bool CodecPathSupported(CodecPath path) {
       return HasSse2();
     case CodecPath::Avx2:
       return HasAvx2();
+    case CodecPath::Sse41:
+      return HasSse41();
+    case CodecPath::Portable:
+      return true;
   }
   return false;
 }
 
 CodecPath FastestCodecPath() {
-  static const CodecPath fastest = HasAvx2() ? CodecPath::Avx2 : (HasSse2() ? CodecPath::Sse2 : CodecPath::Reference);
+  static const CodecPath fastest = HasAvx2()    ? CodecPath::Avx2
+                                   : HasSse41() ? CodecPath::Sse41
+                                   : HasSse2()  ? CodecPath::Sse2
+                                                : CodecPath::Portable;
   return fastest;
 }
 
@@ -81,6 +97,10 @@ const char* CodecPathName(CodecPath path) {
       return "sse2";
     case CodecPath::Avx2:
       return "avx2";
+    case CodecPath::Sse41:
+      return "sse41";
+    case CodecPath::Portable:
+      return "portable";
   }
   return "?";
 }
@@ -91,7 +111,8 @@ bool ParseCodecPath(const char* name, CodecPath& path) {
     path = FastestCodecPath();
     return true;
   }
-  for (CodecPath candidate : {CodecPath::Reference, CodecPath::Sse2, CodecPath::Avx2}) {
+  for (CodecPath candidate :
+       {CodecPath::Reference, CodecPath::Portable, CodecPath::Sse2, CodecPath::Sse41, CodecPath::Avx2}) {
     if (std::strcmp(name, CodecPathName(candidate)) == 0) {
       path = candidate;
       return true;

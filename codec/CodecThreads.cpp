@@ -34,10 +34,15 @@ int AvailableCpuCount() {
   return count > 0 ? count : 1;
 }
 
+int EnvironmentCodecThreadCount() {
+  static const int fromEnvironment = ThreadCountFromEnvironment();
+  return fromEnvironment;
+}
+
 int CodecThreadCount() {
   const int set = g_threadCount.load(std::memory_order_relaxed);
   if (set > 0) return set;
-  static const int fromEnvironment = ThreadCountFromEnvironment();
+  const int fromEnvironment = EnvironmentCodecThreadCount();
   return fromEnvironment > 0 ? fromEnvironment : AvailableCpuCount();
 }
 

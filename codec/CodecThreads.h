@@ -9,6 +9,8 @@ int AvailableCpuCount();
 int CodecThreadCount();
 // 0 restores the default above; otherwise the count to use from now on.
 void SetCodecThreadCount(int threads);
+// The count LUMATRA_THREADS gives, read once; 0 when it is unset, 0 or not a number.
+int EnvironmentCodecThreadCount();
 // Starts the pool's threads for CodecThreadCount() now, outside any timed span; the programs call
 // it once their options are read.
 void StartCodecThreads();

@@ -35,22 +35,38 @@ inline void ComputeChromaTerms(const uint8_t* cb, const uint8_t* cr, ChromaTerms
     narrow(red, terms.red + i);
   }
 #else
-  for (int i = 0; i < 64; ++i) {
-    const int32_t x = cb[i] - 128;
-    const int32_t y = cr[i] - 128;
-    terms.blue[i] = static_cast<int16_t>((x * CbToBStep + 32768) >> 16);
-    terms.green[i] = static_cast<int16_t>((x * CbToGStep + 32768 + y * CrToGStep) >> 16);
-    terms.red[i] = static_cast<int16_t>((y * CrToRStep + 32768) >> 16);
+  // Per 32-bit lane one multiply-add of two 16-bit products: the multipliers that do not fit 16
+  // bits are split as k = 4 (k >> 2) + (k & 3) on (4x, x), or halved on 2y; with |x|, |y| <= 128
+  // every product and sum is the exact 32-bit one.
+  static_assert(CrToGStep % 2 == 0, "halved on 2y");
+  const auto pair = [](int low, int high) {
+    return _mm_set1_epi32(static_cast<int>(static_cast<uint32_t>(static_cast<uint16_t>(low)) |
+                                           (static_cast<uint32_t>(static_cast<uint16_t>(high)) << 16)));
+  };
+  const __m128i kBlue = pair(CbToBStep >> 2, CbToBStep & 3);
+  const __m128i kRed = pair(CrToRStep >> 2, CrToRStep & 3);
+  const __m128i kGreen = pair(CbToGStep, CrToGStep / 2);
+  const __m128i half = _mm_set1_epi32(32768);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i offset = _mm_set1_epi16(128);
+  const auto term = [&](__m128i a, __m128i b, __m128i k) {
+    const __m128i lo = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a, b), k), half), 16);
+    const __m128i hi = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(a, b), k), half), 16);
+    return _mm_packs_epi32(lo, hi);
+  };
+  for (int i = 0; i < 64; i += 8) {
+    const __m128i x =
+        _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + i)), zero), offset);
+    const __m128i y =
+        _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + i)), zero), offset);
+    const __m128i x4 = _mm_slli_epi16(x, 2);
+    const __m128i y4 = _mm_slli_epi16(y, 2);
+    _mm_store_si128(reinterpret_cast<__m128i*>(terms.blue + i), term(x4, x, kBlue));
+    _mm_store_si128(reinterpret_cast<__m128i*>(terms.green + i), term(x, _mm_add_epi16(y, y), kGreen));
+    _mm_store_si128(reinterpret_cast<__m128i*>(terms.red + i), term(y4, y, kRed));
   }
 #endif
 }
-
-// Bytes the row stores may write after the 48 of their row: StoreRowPair none, StoreRow16 two.
-#if defined(__AVX2__)
-constexpr int kInterleaveSlack = 0;
-#else
-constexpr int kInterleaveSlack = 2;
-#endif
 
 // 16 pixels of one row: Y samples (two blocks' rows of eight) and eight chroma terms each, every
 // term serving two neighbouring pixels; stored as 48 bytes B, G, R.
@@ -68,8 +84,38 @@ inline void StoreRow16(const uint8_t* yLeft, const uint8_t* yRight, const int16_
       _mm_packus_epi16(_mm_add_epi16(yl, _mm_unpacklo_epi16(g, g)), _mm_add_epi16(yr, _mm_unpackhi_epi16(g, g)));
   const __m128i red =
       _mm_packus_epi16(_mm_add_epi16(yl, _mm_unpacklo_epi16(r, r)), _mm_add_epi16(yr, _mm_unpackhi_epi16(r, r)));
-  // Pixels of four bytes (B, G, R, 0), then per 64-bit half two of them closed up to six bytes,
-  // stored eight bytes at a time: this writes two bytes past the 48 (kInterleaveSlack).
+#if defined(__ARM_NEON) && defined(LUMATRA_FAST_PORTABLE)
+  // One three-way interleaving store of exactly the 48 bytes.
+  uint8x16x3_t bgr;
+  std::memcpy(&bgr.val[0], &blue, 16);
+  std::memcpy(&bgr.val[1], &green, 16);
+  std::memcpy(&bgr.val[2], &red, 16);
+  vst3q_u8(out, bgr);
+#elif defined(__SSSE3__)
+  // Byte p of the 48 is colour p % 3 of pixel p / 3.
+  static const struct InterleaveMasks {
+    alignas(16) int8_t m[3][3][16];
+    InterleaveMasks() {
+      for (int chunk = 0; chunk < 3; ++chunk) {
+        for (int colour = 0; colour < 3; ++colour) {
+          for (int j = 0; j < 16; ++j) {
+            const int p = 16 * chunk + j;
+            m[chunk][colour][j] = static_cast<int8_t>(p % 3 == colour ? p / 3 : -1);
+          }
+        }
+      }
+    }
+  } masks;
+  for (int chunk = 0; chunk < 3; ++chunk) {
+    const __m128i* m = reinterpret_cast<const __m128i*>(masks.m[chunk]);
+    const __m128i bytes = _mm_or_si128(
+        _mm_or_si128(_mm_shuffle_epi8(blue, _mm_load_si128(m)), _mm_shuffle_epi8(green, _mm_load_si128(m + 1))),
+        _mm_shuffle_epi8(red, _mm_load_si128(m + 2)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * chunk), bytes);
+  }
+#else
+  // Pixels of four bytes (B, G, R, 0); per 64-bit half two of them closed up to six bytes, the
+  // halves closed up to twelve, and the four twelves joined by byte shifts into three stores.
   const __m128i zeroBytes = _mm_setzero_si128();
   const __m128i bg0 = _mm_unpacklo_epi8(blue, green), bg1 = _mm_unpackhi_epi8(blue, green);
   const __m128i r0 = _mm_unpacklo_epi8(red, zeroBytes), r1 = _mm_unpackhi_epi8(red, zeroBytes);
@@ -77,12 +123,19 @@ inline void StoreRow16(const uint8_t* yLeft, const uint8_t* yRight, const int16_
                             _mm_unpackhi_epi16(bg1, r1)};
   const __m128i first = _mm_set1_epi64x(0x0000000000FFFFFFll);
   const __m128i second = _mm_set1_epi64x(0x0000FFFFFF000000ll);
+  const __m128i lowSix = _mm_setr_epi32(-1, 0xFFFF, 0, 0);
+  __m128i twelve[4];
   for (int i = 0; i < 4; ++i) {
     const __m128i six =
         _mm_or_si128(_mm_and_si128(quads[i], first), _mm_and_si128(_mm_srli_epi64(quads[i], 8), second));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 12 * i), six);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 12 * i + 6), _mm_srli_si128(six, 8));
+    twelve[i] = _mm_or_si128(_mm_and_si128(six, lowSix), _mm_slli_si128(_mm_srli_si128(six, 8), 6));
   }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(twelve[0], _mm_slli_si128(twelve[1], 12)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16),
+                   _mm_or_si128(_mm_srli_si128(twelve[1], 4), _mm_slli_si128(twelve[2], 8)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32),
+                   _mm_or_si128(_mm_srli_si128(twelve[2], 8), _mm_slli_si128(twelve[3], 4)));
+#endif
 }
 
 #if defined(__AVX2__)

@@ -1,7 +1,7 @@
 // The vectorised encoder and decoder loops. Each is built once per instruction set (FastSse2.cpp,
-// FastAvx2.cpp) from FastCodec.inl (one file per stage); the encoders and decoders call them through the functions
-// below, which pick the build for a CodecPath. Every loop computes exactly what the reference
-// code computes.
+// FastSse41.cpp, FastAvx2.cpp, FastPortable.cpp) from FastCodec.inl (one file per stage); the encoders and decoders
+// call them through the functions below, which pick the build for a CodecPath. Every loop computes exactly what the
+// reference code computes.
 #pragma once
 
 #include <cstddef>
@@ -98,7 +98,15 @@ namespace fast_sse2 {
 bool EncodeScan(FastEncodeJob& job);
 void DecodeScan(FastDecodeJob& job);
 }  // namespace fast_sse2
+namespace fast_sse41 {
+bool EncodeScan(FastEncodeJob& job);
+void DecodeScan(FastDecodeJob& job);
+}  // namespace fast_sse41
 namespace fast_avx2 {
 bool EncodeScan(FastEncodeJob& job);
 void DecodeScan(FastDecodeJob& job);
 }  // namespace fast_avx2
+namespace fast_portable {
+bool EncodeScan(FastEncodeJob& job);
+void DecodeScan(FastDecodeJob& job);
+}  // namespace fast_portable

@@ -47,12 +47,16 @@ void DecodeScan(FastDecodeJob& job) {
         }
         --restartsToGo;
       }
+      // Once the interval's data has run out its MCUs have no coefficients (0 on entry).
+      const bool lost = reader.Lost();
       for (int b = 0; b < blocks; ++b) {
         const bool luma = b < blocks - 2;
         const WideMultipliers& multipliers = luma ? lumMultipliers : chromMultipliers;
-        const uint32_t written = DecodeBlockFast(
-            coefficients[b], luma ? dcLum : dcChrom, luma ? dcLumFast : dcChromFast, luma ? acLum : acChrom,
-            luma ? acLumFast : acChromFast, predictor[luma ? 0 : b - blocks + 3], reader);
+        const uint32_t written =
+            lost ? 0
+                 : DecodeBlockFast(coefficients[b], luma ? dcLum : dcChrom, luma ? dcLumFast : dcChromFast,
+                                   luma ? acLum : acChrom, luma ? acLumFast : acChromFast,
+                                   predictor[luma ? 0 : b - blocks + 3], reader);
         if ((written & 0x24) == 0 && written != 0) {
           InverseDct4x4(coefficients[b], multipliers, samples[b]);
           for (int i = 0; i < 32; i += 8) std::memset(coefficients[b] + i, 0, 8);
@@ -74,9 +78,9 @@ void DecodeScan(FastDecodeJob& job) {
       };
       if (n == 16) {
         ComputeChromaTerms(samples[4], samples[5], terms);
-        // Rows go straight into the bitmap when the MCU lies inside it, unless the stores run
-        // past the row.
-        const bool whole = rows == 16 && columns == 16 && kInterleaveSlack == 0;
+        // Rows go straight into the bitmap when the MCU lies inside it: the stores write the 48
+        // bytes of their row and no more.
+        const bool whole = rows == 16 && columns == 16;
 #if defined(__AVX2__)
         for (int i = 0; i < 16; i += 2) {
           if (!whole && i >= rows) break;

@@ -116,8 +116,8 @@ bool EncodeHeld(const CDibImage& image, int quality, std::size_t (*worstCase)(in
   LargeBlockPtr<BYTE> output;
   bool encoded = false;
   for (const std::size_t capacity : OutputCapacities(image.m_dwDibSize, worst)) {
-    output.reset();  // the smaller area goes before the larger is taken
-    output = MakeLargeBlock<BYTE>(capacity);
+    output.reset();                            // the smaller area goes before the larger is taken
+    output = MakeSparseBlock<BYTE>(capacity);  // only the coded stream's pages are touched
     if (!output) {
       ReportMessage(MessageKind::failure, kNoOutputMemoryText);
       return false;
@@ -150,6 +150,15 @@ bool InputCutOf(const Decoder& decoder) {
   }
 }
 
+template <class Decoder>
+bool InputCutAtMarkerOf(const Decoder& decoder) {
+  if constexpr (requires { static_cast<bool>(decoder.InputCutAtMarker()); }) {
+    return decoder.InputCutAtMarker();
+  } else {
+    return false;
+  }
+}
+
 enum class DecodeStatus { decoded, unreadable, refused, cannotHold };
 
 // A decoded bitmap in the held 24-bit form, ready to be adopted.
@@ -160,6 +169,7 @@ struct DecodedBitmap {
   int height = 0;
   int timeMs = 0;
   bool inputCut = false;
+  bool cutAtMarker = false;
   CodecReport report;  // the decoder's notes and refusal, raised once its work is done
 };
 
@@ -190,6 +200,7 @@ DecodeStatus DecodeHeldFile(const char* path, DecodedBitmap& out) {
   decoder.Decode(data + headerLength, out.block.get() + sizeof(BITMAPINFOHEADER));
   out.timeMs = timer.StopMs();
   out.inputCut = InputCutOf(decoder);
+  out.cutAtMarker = InputCutAtMarkerOf(decoder);
   return DecodeStatus::decoded;
 }
 
@@ -225,12 +236,14 @@ int CDibImage::SaveJpp(const char* path) {
   return coded.nBytes;
 }
 
-void CDibImage::SaveJpegOwn(CString path, int quality) {
+BOOL CDibImage::SaveJpegOwn(CString path, int quality) {
   EncodedStream coded;
-  if (!EncodeHeld<CJpegEncoder>(*this, quality, MaxJpegStreamSize, coded)) return;
+  if (!EncodeHeld<CJpegEncoder>(*this, quality, MaxJpegStreamSize, coded)) return FALSE;
   if (!WriteWholeFile(path, coded.stream.get(), static_cast<std::size_t>(coded.nBytes))) {
     ReportMessage(MessageKind::failure, "Can not create jpg file!");
+    return FALSE;
   }
+  return TRUE;
 }
 
 BOOL CDibImage::LoadJpp(const char* path) {
@@ -247,6 +260,7 @@ BOOL CDibImage::LoadJpp(const char* path) {
   }
   Adopt(std::move(bitmap.block), bitmap.size);
   m_bInputCut = bitmap.inputCut;
+  m_bCutAtMarker = bitmap.cutAtMarker;
   ReportMessage(MessageKind::note, FormatDecodingTime(bitmap.timeMs));
   return TRUE;
 }
@@ -273,25 +287,25 @@ void CDibImage::LoadJpegOwn(CString path) {
   }
   Adopt(std::move(bitmap.block), bitmap.size);
   m_bInputCut = bitmap.inputCut;
+  m_bCutAtMarker = bitmap.cutAtMarker;
   ReportMessage(MessageKind::note, FormatDecodingTime(bitmap.timeMs));
 }
 
-// The library choice is read at every call, so a change in the Option dialog applies to the next
-// load or save.
-void CDibImage::LoadJpeg(CString path) {
-  if (g_nJpegLib == JPEGLIB_IJG) {
+void CDibImage::LoadJpeg(CString path, int library) {
+  if (library == JPEGLIB_IJG) {
     LoadJpegIjg(path);
   } else {
     LoadJpegOwn(path);
   }
 }
 
-void CDibImage::SaveJpeg(CString path, int quality) {
-  if (g_nJpegLib == JPEGLIB_IJG) {
-    SaveJpegIjg(path, quality);
-  } else {
-    SaveJpegOwn(path, quality);
-  }
+BOOL CDibImage::SaveJpeg(CString path, int quality, int library) {
+  return library == JPEGLIB_IJG ? SaveJpegIjg(path, quality) : SaveJpegOwn(path, quality);
 }
+
+// The library choice is read at every call, so a change in the Option dialog applies to the next
+// load or save.
+void CDibImage::LoadJpeg(CString path) { LoadJpeg(path, g_nJpegLib); }
+void CDibImage::SaveJpeg(CString path, int quality) { SaveJpeg(path, quality, g_nJpegLib); }
 
 void StartOwnCodecThreads() { StartCodecThreads(); }

@@ -25,8 +25,10 @@ std::atomic<FileFaultInjector*> g_faults{nullptr};
 std::atomic<bool> g_unnamedAllowed{true};
 thread_local FileFailure t_lastFailure;
 
-// A single read or write moves at most this much (Linux stops short of 2 GB anyway).
-constexpr std::size_t kChunk = std::size_t{1} << 30;
+// A single read or write moves at most this much. One system call for a whole 141 MB bitmap
+// took 0.43 s where 256 KiB pieces took 0.04 s (a fresh file in the page cache, after an idle
+// spell); pieces of this size cost no more when warm.
+constexpr std::size_t kChunk = std::size_t{256} << 10;
 
 CFileException::Cause CauseOf(int osError) {
   switch (osError) {

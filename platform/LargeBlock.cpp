@@ -2,11 +2,49 @@
 
 #include <sys/mman.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23  // Linux 5.14; older kernels refuse it and the block faults as it is written
+#endif
+
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
+// Warm, a huge page comes in about 0.05 ms; 2 MB of ordinary pages take 0.5-1 ms; after an idle
+// spell a huge page takes 2-6 ms. A page slower than this ends the huge pages of its block.
+std::atomic<long> g_hugePageBoundNs{400'000};
+
+long ElapsedNs(std::chrono::steady_clock::time_point since) {
+  return static_cast<long>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - since).count());
+}
+
+// Faults in [start, start + bytes) (whole huge pages, start aligned) a huge page at a time while
+// each comes within the bound; the rest is marked for ordinary pages, to be faulted in by
+// whoever writes it first.
+void FaultIn(std::uint8_t* start, std::size_t bytes) {
+  const long bound = g_hugePageBoundNs.load(std::memory_order_relaxed);
+  std::size_t done = 0;
+  while (done < bytes && bound > 0) {
+    // Advice only: where the kernel has no transparent huge pages the page comes in small ones.
+    if (madvise(start + done, kHugePage, MADV_HUGEPAGE) != 0) break;
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool populated = madvise(start + done, kHugePage, MADV_POPULATE_WRITE) == 0;
+    const long took = ElapsedNs(t0);
+    if (!populated) break;
+    done += kHugePage;
+    if (took > bound) break;
+  }
+  if (done < bytes) madvise(start + done, bytes - done, MADV_NOHUGEPAGE);
+}
+
 }  // namespace
+
+long SetHugePageBoundForTesting(long nanoseconds) noexcept { return g_hugePageBoundNs.exchange(nanoseconds); }
 
 void* AllocateLargeBlock(std::size_t bytes) noexcept {
   if (bytes == 0) return nullptr;
@@ -14,10 +52,13 @@ void* AllocateLargeBlock(std::size_t bytes) noexcept {
   // aligned_alloc wants a multiple of the alignment; the tail past bytes stays unused.
   if (bytes > static_cast<std::size_t>(-1) - kHugePage) return nullptr;
   const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-  void* block = std::aligned_alloc(kHugePage, rounded);
-  // Advice only: where the kernel has no transparent huge pages the block works as any other.
-  // The partial page at the end is left to small pages, so a block costs no more memory than it
-  // uses.
-  if (block) madvise(block, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);
+  auto* block = static_cast<std::uint8_t*>(std::aligned_alloc(kHugePage, rounded));
+  // The partial page at the end is left alone, so a block costs no more memory than it uses.
+  if (block) FaultIn(block, bytes / kHugePage * kHugePage);
   return block;
+}
+
+void* AllocateSparseBlock(std::size_t bytes) noexcept {
+  if (bytes == 0) return nullptr;
+  return std::malloc(bytes);
 }

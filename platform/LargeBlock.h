@@ -1,7 +1,13 @@
 // Large blocks (bitmaps, whole-file buffers, encoder output) come from here: uninitialised, and
-// for sizes of a huge page or more aligned to 2 MB and marked for transparent huge pages, so a
-// fresh 36 MB bitmap costs tens of page faults instead of thousands. A block is freed with
-// std::free, as any malloc'd block; LargeBlockPtr does that.
+// freed with std::free, as any malloc'd block; LargeBlockPtr does that.
+//
+// A block that is about to be written whole (a file read into it, a picture decoded into it) is
+// faulted in when it is made, in 2 MB huge pages while the kernel hands them out quickly and in
+// ordinary pages from the first huge page that comes slowly. A huge page is quick when the
+// memory was freed a moment ago (run after run, in a batch, in the viewer) and slow after an idle
+// spell, when a virtual machine's kernel has given its free memory back to the host and every
+// huge page has to be fetched and zeroed anew (measured on a 144 MB block: 4-13 ms in huge pages
+// warm, 300-400 ms idle, 50-75 ms in ordinary pages either way).
 #pragma once
 
 #include <cstddef>
@@ -15,11 +21,26 @@ struct FreeLargeBlock {
 template <class T>
 using LargeBlockPtr = std::unique_ptr<T[], FreeLargeBlock>;
 
-// Null when the memory cannot be had (or bytes is 0); never throws.
+// A block that is written whole soon after: aligned to 2 MB from a huge page up, and faulted in
+// as above. Null when the memory cannot be had (or bytes is 0); never throws.
 void* AllocateLargeBlock(std::size_t bytes) noexcept;
+
+// A block of which only a part is written (an encoder's output area): ordinary pages, none
+// faulted in before it is touched, so the unwritten rest costs nothing. Null as above.
+void* AllocateSparseBlock(std::size_t bytes) noexcept;
 
 template <class T>
 LargeBlockPtr<T> MakeLargeBlock(std::size_t count) noexcept {
   if (count > static_cast<std::size_t>(-1) / sizeof(T)) return LargeBlockPtr<T>();
   return LargeBlockPtr<T>(static_cast<T*>(AllocateLargeBlock(count * sizeof(T))));
 }
+
+template <class T>
+LargeBlockPtr<T> MakeSparseBlock(std::size_t count) noexcept {
+  if (count > static_cast<std::size_t>(-1) / sizeof(T)) return LargeBlockPtr<T>();
+  return LargeBlockPtr<T>(static_cast<T*>(AllocateSparseBlock(count * sizeof(T))));
+}
+
+// For tests: the longest a huge page may take to come before the rest of a block is left to
+// ordinary pages (0: none is tried). Returns the previous bound.
+long SetHugePageBoundForTesting(long nanoseconds) noexcept;

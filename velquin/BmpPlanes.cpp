@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BmpFile.h"
+#include "Failure.h"
 #include "J2kCodec.h"
 
 namespace velquin {
@@ -73,26 +74,46 @@ void SpreadRow(const BmpLayout& layout, const std::uint8_t* stored, std::vector<
   }
 }
 
+// A read that failed or ended early: the system's reason, or a file shorter than its headers say.
+ImagePtr UnreadBmp() {
+  if (errno != 0) {
+    Fail(VELQUIN_CANNOT_READ, errno);
+  } else {
+    Fail(VELQUIN_NOT_BMP);
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 ImagePtr ReadBmpPlanes(const std::string& path) {
+  errno = 0;
   const Descriptor file(path);
   struct stat st {};
-  if (file.Get() < 0 || ::fstat(file.Get(), &st) != 0 || st.st_size < 0) return nullptr;
+  if (file.Get() < 0 || ::fstat(file.Get(), &st) != 0 || st.st_size < 0) {
+    Fail(VELQUIN_CANNOT_READ, errno);
+    return nullptr;
+  }
   const auto fileSize = static_cast<std::uint64_t>(st.st_size);
-  if (fileSize > kMaxBmpFileBytes) return nullptr;
+  if (fileSize > kMaxBmpFileBytes) {
+    Fail(VELQUIN_SIZE_LIMIT);
+    return nullptr;
+  }
 
   // The head; the whole file where the head leaves the headers unfinished.
   std::vector<std::uint8_t> head(fileSize < kHeadBytes ? fileSize : kHeadBytes);
-  if (!ReadAt(file.Get(), head.data(), head.size(), 0)) return nullptr;
+  if (!ReadAt(file.Get(), head.data(), head.size(), 0)) return UnreadBmp();
   BmpLayout layout;
   BmpHeader parsed = ParseBmpLayout(head.data(), head.size(), fileSize, layout);
   if (parsed == BmpHeader::needsMore) {
     head.resize(fileSize);
-    if (!ReadAt(file.Get(), head.data(), head.size(), 0)) return nullptr;
+    if (!ReadAt(file.Get(), head.data(), head.size(), 0)) return UnreadBmp();
     parsed = ParseBmpLayout(head.data(), head.size(), fileSize, layout);
   }
-  if (parsed != BmpHeader::accepted) return nullptr;
+  if (parsed != BmpHeader::accepted) {
+    Fail(VELQUIN_NOT_BMP);
+    return nullptr;
+  }
   const bool whole = head.size() == fileSize;
 
   ImagePtr image = NewEncoderImage(layout.width, layout.height, layout.channels);
@@ -110,7 +131,7 @@ ImagePtr ReadBmpPlanes(const std::string& path) {
     const std::uint64_t offset = layout.pixelPos + layout.stride * k;
     const std::uint8_t* stored = head.data() + (whole ? offset : 0);
     if (!whole) {
-      if (!ReadAt(file.Get(), band.data(), rows * layout.stride, offset)) return nullptr;
+      if (!ReadAt(file.Get(), band.data(), rows * layout.stride, offset)) return UnreadBmp();
       stored = band.data();
     }
     for (std::uint32_t i = 0; i < rows; ++i, ++k) {

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "Failure.h"
+
 namespace velquin {
 
 namespace {
@@ -25,7 +27,9 @@ void PrepareCodec(opj_codec_t* codec, CodecMessages& messages) {
 #if OPJ_VERSION_MAJOR > 2 || (OPJ_VERSION_MAJOR == 2 && OPJ_VERSION_MINOR >= 2)
   // OPJ_NUM_THREADS, where set, is OpenJPEG's own setting and is left to it: a batch uses it to
   // share the CPUs between its jobs.
-  if (opj_has_thread_support() && !std::getenv("OPJ_NUM_THREADS")) {
+  if (opj_has_thread_support() && RequestedThreads() > 0) {
+    opj_codec_set_threads(codec, RequestedThreads());
+  } else if (opj_has_thread_support() && !std::getenv("OPJ_NUM_THREADS")) {
     const unsigned cores = std::thread::hardware_concurrency();
     if (cores > 1) opj_codec_set_threads(codec, static_cast<int>(cores));
   }

@@ -29,8 +29,8 @@ struct CodecMessages {
 };
 
 // Routes the codec's error text into messages and silences its warnings and information,
-// then lets it use every core (OpenJPEG 2.2 and later decode, 2.5 and later also encode,
-// on worker threads). Call after opj_setup_decoder or opj_setup_encoder.
+// then lets it use the call's thread count (else OPJ_NUM_THREADS, else every core) (OpenJPEG 2.2 and later decode, 2.5
+// and later also encode, on worker threads). Call after opj_setup_decoder or opj_setup_encoder.
 void PrepareCodec(opj_codec_t* codec, CodecMessages& messages);
 
 // Asks for transparent huge pages over the whole 2 MB pages inside a large block, so that

@@ -425,7 +425,7 @@ TEST_F(CliTest, CutFilesAreRefusedAndWholeOnesConverted) {
     std::string bytes;
     const char* message;  // after "cannot read 'FILE'"
   } refused[] = {
-      {"scan-cut-with-eoi.jpg", cut + eoi, " whole: the file ends before its picture data does"},
+      {"scan-cut-with-eoi.jpg", cut + eoi, " whole: its picture data is damaged"},
       {"sos-then-eoi.jpg", jpeg.substr(0, scan.data) + eoi, ""},
       {"no-soi.jpg", jpeg.substr(2), " as a JPG file"},
       {"no-soi-cut.jpg", cut.substr(2), " as a JPG file"},
@@ -491,6 +491,138 @@ TEST_F(CliTest, CutFilesAreRefusedAndWholeOnesConverted) {
   const Result bare = RunCli({"convert", dir + "/header.jpp", dir + "/o.bmp"});
   EXPECT_EQ(bare.status, 1) << Describe(bare);
   EXPECT_FALSE(fs::exists(dir + "/o.bmp"));
+}
+
+// One rule for a cut on both libraries: the picture needed coded data the file does not hold. A
+// missing EOI, a wrong restart marker or an interval short of data is no cut (the intervals are all
+// there); a file that ends inside its scan is one, and so is one whose scan a marker breaks off.
+TEST_F(CliTest, BothLibrariesTellCutAndDamagedScansAlikeAndConvertWholeOnes) {
+  REQUIRE_CORPUS();
+  const std::string plain = testpaths::ReadFile(testpaths::Corpus("jpeg/libjpeg-turbo/testorig.jpg"));
+  const std::string restarts = testpaths::ReadFile(testpaths::Corpus("jpeg/jpeg-decoder/restarts.jpg"));
+  const ScanAt plainScan = FindScan(plain);
+  const ScanAt restartScan = FindScan(restarts);
+  ASSERT_GT(plainScan.data, 0u);
+  ASSERT_GT(restartScan.data, 0u);
+  std::vector<size_t> rst;
+  for (size_t i = restartScan.data; i + 1 < restarts.size(); ++i) {
+    const auto code = static_cast<unsigned char>(restarts[i + 1]);
+    if (restarts[i] == '\xFF' && code >= 0xD0 && code <= 0xD7) rst.push_back(i);
+  }
+  ASSERT_GE(rst.size(), 4u);
+  const std::string eoi = "\xFF\xD9";
+  const size_t plainMiddle = (plainScan.data + plain.size()) / 2;
+  std::string renumbered = restarts;
+  renumbered[rst[2] + 1] =
+      static_cast<char>(0xD0 + ((static_cast<unsigned char>(restarts[rst[2] + 1]) - 0xD0 + 1) & 7));
+  std::string shortInterval = restarts;
+  shortInterval.erase(rst[2] - 8, 8);
+  std::string eoiInside = plain;
+  eoiInside.insert(plainMiddle, eoi);
+  const std::string ends = " whole: the file ends before its picture data does";
+  const std::string damaged = " whole: its picture data is damaged";
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string refusal;  // empty: converted
+  } cases[] = {
+      {"no-eoi.jpg", plain.substr(0, plain.size() - 2), ""},
+      {"restarts-no-eoi.jpg", restarts.substr(0, restarts.size() - 2), ""},
+      {"wrong-rst.jpg", renumbered, ""},
+      {"short-interval.jpg", shortInterval, ""},
+      {"cut-in-scan.jpg", plain.substr(0, plainMiddle), ends},
+      {"restarts-cut-in-scan.jpg", restarts.substr(0, (rst[1] + rst[2]) / 2), ends},
+      {"restarts-cut-at-rst.jpg", restarts.substr(0, rst[2]), ends},
+      {"eoi-in-scan.jpg", eoiInside, damaged},
+      {"cut-in-scan-eoi.jpg", plain.substr(0, plainMiddle) + eoi, damaged},
+  };
+  for (const char* lib : {"own", "ijg"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " by " + lib);
+      const std::string path = dir + "/" + c.name;
+      testpaths::WriteFile(path, c.bytes);
+      const Result r = RunCli({"convert", "--lib", lib, path, dir + "/o.bmp"});
+      if (c.refusal.empty()) {
+        EXPECT_EQ(r.status, 0) << Describe(r);
+        EXPECT_TRUE(fs::exists(dir + "/o.bmp"));
+      } else {
+        EXPECT_EQ(r.status, 1) << Describe(r);
+        EXPECT_TRUE(Contains(r.err, "lumatra-cli: cannot read '" + path + "'" + c.refusal)) << r.err;
+        EXPECT_FALSE(fs::exists(dir + "/o.bmp"));
+      }
+      fs::remove(dir + "/o.bmp");
+    }
+  }
+}
+
+// A control group of its own that lets its processes hold at most `pids` tasks (threads count):
+// under cgroup v1 in the pids hierarchy, under v2 only where the root already hands the pids
+// controller down. Empty when neither can be had (not root, no pids controller).
+std::string MakePidsGroup(int pids) {
+  const std::string name = "lumatra-test-" + std::to_string(::getpid());
+  std::string group;
+  if (fs::exists("/sys/fs/cgroup/pids/cgroup.procs")) {
+    group = "/sys/fs/cgroup/pids/" + name;
+  } else if (testpaths::ReadFile("/sys/fs/cgroup/cgroup.subtree_control").find("pids") != std::string::npos) {
+    group = "/sys/fs/cgroup/" + name;
+  } else {
+    return {};
+  }
+  if (::mkdir(group.c_str(), 0755) != 0) return {};
+  std::FILE* max = std::fopen((group + "/pids.max").c_str(), "w");
+  if (!max || std::fprintf(max, "%d\n", pids) < 0 || std::fclose(max) != 0) {
+    ::rmdir(group.c_str());
+    return {};
+  }
+  return group;
+}
+
+// lumatra-cli run inside the group; its exit status.
+int RunCliInGroup(const std::string& group, const std::vector<std::string>& args) {
+  std::vector<std::string> strings{LUMATRA_CLI};
+  strings.insert(strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int procs = ::open((group + "/cgroup.procs").c_str(), O_WRONLY);
+    if (procs < 0 || ::write(procs, "0\n", 2) != 2) ::_exit(126);
+    ::close(procs);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// In a process that may start only two more threads the default thread count still converts,
+// on the threads there are, with the bytes of one thread.
+TEST_F(CliTest, ConversionWhereFewThreadsMayStartGivesTheBytesOfOneThread) {
+  REQUIRE_CORPUS();
+  const std::string group = MakePidsGroup(3);
+  if (group.empty()) GTEST_SKIP() << "no pids control group can be made here (needs root and the pids controller)";
+  const struct Removal {
+    std::string group;
+    ~Removal() { ::rmdir(group.c_str()); }
+  } removal{group};
+  const std::string bmp = CopyAs("photo-bmp/kodim23.bmp", "kodim23.bmp");
+  ASSERT_EQ(RunCli({"convert", "-q", "--threads", "1", bmp, dir + "/one.jpg"}).status, 0);
+  ASSERT_EQ(RunCli({"convert", "-q", "--threads", "1", dir + "/one.jpg", dir + "/one.bmp"}).status, 0);
+  ASSERT_EQ(RunCli({"convert", "-q", "--threads", "1", bmp, dir + "/one.jp2"}).status, 0);
+  const struct {
+    std::string in, out, reference;
+  } cases[] = {
+      {bmp, dir + "/few.jpg", dir + "/one.jpg"},
+      {dir + "/one.jpg", dir + "/few.bmp", dir + "/one.bmp"},
+      {bmp, dir + "/few.jp2", dir + "/one.jp2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out);
+    EXPECT_EQ(RunCliInGroup(group, {"convert", "-q", c.in, c.out}), 0);
+    EXPECT_TRUE(testpaths::ReadFile(c.out) == testpaths::ReadFile(c.reference));
+  }
 }
 
 TEST_F(CliTest, UnwritableFolderFails) {
@@ -603,6 +735,14 @@ TEST(CliOptions, HelpVersionAndUsageErrors) {
       {{"convert", "-t", "jpg", "-o", "/tmp", "--shard=0/2", "a.bmp"}, "invalid shard '0/2'"},
       {{"convert", "-t", "jpg", "-o", "/tmp", "--shard", "2", "a.bmp"}, "invalid shard '2'"},
       {{"convert", "-t", "jpg", "-o", "/tmp", "-"}, "'-' cannot be a batch input"},
+      // compare parses as convert does, with the same words.
+      {{"compare"}, "compare needs IMAGE"},
+      {{"compare", "a.bmp", "b.bmp"}, "compare takes one IMAGE"},
+      {{"compare", "a.bmp", "--bogus"}, "unrecognized option '--bogus'"},
+      {{"compare", "-x", "a.bmp"}, "invalid option -- 'x'"},
+      {{"compare", "a.bmp", "--csv=yes"}, "option '--csv' doesn't allow an argument"},
+      {{"compare", "a.bmp", "--plot"}, "option '--plot' requires an argument"},
+      {{"compare", "a.bmp", "--plot="}, "empty file name for --plot"},
   };
   for (const auto& e : errors) {
     SCOPED_TRACE(::testing::PrintToString(e.args));
@@ -611,6 +751,15 @@ TEST(CliOptions, HelpVersionAndUsageErrors) {
     EXPECT_TRUE(r.out.empty());
     EXPECT_TRUE(Contains(r.err, std::string("lumatra-cli: ") + e.message)) << r.err;
     EXPECT_TRUE(Contains(r.err, "Try 'lumatra-cli --help' for more information.")) << r.err;
+  }
+  // compare's help is the same text; its options go before or after IMAGE, in both forms.
+  EXPECT_EQ(RunCli({"compare", "--help"}).out, RunCli({"--help"}).out);
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"compare", "/nonexistent.bmp", "--plot=x.svg", "--csv"},
+                                             {"compare", "--json", "--plot", "x.svg", "/nonexistent.bmp"}}) {
+    r = RunCli(args);
+    EXPECT_EQ(r.status, 1) << Describe(r);
+    EXPECT_TRUE(Contains(r.err, "cannot read /nonexistent.bmp")) << r.err;
   }
   // The boundaries themselves are accepted (the missing input is what fails then).
   for (const char* q : {"1", "100"})

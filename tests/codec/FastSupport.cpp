@@ -9,7 +9,7 @@ namespace fasttest {
 
 std::vector<CodecPath> FastPaths() {
   std::vector<CodecPath> paths;
-  for (CodecPath path : {CodecPath::Sse2, CodecPath::Avx2}) {
+  for (CodecPath path : {CodecPath::Portable, CodecPath::Sse2, CodecPath::Sse41, CodecPath::Avx2}) {
     if (CodecPathSupported(path)) paths.push_back(path);
   }
   return paths;
