@@ -11,6 +11,7 @@
 
 #include "JpegTestSupport.h"
 #include "codec/JpegDecoder.h"
+#include "common/ScriptedHost.h"
 #include "common/TestPaths.h"
 #include "image/DibImage.h"
 #include "image/Documents.h"
@@ -18,7 +19,6 @@
 #include "image/JpegLib.h"
 #include "image/JpegOwn.h"
 #include "platform/Host.h"
-#include "platform/headless/ScriptedHost.h"
 
 using jpegtest::RgbPicture;
 
