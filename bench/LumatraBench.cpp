@@ -2,7 +2,7 @@
 // on the same pictures in the same process; our codecs on every thread count; lumatra-cli against
 // cjpeg and djpeg end to end; and the JPEG 2000 path of the image layer against OpenJPEG's tools.
 //
-//   lumatra-bench [--runs N] [--j2k-runs N] [--quality Q]... [--path reference|sse2|avx2|fast]
+//   lumatra-bench [--runs N] [--j2k-runs N] [--quality Q]... [--path reference|portable|sse2|sse41|avx2|fast]
 //                 [--corpus DIR] [--cli PATH] [--work-dir DIR] [--no-j2k] [--no-threads]
 //                 [--no-end-to-end] [--json] [IMAGE.bmp ...]
 //
@@ -43,7 +43,8 @@ std::string MachineName() {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: lumatra-bench [--runs N] [--j2k-runs N] [--quality Q]... [--path reference|sse2|avx2|fast]\n"
+               "usage: lumatra-bench [--runs N] [--j2k-runs N] [--quality Q]... [--path "
+               "reference|portable|sse2|sse41|avx2|fast]\n"
                "                     [--corpus DIR] [--cli PATH] [--work-dir DIR] [--no-j2k] [--no-threads]\n"
                "                     [--no-end-to-end] [--json] [IMAGE.bmp ...]\n");
   return 2;

@@ -2,7 +2,8 @@
 // every thread count gives the bytes and pixels of one thread.
 #pragma once
 
-// The CPUs this process may run on (its affinity mask), at least 1.
+// The CPUs this process may use: those of its affinity mask, no more than its control group's
+// CPU quota grants (see CpuQuota.h); at least 1.
 int AvailableCpuCount();
 // The process-wide thread count: set by SetCodecThreadCount, else LUMATRA_THREADS (unset or 0:
 // AvailableCpuCount(); 1: one thread), read once.

@@ -239,6 +239,8 @@ struct FailureCase {
   const char* name;
   std::function<std::vector<std::string>(const std::string& dir)> args;
   const char* message;  // part of standard error
+  // 1: the input could not be converted; 3: the output could not be written where it was asked for
+  int status = 1;
 };
 
 TEST_F(CliTest, FailuresSayWhyAndExitNonZero) {
@@ -317,17 +319,17 @@ TEST_F(CliTest, FailuresSayWhyAndExitNonZero) {
        [](const std::string& d) {
          return std::vector<std::string>{"convert", d + "/hat.bmp", d + "/no/o.jpg"};
        },
-       "no folder '"},
+       "no folder '", 3},
       {"output folder is a file",
        [](const std::string& d) {
          return std::vector<std::string>{"convert", d + "/hat.bmp", d + "/a-file/o.jp2"};
        },
-       "a-file' is not a folder"},
+       "a-file' is not a folder", 3},
       {"output is a folder",
        [](const std::string& d) {
          return std::vector<std::string>{"convert", d + "/hat.bmp", d + "/sub.bmp"};
        },
-       "it is a folder"},
+       "it is a folder", 3},
       {"output ends in a separator",
        [](const std::string& d) {
          return std::vector<std::string>{"convert", d + "/hat.bmp", d + "/sub.bmp/"};
@@ -343,23 +345,23 @@ TEST_F(CliTest, FailuresSayWhyAndExitNonZero) {
        [](const std::string& d) {
          return std::vector<std::string>{"convert", d + "/hat.bmp", "/proc/o.bmp"};
        },
-       "'/proc/o.bmp' not written: cannot create files in '/proc'"},
+       "'/proc/o.bmp' not written: cannot create files in '/proc'", 3},
       {"unwritable folder, IJG",
        [](const std::string& d) {
          return std::vector<std::string>{"convert", "--lib", "ijg", d + "/hat.bmp", "/proc/o.jpg"};
        },
-       "'/proc/o.jpg' not written: cannot create files in '/proc'"},
+       "'/proc/o.jpg' not written: cannot create files in '/proc'", 3},
       {"unwritable folder, JPEG 2000",
        [](const std::string& d) {
          return std::vector<std::string>{"convert", d + "/hat.bmp", "/proc/o.jpc"};
        },
-       "'/proc/o.jpc' not written: cannot create files in '/proc'"},
+       "'/proc/o.jpc' not written: cannot create files in '/proc'", 3},
   };
   fs::create_directory(dir + "/sub.bmp");
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
     const Result r = RunCli(c.args(dir));
-    EXPECT_EQ(r.status, 1) << Describe(r);
+    EXPECT_EQ(r.status, c.status) << Describe(r);
     EXPECT_TRUE(r.out.empty()) << r.out;
     EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
     EXPECT_TRUE(r.err.rfind("lumatra-cli: ", 0) == 0 || Contains(r.err, "\nlumatra-cli: ")) << r.err;
@@ -370,7 +372,7 @@ TEST_F(CliTest, FailuresSayWhyAndExitNonZero) {
 
   // In a batch, each conversion into such a folder fails and the summary says so.
   const Result batch = RunCli({"convert", "--to", "jpp", "--out-dir", "/proc", dir + "/hat.bmp"});
-  EXPECT_EQ(batch.status, 1);
+  EXPECT_EQ(batch.status, 3);
   EXPECT_TRUE(Contains(batch.err, "'/proc/hat.jpp' not written: cannot create files in '/proc'")) << batch.err;
   EXPECT_TRUE(Contains(batch.err, "0 of 1 files converted, 1 failed")) << batch.err;
 }
@@ -632,10 +634,10 @@ TEST_F(CliTest, UnwritableFolderFails) {
   fs::create_directory(dir + "/locked");
   fs::permissions(dir + "/locked", fs::perms::owner_read | fs::perms::owner_exec);
   const Result r = RunCli({"convert", hat, dir + "/locked/o.bmp"});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 3);
   EXPECT_TRUE(Contains(r.err, "not written")) << r.err;
   const Result batch = RunCli({"convert", "--to", "jpg", "--out-dir", dir + "/locked", hat});
-  EXPECT_EQ(batch.status, 1);
+  EXPECT_EQ(batch.status, 3);
   EXPECT_TRUE(Contains(batch.err, "cannot write to")) << batch.err;
   fs::permissions(dir + "/locked", fs::perms::owner_all);
 }
@@ -655,7 +657,7 @@ TEST_F(CliTest, DeviceAndFifoTargetsReportTheWritersResult) {
     EXPECT_EQ(written.status, 0) << Describe(written);
     EXPECT_EQ(written.err, "");
     const Result refused = RunCli({"convert", "-q", hat, full});
-    EXPECT_EQ(refused.status, 1) << Describe(refused);
+    EXPECT_EQ(refused.status, 3) << Describe(refused);
     EXPECT_TRUE(Contains(refused.err, "not written")) << refused.err;
   }
   struct stat device {};
@@ -685,8 +687,10 @@ TEST(CliOptions, HelpVersionAndUsageErrors) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.rfind("Usage: lumatra-cli convert [OPTION]... IN OUT\n", 0), 0u) << r.out;
   EXPECT_TRUE(Contains(r.out, "\n       lumatra-cli compare IMAGE")) << r.out;
-  for (const char* option : {"--lib own|ijg|auto", "-q, --quiet", "--threads N", "--from EXT", "-t, --to EXT",
-                             "-o, --out-dir DIR", "-T, --files-from LIST", "--shard K/N", "-j, --jobs N"}) {
+  for (const char* option :
+       {"--lib own|ijg|auto", "-q, --quiet", "--threads N", "--from EXT", "-t, --to EXT", "-o, --out-dir DIR",
+        "-T, --files-from LIST", "--shard K/N", "-j, --jobs N", "-0, --null", "--shard auto ", "--shard auto/N",
+        "--skip-existing", "--report FILE", "--dry-run", "--keep-tree BASE", "3 when an output could not be written"}) {
     EXPECT_TRUE(Contains(r.out, option)) << option;
   }
   EXPECT_EQ(RunCli({"convert", "--help"}).status, 0);
@@ -735,6 +739,14 @@ TEST(CliOptions, HelpVersionAndUsageErrors) {
       {{"convert", "-t", "jpg", "-o", "/tmp", "--shard=0/2", "a.bmp"}, "invalid shard '0/2'"},
       {{"convert", "-t", "jpg", "-o", "/tmp", "--shard", "2", "a.bmp"}, "invalid shard '2'"},
       {{"convert", "-t", "jpg", "-o", "/tmp", "-"}, "'-' cannot be a batch input"},
+      {{"convert", "a.bmp", "b.jpg", "--skip-existing"}, "--skip-existing works with --to and --out-dir only"},
+      {{"convert", "a.bmp", "b.jpg", "--dry-run", "--report", "r"}, "--dry-run works with --to and --out-dir only"},
+      {{"convert", "a.bmp", "b.jpg", "--keep-tree", "."}, "--keep-tree works with --to and --out-dir only"},
+      {{"convert", "-t", "jpg", "-o", "/tmp", "-0", "a.bmp"}, "--null works with --files-from only"},
+      {{"convert", "-t", "jpg", "-o", "/tmp", "--report=", "a.bmp"}, "empty file name for --report"},
+      {{"convert", "-t", "jpg", "-o", "/tmp", "--keep-tree", "", "a.bmp"}, "empty folder name for --keep-tree"},
+      {{"convert", "-t", "jpg", "-o", "/tmp", "--shard", "auto/0", "a.bmp"}, "invalid shard 'auto/0'"},
+      {{"convert", "-t", "jpg", "-o", "/tmp", "--shard", "automatic", "a.bmp"}, "invalid shard 'automatic'"},
       // compare parses as convert does, with the same words.
       {{"compare"}, "compare needs IMAGE"},
       {{"compare", "a.bmp", "b.bmp"}, "compare takes one IMAGE"},
@@ -852,10 +864,10 @@ TEST_F(CliTest, BatchRefusesCollidingNamesAndMissingFolders) {
   EXPECT_FALSE(fs::exists(dir + "/hat.jpp"));
 
   r = RunCli({"convert", "--to", "jpp", "--out-dir", dir + "/missing", a});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 3);
   EXPECT_TRUE(Contains(r.err, "cannot write to '" + dir + "/missing': No such file or directory")) << r.err;
   r = RunCli({"convert", "--to", "jpp", "--out-dir", a, b});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 3);
   EXPECT_TRUE(Contains(r.err, "not a folder")) << r.err;
 }
 
