@@ -4,6 +4,7 @@
 #include "J2kCodec.h"
 #include "Opj.h"
 #include "OutputFile.h"
+#include "platform/LargeBlock.h"
 
 namespace velquin {
 
@@ -55,7 +56,7 @@ ImagePtr NewEncoderImage(std::uint32_t width, std::uint32_t height, std::uint32_
   for (std::uint32_t c = 0; c < channels; ++c) {
     void* plane = opj_image_data_alloc(bytes);
     if (!plane) return nullptr;
-    AdviseHugePages(plane, bytes);
+    FaultInLargeRange(plane, bytes);  // huge pages while they come quickly (platform/LargeBlock.h)
     image->comps[c].data = static_cast<OPJ_INT32*>(plane);
   }
   return image;

@@ -29,12 +29,12 @@ struct CodecMessages {
 };
 
 // Routes the codec's error text into messages and silences its warnings and information,
-// then lets it use every core (OpenJPEG 2.2 and later decode, 2.5 and later also encode,
+// then lets it use every CPU the process may use (OpenJPEG 2.2 and later decode, 2.5 and later also encode,
 // on worker threads). Call after opj_setup_decoder or opj_setup_encoder.
 void PrepareCodec(opj_codec_t* codec, CodecMessages& messages);
 
-// Asks for transparent huge pages over the whole 2 MB pages inside a large block, so that
-// filling it costs a few faults instead of one per 4 KB page. Advice only.
-void AdviseHugePages(void* block, std::size_t bytes);
+// The workers OpenJPEG's codecs get: OPJ_NUM_THREADS as OpenJPEG reads it (a count, or
+// ALL_CPUS), else every CPU the process may use. Our own work on the planes uses as many.
+int WorkerCount();
 
 }  // namespace velquin
