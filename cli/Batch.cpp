@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/BatchInterrupt.h"
 #include "cli/Convert.h"
 #include "cli/FileList.h"
 #include "cli/Threads.h"
@@ -26,6 +27,7 @@ struct Job {
   std::string messages;
   int status = 0;  // as waitpid gives it
   bool finished = false, ok = false;
+  bool outputExisted = false;  // before the job began: an interrupted job's output then stays
 };
 
 std::string OutputName(const std::string& input, const std::string& outDir, const std::string& ext) {
@@ -92,10 +94,11 @@ bool CheckOutDir(const std::string& outDir) {
   if (null >= 0) ::dup2(null, STDIN_FILENO);
   ::dup2(::fileno(job.log), STDOUT_FILENO);
   ::dup2(::fileno(job.log), STDERR_FILENO);
-  UseThreads(threads);
+  const int openJpegThreads = UseThreads(threads);
   // A list may name a file "-": it is that file, not standard input.
   const std::string input = job.input == "-" ? "./-" : job.input;
-  ConvertRequest request{input, job.output, options.jpegLib, options.quality, options.ratio, {}, {}, options.quiet};
+  ConvertRequest request{input, job.output, options.jpegLib, options.quality, options.ratio,
+                         {},    {},         options.quiet,   openJpegThreads};
   const int status = ConvertOne(request);
   std::fflush(stdout);
   std::fflush(stderr);
@@ -112,6 +115,47 @@ void Report(const Job& job) {
                  WTERMSIG(job.status), strsignal(WTERMSIG(job.status)));
   }
   std::fflush(stderr);
+}
+
+// After SIGINT, SIGTERM or SIGHUP, which every worker has been given too: each is waited for, an
+// output that an unfinished job made is removed, the result lines of the jobs that did finish
+// are printed in input order, and the batch ends by the signal.
+[[noreturn]] void FinishInterrupted(std::vector<Job>& jobs, std::map<pid_t, size_t>& running, size_t reported,
+                                    CBatchInterrupt& interrupt) {
+  while (!running.empty()) {
+    int status = 0;
+    const pid_t pid = ::waitpid(-1, &status, 0);
+    if (pid < 0 && errno == EINTR) continue;
+    if (pid < 0) break;
+    const auto it = running.find(pid);
+    if (it == running.end()) continue;
+    interrupt.Ended(pid);
+    Job& job = jobs[it->second];
+    running.erase(it);
+    job.status = status;
+    job.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    job.messages = ReadAll(job.log);
+    std::fclose(job.log);
+    job.log = nullptr;
+    job.finished = WIFEXITED(status);
+    if (!job.finished && !job.outputExisted) ::unlink(job.output.c_str());
+  }
+  const int sig = interrupt.Pending();
+  size_t converted = 0;
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    // Ended by the signal before the batch saw it: unfinished as well.
+    Job& job = jobs[i];
+    if (i >= reported && job.finished && WIFSIGNALED(job.status) && WTERMSIG(job.status) == sig) {
+      job.finished = false;
+      if (!job.outputExisted) ::unlink(job.output.c_str());
+    }
+    if (jobs[i].finished && jobs[i].ok) ++converted;
+    if (i >= reported && jobs[i].finished) Report(jobs[i]);
+  }
+  std::fprintf(stderr, "lumatra-cli: stopped by signal %d (%s): %zu of %zu files converted\n", sig, strsignal(sig),
+               converted, jobs.size());
+  std::fflush(stderr);
+  interrupt.ExitBySignal();
 }
 
 }  // namespace
@@ -154,16 +198,29 @@ int ConvertMany(const CliOptions& options) {
   const int threads = options.threads > 0 ? options.threads : ThreadsPerJob(cpus, static_cast<int>(parallel));
 
   Progress progress(jobs.size(), options.quiet);
+  CBatchInterrupt interrupt;
   std::map<pid_t, size_t> running;
   size_t next = 0, done = 0, failed = 0, reported = 0;
   while (reported < jobs.size()) {
-    while (running.size() < parallel && next < jobs.size()) {
+    if (interrupt.Pending()) {
+      progress.Clear();
+      FinishInterrupted(jobs, running, reported, interrupt);
+    }
+    while (running.size() < parallel && next < jobs.size() && !interrupt.Pending()) {
       Job& job = jobs[next++];
       job.log = std::tmpfile();
+      struct stat existing {};
+      job.outputExisted = ::lstat(job.output.c_str(), &existing) == 0;
       std::fflush(stdout);
       std::fflush(stderr);
+      interrupt.BeginFork();
       const pid_t pid = job.log ? ::fork() : -1;
-      if (pid == 0) RunChild(job, options, threads);
+      if (pid == 0) {
+        interrupt.InWorker();
+        RunChild(job, options, threads);
+      }
+      interrupt.Started(pid);
+      interrupt.EndFork();
       if (pid < 0) {
         job.messages = "lumatra-cli: '" + job.input + "': cannot start a conversion: " + std::strerror(errno) + "\n";
         job.finished = true;
@@ -192,6 +249,7 @@ int ConvertMany(const CliOptions& options) {
     }
     const auto it = running.find(pid);
     if (it == running.end()) continue;
+    interrupt.Ended(pid);
     Job& job = jobs[it->second];
     running.erase(it);
     ++done;

@@ -28,14 +28,11 @@ int RunCommandLine(int argc, char** argv) {
     case CliOptions::Action::version:
       std::printf("lumatra-cli (Lumatra) %s\n", LUMATRA_VERSION);
       return 0;
-    case CliOptions::Action::convertOne:
-      if (options.threads > 0) {
-        UseThreads(options.threads);
-      } else {
-        UseDefaultThreads();
-      }
+    case CliOptions::Action::convertOne: {
+      const int threads = options.threads > 0 ? UseThreads(options.threads) : UseDefaultThreads();
       return ConvertOne({options.input, options.output, options.jpegLib, options.quality, options.ratio,
-                         options.fromExt, options.toExt, options.quiet});
+                         options.fromExt, options.toExt, options.quiet, threads});
+    }
     case CliOptions::Action::convertMany:
       return ConvertMany(options);
   }

@@ -1,5 +1,6 @@
 #include "cli/Compare.h"
 
+#include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,17 +14,14 @@
 #include <vector>
 
 #include "cli/CompareReport.h"
+#include "cli/Options.h"
 #include "image/DibImage.h"
 #include "image/DocTemplates.h"
-#include "image/Documents.h"
-#include "platform/Host.h"
-#include "platform/headless/ScriptedHost.h"
+#include "image/ImageOperations.h"
 #include "tools/Picture24.h"
 #include "tools/Psnr.h"
 
 namespace {
-
-constexpr const char* kUsage = "usage: lumatra-cli compare IMAGE [--csv | --json] [--plot FILE.svg]\n";
 
 using Clock = std::chrono::steady_clock;
 double MillisecondsSince(Clock::time_point start) {
@@ -126,43 +124,92 @@ std::string MakeScratchFolder() {
 
 }  // namespace
 
-int RunCompare(int argc, char** argv, int first) {
+namespace {
+
+enum CompareOptionId { kCsv = 256, kJson, kPlot };
+
+const struct option kCompareOptions[] = {
+    {"csv", no_argument, nullptr, kCsv},
+    {"json", no_argument, nullptr, kJson},
+    {"plot", required_argument, nullptr, kPlot},
+    {"help", no_argument, nullptr, 'h'},
+    {nullptr, 0, nullptr, 0},
+};
+const char kCompareShortOptions[] = ":h";
+
+struct CompareLine {
+  bool help = false;
   std::string input, plot;
   CompareFormat format = CompareFormat::kTable;
-  for (int i = first; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--plot" && i + 1 < argc) {
-      plot = argv[++i];
-    } else if (arg == "--csv") {
-      format = CompareFormat::kCsv;
-    } else if (arg == "--json") {
-      format = CompareFormat::kJson;
-    } else if (arg == "--help") {
-      std::printf("%s", kUsage);
-      return 0;
-    } else if (!arg.empty() && arg[0] == '-') {
-      std::fprintf(stderr, "lumatra-cli compare: unknown option %s\n", arg.c_str());
-      return 2;
-    } else if (input.empty()) {
-      input = arg;
-    } else {
-      std::fprintf(stderr, "lumatra-cli compare: one image only\n");
-      return 2;
+};
+
+// compare's arguments, argv[first..argc), with getopt_long as convert's: the same option forms
+// (--plot FILE, --plot=FILE, options before or after IMAGE) and the same messages.
+bool ParseCompareLine(int argc, char** argv, int first, CompareLine& line, std::string& error) {
+  // The command stands in for argv[0].
+  const int count = argc - first + 1;
+  char** args = argv + first - 1;
+  ::opterr = 0;
+  ::optind = 0;
+  for (;;) {
+    const int id = ::getopt_long(count, args, kCompareShortOptions, kCompareOptions, nullptr);
+    if (id == -1) break;
+    switch (id) {
+      case kCsv:
+        line.format = CompareFormat::kCsv;
+        break;
+      case kJson:
+        line.format = CompareFormat::kJson;
+        break;
+      case kPlot:
+        line.plot = ::optarg;
+        if (line.plot.empty()) {
+          error = "empty file name for --plot";
+          return false;
+        }
+        break;
+      case 'h':
+        line.help = true;
+        return true;
+      default:
+        error = GetoptErrorText(id, args[::optind - 1], kCompareOptions, kCompareShortOptions);
+        return false;
     }
   }
-  if (input.empty()) {
-    std::fprintf(stderr, "%s", kUsage);
+  const int images = count - ::optind;
+  if (images != 1) {
+    error = images == 0 ? "compare needs IMAGE" : "compare takes one IMAGE";
+    return false;
+  }
+  line.input = args[::optind];
+  return true;
+}
+
+}  // namespace
+
+int RunCompare(int argc, char** argv, int first) {
+  CompareLine line;
+  std::string error;
+  if (!ParseCompareLine(argc, argv, first, line, error)) {
+    std::fprintf(stderr, "lumatra-cli: %s\nTry 'lumatra-cli --help' for more information.\n", error.c_str());
     return 2;
   }
+  if (line.help) {
+    std::fputs(UsageText(), stdout);
+    return 0;
+  }
+  const std::string& input = line.input;
+  const std::string& plot = line.plot;
+  const CompareFormat format = line.format;
 
-  // The readers' and codecs' message boxes (load times, statistics) would fill the table.
-  CScriptedHost quiet;
-  ScopedHost scopedHost(quiet);
+  // The readers' and codecs' messages (load times, statistics) would fill the table: collected
+  // here, never shown.
+  MessageCollector quiet;
 
   // Opened as the viewer's Open opens it: the template by extension.
-  std::unique_ptr<CDocument> document = OpenDocumentFile(input.c_str());
-  CDibImage* source = document ? GetDocumentImage(document.get()) : nullptr;
-  const tools::Picture24 original = source ? HeldPicture(*source) : tools::Picture24();
+  CDibImage source;
+  const bool opened = OpenImage(source, {input, MatchDocTemplate(input.c_str()).format}).Succeeded();
+  const tools::Picture24 original = opened ? HeldPicture(source) : tools::Picture24();
   if (original.rows.empty()) {
     std::fprintf(stderr, "lumatra-cli compare: cannot read %s as a picture\n", input.c_str());
     return 1;
@@ -182,14 +229,14 @@ int RunCompare(int argc, char** argv, int first) {
   // first-touched memory and lazily built tables.
   for (const Codec& codec : codecs) {
     ComparePoint warm;
-    RunPoint(codec, codec.settings.front(), *source, original, folder, warm);
+    RunPoint(codec, codec.settings.front(), source, original, folder, warm);
   }
   for (const Codec& codec : codecs) {
     for (int setting : codec.settings) {
       ComparePoint point;
       point.codec = codec.name;
       point.setting = codec.settingLetter + std::to_string(setting);
-      if (RunPoint(codec, setting, *source, original, folder, point)) {
+      if (RunPoint(codec, setting, source, original, folder, point)) {
         result.points.push_back(point);
       } else {
         std::fprintf(stderr, "lumatra-cli compare: %s at %s failed\n", codec.name, point.setting.c_str());

@@ -10,18 +10,19 @@
 
 #include "cli/StdStreams.h"
 #include "image/DocTemplates.h"
-#include "image/Documents.h"
+#include "image/ImageOperations.h"
 #include "image/JpegLayout.h"
-#include "image/JpegLib.h"
-#include "platform/File.h"
-#include "platform/FileDialog.h"
-#include "platform/dialog/Dialog.h"
 #include "platform/headless/ConsoleHost.h"
-#include "res/dialogs/DialogIds.h"
 
 namespace {
 
 constexpr const char* kStdio = "-";
+
+struct FileState {
+  bool exists = false;
+  int error = 0;
+  struct stat st {};
+};
 
 // As the save dialog does: a name typed without an extension gets the default one.
 std::string WithDefaultExtension(const std::string& path, const std::string& defExt) {
@@ -31,77 +32,11 @@ std::string WithDefaultExtension(const std::string& path, const std::string& def
   return path + "." + defExt;
 }
 
-// The console host, answering the save dialog with the target and the parameter dialogs with
-// the values given on the command line (or their presets, by pressing OK untouched).
-class CCliHost : public CConsoleHost {
- public:
-  CCliHost(const ConvertRequest& request, std::string target) : m_request(request), m_strTarget(std::move(target)) {
-    SetQuiet(request.quiet);
-  }
-
-  INT_PTR DoModalFileDialog(CFileDialog& dialog) override {
-    const std::string path = WithDefaultExtension(m_strTarget, dialog.m_strDefExt);
-    dialog.m_strPathName = path;
-    m_strSavedPath = path;
-    return IDOK;
-  }
-
-  INT_PTR DoModalDialog(CDialog& dialog) override {
-    std::optional<int> value;
-    if (dialog.GetTemplateId() == IDD_QUALITY) {
-      value = m_request.quality;
-    } else if (dialog.GetTemplateId() == IDD_RATIO) {
-      value = m_request.ratio;
-    } else {
-      dialog.PressEscape();
-      return dialog.GetModalResult();
-    }
-    if (value) dialog.MoveSlider(IDC_SLIDER, *value, TB_THUMBPOSITION);
-    dialog.ClickButton(IDOK);
-    return dialog.GetModalResult();
-  }
-
-  int MessageBox(const char* text, const char* caption, UINT style) override {
-    ++m_nBoxes;
-    if (!IsInformational(text)) ++m_nFailureBoxes;
-    return CConsoleHost::MessageBox(text, caption, style);
-  }
-
-  const std::string& SavedPath() const { return m_strSavedPath; }
-  int BoxesShown() const { return m_nBoxes; }
-  int FailureBoxesShown() const { return m_nFailureBoxes; }
-
- private:
-  int m_nBoxes = 0;
-  int m_nFailureBoxes = 0;
-  const ConvertRequest& m_request;
-  std::string m_strTarget;
-  std::string m_strSavedPath;
-};
-
-struct FileState {
-  bool exists = false;
-  int error = 0;
-  struct stat st {};
-};
-
 FileState StatOf(const std::string& path) {
   FileState state;
   state.exists = ::stat(path.c_str(), &state.st) == 0;
   if (!state.exists) state.error = errno;
   return state;
-}
-
-bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-
-// Created, or replaced (a new file renamed over it, or the old one rewritten). A device or a FIFO
-// is written in place and keeps no trace of it: there the writer's word is all there is.
-bool WasWritten(const FileState& before, const FileState& after, bool writerFailed) {
-  if (after.exists && !S_ISREG(after.st.st_mode) && !S_ISDIR(after.st.st_mode)) return !writerFailed;
-  if (!after.exists || !S_ISREG(after.st.st_mode)) return false;
-  if (!before.exists) return true;
-  return before.st.st_ino != after.st.st_ino || before.st.st_dev != after.st.st_dev ||
-         !SameTime(before.st.st_mtim, after.st.st_mtim) || !SameTime(before.st.st_ctim, after.st.st_ctim);
 }
 
 std::string ExtensionOf(const std::string& path) {
@@ -131,28 +66,46 @@ std::string Named(const std::string& path, const char* stream) {
 
 void Fail(const std::string& message) { std::fprintf(stderr, "lumatra-cli: %s\n", message.c_str()); }
 
-// Why Save As left OUT unwritten, as far as the file system can tell.
-std::string WhyNotWritten(const std::string& path, bool writerSpoke) {
+// Why the save failed, from its result: the output type, the file system's refusal of the
+// target or its folder (by the error it gave), or the writer's own word.
+std::string WhyNotWritten(const std::string& path, const OperationResult& saved) {
   const std::string ext = ExtensionOf(path);
-  if (SaveTargetOfExtension(ext.c_str()) == SaveTarget::unsupported) {
+  if (saved.failure == FailureKind::unsupportedType) {
     return "unsupported output type '" + ext + "' (use bmp, jpg, jpp, jpc or jp2, all in lower or all in upper case)";
   }
-  const FileState target = StatOf(path);
-  if (target.exists && S_ISDIR(target.st.st_mode)) return "it is a folder";
   const std::string folder = FolderOf(path);
-  const FileState dir = StatOf(folder);
-  if (!dir.exists) return "no folder '" + folder + "'";
-  if (!S_ISDIR(dir.st.st_mode)) return "'" + folder + "' is not a folder";
-  // Can anything be created there? (Permission bits alone don't tell for root or read-only mounts.)
-  std::string probe = folder + "/.lumatra-cli-XXXXXX";
-  const int fd = ::mkstemp(probe.data());
-  if (fd < 0) {
-    const int error = errno;
-    return "cannot create files in '" + folder + "': " + std::strerror(error);
+  switch (saved.osError) {
+    case 0:
+      break;
+    case EISDIR:
+      return "it is a folder";
+    case ENOENT:
+      // The folder is there, but nothing can be created in it (a file system such as /proc).
+      if (StatOf(folder).exists) return "cannot create files in '" + folder + "': " + std::strerror(saved.osError);
+      return "no folder '" + folder + "'";
+    case ENOTDIR:
+      return "'" + folder + "' is not a folder";
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EOPNOTSUPP:
+      return "cannot create files in '" + folder + "': " + std::strerror(saved.osError);
+    default:
+      return saved.reason;
   }
-  ::close(fd);
-  ::unlink(probe.c_str());
-  return writerSpoke ? "the writer failed (see its message above)" : "the writer failed";
+  if (!saved.reason.empty() && saved.messages.empty()) return saved.reason;
+  return saved.messages.empty() ? "the writer failed" : "the writer failed (see its message above)";
+}
+
+// The boxes of an operation, as the viewer would show them; --quiet leaves out the notes.
+void PrintMessages(const OperationResult& result, bool quiet) {
+  for (const OperationMessage& message : result.messages) {
+    if (quiet && message.kind == MessageKind::note) continue;
+    const std::string box =
+        FormatConsoleBox(message.text.c_str(), message.ownCaption ? message.caption.c_str() : nullptr);
+    std::fprintf(stderr, "%s\n", box.c_str());
+  }
+  std::fflush(stderr);
 }
 
 // A file that can be opened for reading, or why not.
@@ -175,21 +128,19 @@ bool CheckReadable(const std::string& path) {
   return false;
 }
 
-bool IsJpgTemplate(const DocTemplateEntry& entry) { return &entry == &DocTemplates()[0]; }
-
 // The library that reads the input: for auto, OrvoJpegLib where its header check takes the
 // layout. Writing is always OrvoJpegLib's under auto.
-int ReadingLibrary(JpegLibChoice choice, const DocTemplateEntry& entry, const std::string& path) {
+JpegLibrary ReadingLibrary(JpegLibChoice choice, ImageFormat format, const std::string& path) {
   switch (choice) {
     case JpegLibChoice::ijg:
-      return JPEGLIB_IJG;
+      return JpegLibrary::ijg;
     case JpegLibChoice::own:
-      return JPEGLIB_ORVO;
+      return JpegLibrary::own;
     case JpegLibChoice::automatic:
-      if (!IsJpgTemplate(entry)) return JPEGLIB_ORVO;
-      return ProbeJpegLayout(path).ownDecodes ? JPEGLIB_ORVO : JPEGLIB_IJG;
+      if (format != ImageFormat::jpg) return JpegLibrary::own;
+      return ProbeJpegLayout(path).ownDecodes ? JpegLibrary::own : JpegLibrary::ijg;
   }
-  return JPEGLIB_ORVO;
+  return JpegLibrary::own;
 }
 
 // After OrvoJpegLib refused a file: the IJG library's word on it, if it reads the layout.
@@ -228,40 +179,36 @@ int ConvertOne(const ConvertRequest& request) {
 
   const DocTemplateEntry& entry =
       MatchDocTemplate(fromStdin ? ("-." + request.fromExt).c_str() : request.input.c_str());
-  g_nJpegLib = ReadingLibrary(request.jpegLib, entry, inputPath);
-  CCliHost host(request, toStdout ? staging.Target() : request.output);
-  ScopedHost installed(host);
-
-  std::unique_ptr<CDocument> doc = entry.createDocument();
-  auto* imageDoc = dynamic_cast<CImageDoc*>(doc.get());
-  const bool opened = doc->OnOpenDocument(inputPath.c_str());
-  CDibImage* image = opened && imageDoc ? &imageDoc->m_image : nullptr;
+  OpenRequest open{inputPath, entry.format, ReadingLibrary(request.jpegLib, entry.format, inputPath), request.threads};
+  CDibImage image;
+  const OperationResult opened = OpenImage(image, open);
+  PrintMessages(opened, request.quiet);
   // A failed IJG read can leave a 0 x 0 picture behind: that is no image either.
-  if (!image || !image->HasImage() || image->m_nWidth <= 0 || image->m_nHeight == 0) {
+  if (!opened.Succeeded() || !opened.opensWindow || !image.HasImage() || image.m_nWidth <= 0 || image.m_nHeight == 0) {
     Fail("cannot read " + Named(request.input, "standard input") + " as a " + FormatName(entry) + " file");
-    if (IsJpgTemplate(entry) && g_nJpegLib == JPEGLIB_ORVO) HintOtherLibrary(inputPath);
+    if (entry.format == ImageFormat::jpg && open.library == JpegLibrary::own) HintOtherLibrary(inputPath);
     return 1;
   }
   // The picture is held even when the file was cut short; a conversion refuses to pass that on.
-  if (imageDoc->IsInputCut()) {
+  if (opened.inputCut) {
     Fail("cannot read " + Named(request.input, "standard input") +
          " whole: the file ends before its picture data does");
     return 1;
   }
-  if (request.jpegLib == JpegLibChoice::automatic) g_nJpegLib = JPEGLIB_ORVO;
 
-  // The save dialog's default extension is "bmp".
-  std::string target = WithDefaultExtension(toStdout ? staging.Target() : request.output, "bmp");
-  const FileState before = StatOf(target);
-  const int boxesBefore = host.BoxesShown();
-  const int failuresBefore = host.FailureBoxesShown();
-  ClearLastFileFailure();
-  doc->OnCmdMsg(ID_FILE_SAVE_AS);
-  if (!host.SavedPath().empty()) target = host.SavedPath();
-  const bool writerFailed = host.FailureBoxesShown() > failuresBefore || GetLastFileFailure().osError != 0;
-  if (!WasWritten(before, StatOf(target), writerFailed)) {
-    const std::string reason = WhyNotWritten(target, host.BoxesShown() > boxesBefore);
-    Fail((toStdout ? std::string("standard output") : "'" + target + "'") + " not written: " + reason);
+  // As the save dialog does: a name without an extension gets the default one, "bmp".
+  SaveRequest save;
+  save.path = WithDefaultExtension(toStdout ? staging.Target() : request.output, "bmp");
+  save.format = SaveFormatOfExtension(ExtensionOf(save.path).c_str());
+  if (request.quality) save.quality = *request.quality;
+  if (request.ratio) save.ratio = *request.ratio;
+  save.library = request.jpegLib == JpegLibChoice::ijg ? JpegLibrary::ijg : JpegLibrary::own;
+  save.threads = request.threads;
+  const OperationResult saved = SaveImage(image, save);
+  PrintMessages(saved, request.quiet);
+  if (!saved.Succeeded()) {
+    Fail((toStdout ? std::string("standard output") : "'" + save.path + "'") +
+         " not written: " + WhyNotWritten(save.path, saved));
     return 1;
   }
   if (toStdout && !staging.CopyToStdout(error)) {

@@ -13,6 +13,7 @@ struct ConvertRequest {
   std::string fromExt;  // the type of standard input
   std::string toExt;    // the type of standard output
   bool quiet = false;
+  int threads = 0;  // OpenJPEG's workers (0: its default)
 };
 
 // Prints message boxes and failures ("lumatra-cli: ...") on standard error; standard output gets

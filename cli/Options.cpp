@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "image/Documents.h"
+#include "image/ImageOperations.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ bool ParseInt(const std::string& text, int low, int high, int& value) {
 std::string WithoutDot(const std::string& ext) { return ext.rfind(".", 0) == 0 ? ext.substr(1) : ext; }
 
 // Save As picks its writer by the exact extension: all lower or all upper case.
-bool IsSaveExtension(const std::string& ext) { return SaveTargetOfExtension(ext.c_str()) != SaveTarget::unsupported; }
+bool IsSaveExtension(const std::string& ext) { return SaveFormatOfExtension(ext.c_str()) != ImageFormat::unsupported; }
 
 // Open picks its template by the extension in any case.
 bool IsOpenExtension(const std::string& ext) {
@@ -60,17 +60,11 @@ const struct option kLongOptions[] = {
 // options may follow the file names.
 const char kShortOptions[] = ":qt:o:j:T:h";
 
-std::string LongNameOf(int id) {
-  for (const option* o = kLongOptions; o->name; ++o) {
+std::string LongNameOf(const option* longOptions, int id) {
+  for (const option* o = longOptions; o->name; ++o) {
     if (o->val == id) return o->name;
   }
   return std::string();
-}
-
-// What an option was called where it was given: "--to" or "-t".
-std::string Spelling(const char* arg, int id) {
-  if (arg && std::strncmp(arg, "--", 2) == 0) return "--" + LongNameOf(id);
-  return std::string("-") + static_cast<char>(id);
 }
 
 struct Seen {
@@ -269,10 +263,34 @@ const char* UsageText() {
          "  -h, --help          show this help and exit\n"
          "      --version       show the version and exit\n"
          "\n"
+         "Options of compare:\n"
+         "      --csv           print the table as comma-separated values\n"
+         "      --json          print the table as JSON\n"
+         "      --plot FILE.svg also draw the rate-distortion chart into FILE.svg\n"
+         "  -h, --help          show this help and exit\n"
+         "\n"
          "A batch prints one line per input on standard output, in input order.\n"
          "\n"
          "Exit status: 0 when every output was written, 1 when a conversion failed,\n"
          "2 for a usage error.\n";
+}
+
+std::string GetoptErrorText(int id, const char* given, const option* longOptions, const char* shortOptions) {
+  if (id == ':') {
+    // What the option was called where it was given: "--to" or "-t".
+    const bool isLong = given && std::strncmp(given, "--", 2) == 0;
+    const std::string name =
+        isLong ? "--" + LongNameOf(longOptions, ::optopt) : std::string("-") + static_cast<char>(::optopt);
+    return "option '" + name + "' requires an argument";
+  }
+  // optopt: an unknown letter, the option given an argument it takes none, or 0 for an unknown
+  // long option (the only case where the element just passed is the one at fault).
+  const char* letters = shortOptions[0] == ':' ? shortOptions + 1 : shortOptions;
+  if (::optopt > 0 && ::optopt < 256 && !std::strchr(letters, ::optopt)) {
+    return std::string("invalid option -- '") + static_cast<char>(::optopt) + "'";
+  }
+  if (::optopt != 0) return "option '--" + LongNameOf(longOptions, ::optopt) + "' doesn't allow an argument";
+  return "unrecognized option '" + std::string(given ? given : "") + "'";
 }
 
 bool ParseCommandLine(int argc, char** argv, CliOptions& options, std::string& error) {
@@ -309,21 +327,8 @@ bool ParseCommandLine(int argc, char** argv, CliOptions& options, std::string& e
     const int id = ::getopt_long(count, args, kShortOptions, kLongOptions, &longIndex);
     if (id == -1) break;
     const char* given = args[::optind - 1];
-    if (id == '?') {
-      // optopt: an unknown letter, the option given an argument it takes none, or 0 for an
-      // unknown long option (the only case where the element just passed is the one at fault).
-      const bool letter = ::optopt > 0 && ::optopt < 256 && !std::strchr(kShortOptions + 1, ::optopt);
-      if (letter) {
-        error = std::string("invalid option -- '") + static_cast<char>(::optopt) + "'";
-      } else if (::optopt != 0) {
-        error = "option '--" + LongNameOf(::optopt) + "' doesn't allow an argument";
-      } else {
-        error = "unrecognized option '" + std::string(given) + "'";
-      }
-      return false;
-    }
-    if (id == ':') {
-      error = "option '" + Spelling(given, ::optopt) + "' requires an argument";
+    if (id == '?' || id == ':') {
+      error = GetoptErrorText(id, given, kLongOptions, kShortOptions);
       return false;
     }
     // As GNU tools do, --help and --version act at once, whatever follows them.

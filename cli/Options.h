@@ -37,3 +37,8 @@ struct CliOptions {
 bool ParseCommandLine(int argc, char** argv, CliOptions& options, std::string& error);
 
 const char* UsageText();
+
+struct option;
+// The message for what getopt_long returned as '?' or ':' (given: the argument just passed),
+// worded as GNU tools word it; the commands of lumatra-cli share it.
+std::string GetoptErrorText(int id, const char* given, const option* longOptions, const char* shortOptions);

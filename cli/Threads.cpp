@@ -2,27 +2,19 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <string>
 
 #include "codec/CodecThreads.h"
 
-namespace {
-
-// OpenJPEG reads its worker count from here when a codec is made (velquin leaves it to it).
-void SetOpenJpegThreads(int threads) { ::setenv("OPJ_NUM_THREADS", std::to_string(threads).c_str(), 1); }
-
-}  // namespace
-
-void UseThreads(int threads) {
+int UseThreads(int threads) {
   threads = std::max(1, threads);
   SetCodecThreadCount(threads);
-  SetOpenJpegThreads(threads);
   StartCodecThreads();
+  return threads;
 }
 
-void UseDefaultThreads() {
-  if (!std::getenv("OPJ_NUM_THREADS")) SetOpenJpegThreads(CodecThreadCount());
+int UseDefaultThreads() {
   StartCodecThreads();
+  return std::getenv("OPJ_NUM_THREADS") ? 0 : CodecThreadCount();
 }
 
 int ThreadsPerJob(int cpus, int jobs) { return std::max(1, cpus / std::max(1, jobs)); }

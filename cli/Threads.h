@@ -2,10 +2,12 @@
 // given the same count so that a JPEG 2000 job takes no more CPUs than a JPEG one.
 #pragma once
 
-// Sets both counts to threads (at least 1).
-void UseThreads(int threads);
-// Without --threads: OpenJPEG follows the codec's count (LUMATRA_THREADS, else every CPU the
-// process may use) unless OPJ_NUM_THREADS already says otherwise.
-void UseDefaultThreads();
+// Sets the codec's count to threads (at least 1) and returns it as OpenJPEG's count for the
+// conversion requests.
+int UseThreads(int threads);
+// Without --threads: the codec's own count (LUMATRA_THREADS, else every CPU the process may use);
+// OpenJPEG's count returned is the same, or 0 (its own default) where OPJ_NUM_THREADS says
+// otherwise.
+int UseDefaultThreads();
 // A batch shares the CPUs between its jobs instead of multiplying them.
 int ThreadsPerJob(int cpus, int jobs);

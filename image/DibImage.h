@@ -11,6 +11,8 @@
 #include "platform/Palette.h"
 #include "platform/Types.h"
 
+struct Jpeg2000Outcome;
+
 class CDibImage {
  public:
   CDibImage();
@@ -25,17 +27,24 @@ class CDibImage {
   BOOL Draw(CDC* pDC, int x, int y, int width = -1, int height = -1);
   BOOL PreparePalette(CDC* pDC);
 
-  // JPEG 2000 through the outside transcoder and the temporary BMP (Jpeg2000.cpp).
+  // JPEG 2000 through the outside transcoder and the temporary BMP (Jpeg2000.cpp); outcome, where
+  // given, receives the reason of a failure, and threads are OpenJPEG's (0: its default).
   BOOL LoadJpeg2000(const char* path);
   BOOL SaveJpeg2000(const char* path, int ratio);
+  BOOL LoadJpeg2000(const char* path, Jpeg2000Outcome* outcome, int threads);
+  BOOL SaveJpeg2000(const char* path, int ratio, Jpeg2000Outcome* outcome, int threads);
 
-  // JPEG: dispatch on g_nJpegLib to the IJG path (JpegIjg.cpp) or the own codec (JpegOwn.cpp).
+  // JPEG: the IJG path (JpegIjg.cpp) or the own codec (JpegOwn.cpp), by the library given
+  // (JPEGLIB_IJG or JPEGLIB_ORVO), or without one by g_nJpegLib. The saves return whether the
+  // file was written.
   void LoadJpeg(CString path);
   void SaveJpeg(CString path, int quality);
+  void LoadJpeg(CString path, int library);
+  BOOL SaveJpeg(CString path, int quality, int library);
   void LoadJpegIjg(CString path);
-  void SaveJpegIjg(CString path, int quality);
+  BOOL SaveJpegIjg(CString path, int quality);
   void LoadJpegOwn(CString path);
-  void SaveJpegOwn(CString path, int quality);
+  BOOL SaveJpegOwn(CString path, int quality);
 
   // JPP, the own compact stream (JpegOwn.cpp); SaveJpp returns the stream bytes written, 0 on
   // failure.

@@ -9,11 +9,11 @@
 namespace {
 
 const std::array<DocTemplateEntry, 5> kTemplates = {{
-    {IDR_JPGTYPE, "CJpgDoc", &CJpgDoc::CreateObject},
-    {IDR_BMPTYPE, "CBmpDoc", &CBmpDoc::CreateObject},
-    {IDR_JPCTYPE, "CJpcDoc", &CJpcDoc::CreateObject},
-    {IDR_JP2TYPE, "CJp2Doc", &CJp2Doc::CreateObject},
-    {IDR_JPPTYPE, "CJppDoc", &CJppDoc::CreateObject},
+    {IDR_JPGTYPE, "CJpgDoc", &CJpgDoc::CreateObject, ImageFormat::jpg},
+    {IDR_BMPTYPE, "CBmpDoc", &CBmpDoc::CreateObject, ImageFormat::bmp},
+    {IDR_JPCTYPE, "CJpcDoc", &CJpcDoc::CreateObject, ImageFormat::jpeg2000},
+    {IDR_JP2TYPE, "CJp2Doc", &CJp2Doc::CreateObject, ImageFormat::jpeg2000},
+    {IDR_JPPTYPE, "CJppDoc", &CJppDoc::CreateObject, ImageFormat::jpp},
 }};
 
 bool EqualIgnoringCase(const std::string& a, const std::string& b) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <memory>
 
+#include "image/ImageOperations.h"
 #include "platform/CString.h"
 #include "platform/dialog/Document.h"
 
@@ -14,6 +15,7 @@ struct DocTemplateEntry {
   UINT nIDResource;           // names the template's menu, document string and icon
   const char* documentClass;  // "CJpgDoc", ...
   std::unique_ptr<CDocument> (*createDocument)();
+  ImageFormat format;  // what the document's reader opens (OpenImage)
 };
 
 // The fields of a document string, as the class library numbers them.

@@ -13,15 +13,10 @@ inline constexpr const char* kSaveAsFilter =
     "BMP Files (*.bmp)|*.bmp|JPG Files (*.jpg)|*.jpg|\t\tJPP Files (*.jpp)|*.jpp|"
     "JPC Files (*.jpc)|*.jpc|JP2 Files (*.jp2)|*.jp2||";
 
-// The writer Save As picks for an extension (the text behind the last dot of the name, without
-// the dot): one of "bmp", "BMP", "jpg", "JPG", "jpp", "JPP", "jpc", "JPC", "jp2", "JP2",
-// compared exactly and case-sensitively; anything else ("Bmp", "jpeg", "j2k") is unsupported.
-enum class SaveTarget { bmp, jpg, jpp, jpeg2000, unsupported };
-SaveTarget SaveTargetOfExtension(const char* ext);
-
 // Save As, the same for every document: asks for a name, then for the quality or ratio where the
-// target format has one, and writes image with the writer that the name's exact extension picks.
-// The image and the document are left as they were.
+// target format has one, writes image with the writer that the name's exact extension picks
+// (SaveImage), then shows the boxes of its result. The image and the document are left as they
+// were.
 void SaveImageAs(CDibImage& image);
 
 // What the five documents share: the image, no serialisation, and Save As (one message map

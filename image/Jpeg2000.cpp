@@ -24,13 +24,14 @@
 #include <string>
 
 #include "image/DibImage.h"
+#include "platform/File.h"
 #include "platform/Mbs.h"
-#include "velquin/Raster.h"
 #include "velquin/Velquin.h"
 
 namespace {
 
-std::atomic<ImageTranscodeFunction> g_transcode{&ImageTranscode};
+// Null: Velquin itself, with its reasons; else a test's transcoder, which answers only 1 or 0.
+std::atomic<ImageTranscodeFunction> g_transcode{nullptr};
 std::atomic<bool> g_memoryTemporary{true};
 
 // The folder m_strTempPath names (with its trailing separator), found as the constructor
@@ -112,11 +113,32 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
   while (size > 0) {
     const ssize_t n = ::write(fd, bytes, size);
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = ENOSPC;
     if (n <= 0) return false;
     bytes += n;
     size -= static_cast<std::size_t>(n);
   }
   return true;
+}
+
+// One run of the transcoder: Velquin's reason, or a test transcoder's plain failure.
+VelquinResult Transcode(const char* input, const char* output, int ratio, int threads) {
+  VelquinResult result{};
+  if (const ImageTranscodeFunction seam = g_transcode.load()) {
+    result.reason = seam(input, output, ratio) == 1 ? VELQUIN_OK : VELQUIN_CANNOT_WRITE;
+    return result;
+  }
+  VelquinTranscode(input, output, ratio, threads, &result);
+  return result;
+}
+
+// The temporary BMP could not be made or written: the system's reason.
+Jpeg2000Outcome TemporaryFailed(int osError) {
+  Jpeg2000Outcome outcome;
+  outcome.osError = osError;
+  outcome.outputFailed = true;
+  outcome.reason = osError ? FileErrorText(osError).str() : std::string("the temporary BMP file could not be made");
+  return outcome;
 }
 
 // Whether the transcoder takes a picture of this size and depth: refused here before a
@@ -125,7 +147,7 @@ bool TranscoderTakes(const BITMAPINFOHEADER& header) {
   if (header.biWidth <= 0 || header.biHeight == 0 || header.biHeight == INT32_MIN) return false;
   const auto height =
       static_cast<std::uint64_t>(header.biHeight < 0 ? -std::int64_t{header.biHeight} : header.biHeight);
-  return velquin::DimensionsAllowed(static_cast<std::uint64_t>(header.biWidth), height);
+  return VelquinDimensionsAllowed(static_cast<unsigned long long>(header.biWidth), height) == 1;
 }
 
 }  // namespace
@@ -133,32 +155,73 @@ bool TranscoderTakes(const BITMAPINFOHEADER& header) {
 void SetMemoryTemporaryForTesting(bool enabled) { g_memoryTemporary.store(enabled); }
 
 ImageTranscodeFunction SetImageTranscodeForTesting(ImageTranscodeFunction function) {
-  return g_transcode.exchange(function ? function : &ImageTranscode);
+  ImageTranscodeFunction previous = g_transcode.exchange(function);
+  return previous ? previous : &ImageTranscode;
 }
 
-BOOL CDibImage::LoadJpeg2000(const char* path) {
-  if (!path) return FALSE;
+Jpeg2000Outcome LoadJpeg2000File(CDibImage& image, const char* path, int threads) {
+  Jpeg2000Outcome outcome;
+  if (!path) return outcome;
   TemporaryBmp temp;
-  if (!temp.Create(FolderOf(m_strTempPath))) return FALSE;
+  if (!temp.Create(FolderOf(image.m_strTempPath))) return TemporaryFailed(errno);
   // Paths go to the transcoder in full, whatever their length.
-  if (g_transcode.load()(path, temp.Path(), 0) != 1) return FALSE;
-  return LoadBmp(temp.Path());
+  const VelquinResult result = Transcode(path, temp.Path(), 0, threads);
+  if (result.reason != VELQUIN_OK) {
+    // The file's own reason where it could not be read; else it is no JPEG 2000 file for us.
+    outcome.osError = result.reason == VELQUIN_CANNOT_READ ? result.osError : 0;
+    outcome.reason = outcome.osError ? FileErrorText(outcome.osError).str() : std::string();
+    return outcome;
+  }
+  outcome.ok = image.LoadBmp(temp.Path()) == TRUE;
+  return outcome;
 }
 
-BOOL CDibImage::SaveJpeg2000(const char* path, int ratio) {
-  if (!path || !m_pDib) return FALSE;  // nothing held: no file, no transcoder
-  if (!TranscoderTakes(*m_pInfo)) return FALSE;
+Jpeg2000Outcome SaveJpeg2000File(CDibImage& image, const char* path, int ratio, int threads) {
+  Jpeg2000Outcome outcome;
+  if (!path || !image.m_pDib) return outcome;  // nothing held: no file, no transcoder
+  if (!TranscoderTakes(*image.m_pInfo)) {
+    outcome.pixelLimit = true;
+    outcome.reason = "the picture has more pixels than the JPEG 2000 transcoder takes (65535 a side, 268435456 in all)";
+    return outcome;
+  }
   TemporaryBmp temp;
-  if (!temp.Create(FolderOf(m_strTempPath))) return FALSE;
+  if (!temp.Create(FolderOf(image.m_strTempPath))) return TemporaryFailed(errno);
   if (temp.MemoryFd() >= 0) {
     // The memory file has no folder to write beside it in: the BMP goes straight in, as SaveBmp
     // composes it.
-    const BITMAPFILEHEADER header = BmpFileHeader();
-    if (!WriteAll(temp.MemoryFd(), &header, sizeof header) || !WriteAll(temp.MemoryFd(), m_pDib, m_dwDibSize)) {
-      return FALSE;
+    const BITMAPFILEHEADER header = image.BmpFileHeader();
+    if (!WriteAll(temp.MemoryFd(), &header, sizeof header) ||
+        !WriteAll(temp.MemoryFd(), image.m_pDib, image.m_dwDibSize)) {
+      return TemporaryFailed(errno);
     }
-  } else if (!SaveBmp(temp.Path())) {
-    return FALSE;
+  } else if (!image.SaveBmp(temp.Path())) {
+    return TemporaryFailed(GetLastFileFailure().osError);
   }
-  return g_transcode.load()(temp.Path(), path, ratio) == 1 ? TRUE : FALSE;
+  const VelquinResult result = Transcode(temp.Path(), path, ratio, threads);
+  outcome.ok = result.reason == VELQUIN_OK;
+  if (!outcome.ok) {
+    outcome.osError = result.osError;
+    outcome.outputFailed = result.reason == VELQUIN_CANNOT_WRITE || result.reason == VELQUIN_NO_SPACE ||
+                           result.reason == VELQUIN_FILE_SIZE_LIMIT;
+    outcome.pixelLimit = result.reason == VELQUIN_PIXEL_LIMIT;
+    outcome.reason = result.text[0] ? result.text : "the JPEG 2000 transcoder could not write it";
+  }
+  return outcome;
 }
+
+BOOL CDibImage::LoadJpeg2000(const char* path, Jpeg2000Outcome* outcome, int threads) {
+  Jpeg2000Outcome result = LoadJpeg2000File(*this, path, threads);
+  const BOOL ok = result.ok ? TRUE : FALSE;
+  if (outcome) *outcome = std::move(result);
+  return ok;
+}
+
+BOOL CDibImage::SaveJpeg2000(const char* path, int ratio, Jpeg2000Outcome* outcome, int threads) {
+  Jpeg2000Outcome result = SaveJpeg2000File(*this, path, ratio, threads);
+  const BOOL ok = result.ok ? TRUE : FALSE;
+  if (outcome) *outcome = std::move(result);
+  return ok;
+}
+
+BOOL CDibImage::LoadJpeg2000(const char* path) { return LoadJpeg2000(path, nullptr, 0); }
+BOOL CDibImage::SaveJpeg2000(const char* path, int ratio) { return SaveJpeg2000(path, ratio, nullptr, 0); }

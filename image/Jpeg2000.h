@@ -2,6 +2,24 @@
 // BMP file: CDibImage::LoadJpeg2000 and CDibImage::SaveJpeg2000 live in Jpeg2000.cpp.
 #pragma once
 
+#include <string>
+
+class CDibImage;
+
+// How a JPEG 2000 load or save ended: the reason in words (the system's error text where a file
+// operation failed) and whether the output side failed rather than the input.
+struct Jpeg2000Outcome {
+  bool ok = false;
+  int osError = 0;
+  bool outputFailed = false;
+  bool pixelLimit = false;
+  std::string reason;
+};
+
+// The two operations with the transcoder's OpenJPEG threads given (0: its default).
+Jpeg2000Outcome LoadJpeg2000File(CDibImage& image, const char* path, int threads);
+Jpeg2000Outcome SaveJpeg2000File(CDibImage& image, const char* path, int ratio, int threads);
+
 // ImageTranscode's shape: input path, output path, ratio (0 to decode); 1 is success.
 using ImageTranscodeFunction = int (*)(const char* inputPath, const char* outputPath, int ratio);
 

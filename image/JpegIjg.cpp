@@ -29,10 +29,10 @@ void CDibImage::LoadJpegIjg(CString path) {
   m_bInputCut = dib.inputCut;
 }
 
-void CDibImage::SaveJpegIjg(CString path, int quality) {
+BOOL CDibImage::SaveJpegIjg(CString path, int quality) {
   if (!HasImage()) {
     ReportMessage(MessageKind::failure, "There is no image to save.");
-    return;
+    return FALSE;
   }
   const LONG width = m_pInfo->biWidth;
   const LONG height = m_pInfo->biHeight;
@@ -42,16 +42,18 @@ void CDibImage::SaveJpegIjg(CString path, int quality) {
   // The empty picture of a failed read, like any picture without pixels, cannot be written.
   if (width <= 0 || height <= 0) {
     ReportMessage(MessageKind::failure, "Write Error");
-    return;
+    return FALSE;
   }
   // Rows of other depths could not be held as 24-bit rows either: refused before converting.
   std::unique_ptr<BYTE[]> scratch;
   const BYTE* rows = FitsDib24(width, height) ? Rows24(scratch) : nullptr;  // the held image unchanged
   if (!rows) {
     ReportMessage(MessageKind::failure, "Not enough memory to save this image.");
-    return;
+    return FALSE;
   }
   if (!JpegFile::WriteDibRows(path, rows, static_cast<UINT>(width), static_cast<UINT>(height), quality)) {
     ReportMessage(MessageKind::failure, "Write Error");
+    return FALSE;
   }
+  return TRUE;
 }

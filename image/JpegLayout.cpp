@@ -10,20 +10,11 @@
 #include <cstdio>
 
 #include "codec/JpegDecoder.h"
-#include "platform/Host.h"
 
 // After the standard headers: jpeglib.h needs size_t and FILE declared.
 #include <jpeglib.h>
 
 namespace {
-
-// The header check shows its notes and refusals as boxes; a probe shows none of them.
-class CSilentHost : public CHost {
- public:
-  int MessageBox(const char*, const char*, UINT) override { return IDOK; }
-  INT_PTR DoModalFileDialog(CFileDialog&) override { return IDCANCEL; }
-  INT_PTR DoModalDialog(CDialog&) override { return IDCANCEL; }
-};
 
 class CMappedFile {
  public:
@@ -55,9 +46,7 @@ class CMappedFile {
 };
 
 bool OwnDecoderTakes(const uint8_t* data, size_t size) {
-  CSilentHost silent;
-  ScopedHost installed(silent);
-  CJpegDecoder decoder;
+  CJpegDecoder decoder;  // its notes and refusal are only reported, never shown
   int width = 0, height = 0, headerLength = 0;
   const auto length = static_cast<int32_t>(size > INT32_MAX ? INT32_MAX : size);
   return decoder.ReadHeader(data, length, &width, &height, &headerLength) && width > 0 && height > 0;

@@ -225,12 +225,14 @@ int CDibImage::SaveJpp(const char* path) {
   return coded.nBytes;
 }
 
-void CDibImage::SaveJpegOwn(CString path, int quality) {
+BOOL CDibImage::SaveJpegOwn(CString path, int quality) {
   EncodedStream coded;
-  if (!EncodeHeld<CJpegEncoder>(*this, quality, MaxJpegStreamSize, coded)) return;
+  if (!EncodeHeld<CJpegEncoder>(*this, quality, MaxJpegStreamSize, coded)) return FALSE;
   if (!WriteWholeFile(path, coded.stream.get(), static_cast<std::size_t>(coded.nBytes))) {
     ReportMessage(MessageKind::failure, "Can not create jpg file!");
+    return FALSE;
   }
+  return TRUE;
 }
 
 BOOL CDibImage::LoadJpp(const char* path) {
@@ -276,22 +278,21 @@ void CDibImage::LoadJpegOwn(CString path) {
   ReportMessage(MessageKind::note, FormatDecodingTime(bitmap.timeMs));
 }
 
-// The library choice is read at every call, so a change in the Option dialog applies to the next
-// load or save.
-void CDibImage::LoadJpeg(CString path) {
-  if (g_nJpegLib == JPEGLIB_IJG) {
+void CDibImage::LoadJpeg(CString path, int library) {
+  if (library == JPEGLIB_IJG) {
     LoadJpegIjg(path);
   } else {
     LoadJpegOwn(path);
   }
 }
 
-void CDibImage::SaveJpeg(CString path, int quality) {
-  if (g_nJpegLib == JPEGLIB_IJG) {
-    SaveJpegIjg(path, quality);
-  } else {
-    SaveJpegOwn(path, quality);
-  }
+BOOL CDibImage::SaveJpeg(CString path, int quality, int library) {
+  return library == JPEGLIB_IJG ? SaveJpegIjg(path, quality) : SaveJpegOwn(path, quality);
 }
+
+// The library choice is read at every call, so a change in the Option dialog applies to the next
+// load or save.
+void CDibImage::LoadJpeg(CString path) { LoadJpeg(path, g_nJpegLib); }
+void CDibImage::SaveJpeg(CString path, int quality) { SaveJpeg(path, quality, g_nJpegLib); }
 
 void StartOwnCodecThreads() { StartCodecThreads(); }

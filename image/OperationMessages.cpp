@@ -18,7 +18,14 @@ void Raise(OperationMessage message) {
 
 }  // namespace
 
-MessageCollector::MessageCollector() : m_pOuter(t_collector) { t_collector = this; }
+MessageCollector::MessageCollector(bool showAsRaised) : m_pOuter(t_collector), m_bShowAsRaised(showAsRaised) {
+  t_collector = this;
+}
+
+void MessageCollector::Add(OperationMessage message) {
+  if (m_bShowAsRaised) ShowMessage(message);
+  m_messages.push_back(std::move(message));
+}
 MessageCollector::~MessageCollector() { t_collector = m_pOuter; }
 
 void ReportMessage(MessageKind kind, const char* text, UINT style) {

@@ -33,18 +33,20 @@ void ShowMessage(const OperationMessage& message);
 void ShowMessages(const std::vector<OperationMessage>& messages);
 
 // Collects the messages raised on this thread while it lives; collectors nest, the innermost
-// collecting.
+// collecting. One that shows as raised also shows each message as its box at once, for the
+// viewer, where a box's moment matters (the save statistics come before the file is written).
 class MessageCollector {
  public:
-  MessageCollector();
+  explicit MessageCollector(bool showAsRaised = false);
   ~MessageCollector();
   MessageCollector(const MessageCollector&) = delete;
   MessageCollector& operator=(const MessageCollector&) = delete;
 
-  void Add(OperationMessage message) { m_messages.push_back(std::move(message)); }
+  void Add(OperationMessage message);
   std::vector<OperationMessage> Take() { return std::move(m_messages); }
 
  private:
   std::vector<OperationMessage> m_messages;
   MessageCollector* m_pOuter;
+  bool m_bShowAsRaised;
 };

@@ -48,6 +48,7 @@ if [ "$mode" = --tsan ]; then
 fi
 if [ -z "$mode" ]; then
   "$root/scripts/check-format.sh"
+  "$root/scripts/check-layers.sh"
 fi
 cmake -S "$root" -B "$build" -G Ninja -DLUMATRA_WERROR=ON "${extra[@]}"
 if [ "$mode" = --tsan ]; then

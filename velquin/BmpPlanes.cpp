@@ -8,13 +8,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <memory>
-#include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "BmpFile.h"
+#include "Failure.h"
 #include "J2kCodec.h"
+#include "Parts.h"
 
 namespace velquin {
 
@@ -79,28 +78,48 @@ void SpreadRow(const BmpLayout& layout, const std::uint8_t* stored, std::vector<
   }
 }
 
+// A read that failed or ended early: the system's reason, or a file shorter than its headers say.
+ImagePtr UnreadBmp() {
+  if (errno != 0) {
+    Fail(VELQUIN_CANNOT_READ, errno);
+  } else {
+    Fail(VELQUIN_NOT_BMP);
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 ImagePtr ReadBmpPlanes(const std::string& path) { return ReadBmpPlanes(path, 0); }
 
 ImagePtr ReadBmpPlanes(const std::string& path, int threads) {
+  errno = 0;
   const Descriptor file(path);
   struct stat st {};
-  if (file.Get() < 0 || ::fstat(file.Get(), &st) != 0 || st.st_size < 0) return nullptr;
+  if (file.Get() < 0 || ::fstat(file.Get(), &st) != 0 || st.st_size < 0) {
+    Fail(VELQUIN_CANNOT_READ, errno);
+    return nullptr;
+  }
   const auto fileSize = static_cast<std::uint64_t>(st.st_size);
-  if (fileSize > kMaxBmpFileBytes) return nullptr;
+  if (fileSize > kMaxBmpFileBytes) {
+    Fail(VELQUIN_SIZE_LIMIT);
+    return nullptr;
+  }
 
   // The head; the whole file where the head leaves the headers unfinished.
   std::vector<std::uint8_t> head(fileSize < kHeadBytes ? fileSize : kHeadBytes);
-  if (!ReadAt(file.Get(), head.data(), head.size(), 0)) return nullptr;
+  if (!ReadAt(file.Get(), head.data(), head.size(), 0)) return UnreadBmp();
   BmpLayout layout;
   BmpHeader parsed = ParseBmpLayout(head.data(), head.size(), fileSize, layout);
   if (parsed == BmpHeader::needsMore) {
     head.resize(fileSize);
-    if (!ReadAt(file.Get(), head.data(), head.size(), 0)) return nullptr;
+    if (!ReadAt(file.Get(), head.data(), head.size(), 0)) return UnreadBmp();
     parsed = ParseBmpLayout(head.data(), head.size(), fileSize, layout);
   }
-  if (parsed != BmpHeader::accepted) return nullptr;
+  if (parsed != BmpHeader::accepted) {
+    Fail(VELQUIN_NOT_BMP);
+    return nullptr;
+  }
   const bool whole = head.size() == fileSize;
 
   ImagePtr image = NewEncoderImage(layout.width, layout.height, layout.channels);
@@ -118,43 +137,40 @@ ImagePtr ReadBmpPlanes(const std::string& path, int threads) {
                             : std::min<std::uint64_t>(static_cast<std::uint64_t>(WorkerCount()),
                                                       std::max<std::uint64_t>(1, layout.stride * h / kMinPartBytes));
   parts = std::min<std::uint64_t>(parts, h);
-  std::vector<char> filled(parts, 0);
-  const auto fill = [&](std::uint64_t part) {
-    try {
-      const auto first = static_cast<std::uint32_t>(h * part / parts);
-      const auto last = static_cast<std::uint32_t>(h * (part + 1) / parts);
-      std::vector<std::uint8_t> samples(std::size_t{layout.width} * layout.channels);
-      std::vector<std::uint8_t> band(whole ? 0 : bandRows * layout.stride);
-      for (std::uint32_t k = first; k < last;) {
-        const std::uint32_t rows = static_cast<std::uint32_t>(last - k < bandRows ? last - k : bandRows);
-        const std::uint64_t offset = layout.pixelPos + layout.stride * k;
-        const std::uint8_t* stored = head.data() + (whole ? offset : 0);
-        if (!whole) {
-          if (!ReadAt(file.Get(), band.data(), rows * layout.stride, offset)) return;
-          stored = band.data();
+  std::vector<int> readErrors(parts, 0);  // a failed part's errno (0: the file ended early)
+  const bool read = RunParts(parts, [&](std::uint64_t part) {
+    const auto first = static_cast<std::uint32_t>(h * part / parts);
+    const auto last = static_cast<std::uint32_t>(h * (part + 1) / parts);
+    std::vector<std::uint8_t> samples(std::size_t{layout.width} * layout.channels);
+    std::vector<std::uint8_t> band(whole ? 0 : bandRows * layout.stride);
+    for (std::uint32_t k = first; k < last;) {
+      const std::uint32_t rows = static_cast<std::uint32_t>(last - k < bandRows ? last - k : bandRows);
+      const std::uint64_t offset = layout.pixelPos + layout.stride * k;
+      const std::uint8_t* stored = head.data() + (whole ? offset : 0);
+      if (!whole) {
+        errno = 0;
+        if (!ReadAt(file.Get(), band.data(), rows * layout.stride, offset)) {
+          readErrors[part] = errno;
+          return false;
         }
-        for (std::uint32_t i = 0; i < rows; ++i, ++k) {
-          const std::uint32_t y = layout.topDown ? k : h - 1 - k;
-          SpreadRow(layout, stored + layout.stride * i, samples, planes, std::size_t{y} * layout.width);
-        }
+        stored = band.data();
       }
-      filled[part] = 1;
-    } catch (const std::bad_alloc&) {
-      // filled[part] stays 0: the picture is not had
+      for (std::uint32_t i = 0; i < rows; ++i, ++k) {
+        const std::uint32_t y = layout.topDown ? k : h - 1 - k;
+        SpreadRow(layout, stored + layout.stride * i, samples, planes, std::size_t{y} * layout.width);
+      }
     }
-  };
-  std::vector<std::thread> workers;
-  for (std::uint64_t part = 1; part < parts; ++part) {
-    try {
-      workers.emplace_back(fill, part);
-    } catch (const std::exception&) {
-      fill(part);  // no thread (or no room to hold one) to be had: this one does the part
+    return true;
+  });
+  if (!read) {
+    errno = 0;
+    for (const int e : readErrors) {
+      if (e != 0) {
+        errno = e;
+        break;
+      }
     }
-  }
-  fill(0);
-  for (std::thread& worker : workers) worker.join();
-  for (const char done : filled) {
-    if (!done) return nullptr;
+    return UnreadBmp();  // the failure recorded on this thread, the call's
   }
   return image;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Failure.h"
 #include "J2kCodec.h"
 #include "Opj.h"
 
@@ -19,7 +20,10 @@ constexpr std::uint32_t kMaxPrecision = 31;
 
 bool SniffForm(const std::string& path, J2kForm& form) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
+  if (!file) {
+    Fail(VELQUIN_CANNOT_READ, errno);
+    return false;
+  }
   std::uint8_t head[sizeof kJp2Signature] = {};
   const std::size_t got = std::fread(head, 1, sizeof head, file);
   std::fclose(file);
@@ -31,6 +35,7 @@ bool SniffForm(const std::string& path, J2kForm& form) {
     form = J2kForm::CodeStream;
     return true;
   }
+  Fail(VELQUIN_NOT_JPEG2000);
   return false;
 }
 
@@ -173,21 +178,33 @@ bool DecodeJpeg2000(const std::string& path, Raster& raster) {
   J2kForm form;
   if (!SniffForm(path, form)) return false;
   CodecPtr codec(opj_create_decompress(form == J2kForm::Jp2File ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
-  if (!codec) return false;
   CodecMessages messages;
+  const auto openJpegFailed = [&messages] {
+    Fail(VELQUIN_OPENJPEG, 0, messages.errors);
+    return false;
+  };
+  if (!codec) return openJpegFailed();
   opj_dparameters_t parameters;
   opj_set_default_decoder_parameters(&parameters);
-  if (!opj_setup_decoder(codec.get(), &parameters)) return false;
+  if (!opj_setup_decoder(codec.get(), &parameters)) return openJpegFailed();
   PrepareCodec(codec.get(), messages);
 
+  errno = 0;
   StreamPtr stream(opj_stream_create_default_file_stream(path.c_str(), OPJ_STREAM_READ));
-  if (!stream) return false;
+  if (!stream) {
+    Fail(VELQUIN_CANNOT_READ, errno);
+    return false;
+  }
   opj_image_t* header = nullptr;
   const bool headerRead = opj_read_header(stream.get(), codec.get(), &header);
   ImagePtr image(header);
-  if (!headerRead || !image || !HeaderAcceptable(*image)) return false;
-  if (!opj_decode(codec.get(), stream.get(), image.get())) return false;
-  if (!opj_end_decompress(codec.get(), stream.get())) return false;
+  if (!headerRead || !image) return openJpegFailed();
+  if (!HeaderAcceptable(*image)) {
+    Fail(VELQUIN_PIXEL_LIMIT);
+    return false;
+  }
+  if (!opj_decode(codec.get(), stream.get(), image.get())) return openJpegFailed();
+  if (!opj_end_decompress(codec.get(), stream.get())) return openJpegFailed();
   return ImageToRaster(*image, raster);
 }
 

@@ -1,6 +1,8 @@
 // JPEG 2000 encoding (ITU-T T.800) of an 8-bit grey or RGB picture with OpenJPEG.
+#include <cerrno>
 #include <utility>
 
+#include "Failure.h"
 #include "J2kCodec.h"
 #include "Opj.h"
 #include "OutputFile.h"
@@ -20,7 +22,10 @@ int ResolutionsFor(std::uint32_t width, std::uint32_t height) {
 }
 
 OPJ_SIZE_T WriteToFile(void* buffer, OPJ_SIZE_T count, void* user) {
-  return static_cast<OutputFile*>(user)->Write(buffer, count) ? count : static_cast<OPJ_SIZE_T>(-1);
+  errno = 0;
+  if (static_cast<OutputFile*>(user)->Write(buffer, count)) return count;
+  FailWrite(errno);
+  return static_cast<OPJ_SIZE_T>(-1);
 }
 OPJ_OFF_T SkipInFile(OPJ_OFF_T delta, void* user) {
   return static_cast<OutputFile*>(user)->Skip(delta) >= 0 ? delta : -1;
@@ -34,7 +39,14 @@ constexpr OPJ_SIZE_T kStreamBufferBytes = OPJ_SIZE_T{1} << 20;
 }  // namespace
 
 ImagePtr NewEncoderImage(std::uint32_t width, std::uint32_t height, std::uint32_t channels) {
-  if ((channels != 1 && channels != 3) || !DimensionsAllowed(width, height)) return nullptr;
+  if (channels != 1 && channels != 3) {
+    Fail(VELQUIN_NOT_BMP);
+    return nullptr;
+  }
+  if (!DimensionsAllowed(width, height)) {
+    Fail(VELQUIN_PIXEL_LIMIT);
+    return nullptr;
+  }
   opj_image_cmptparm_t components[3] = {};
   for (std::uint32_t c = 0; c < channels; ++c) {
     components[c].dx = 1;
@@ -47,7 +59,10 @@ ImagePtr NewEncoderImage(std::uint32_t width, std::uint32_t height, std::uint32_
   // opj_image_create would clear every sample just before the caller sets it; the planes are
   // taken from OpenJPEG's own allocator so that it can free them.
   ImagePtr image(opj_image_tile_create(channels, components, channels == 1 ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB));
-  if (!image) return nullptr;
+  if (!image) {
+    Fail(VELQUIN_NO_MEMORY);
+    return nullptr;
+  }
   image->x0 = 0;
   image->y0 = 0;
   image->x1 = width;
@@ -55,7 +70,10 @@ ImagePtr NewEncoderImage(std::uint32_t width, std::uint32_t height, std::uint32_
   const std::size_t bytes = std::size_t{width} * height * sizeof(OPJ_INT32);
   for (std::uint32_t c = 0; c < channels; ++c) {
     void* plane = opj_image_data_alloc(bytes);
-    if (!plane) return nullptr;
+    if (!plane) {
+      Fail(VELQUIN_NO_MEMORY);
+      return nullptr;
+    }
     FaultInLargeRange(plane, bytes);  // huge pages while they come quickly (platform/LargeBlock.h)
     image->comps[c].data = static_cast<OPJ_INT32*>(plane);
   }
@@ -96,24 +114,36 @@ bool EncodeJpeg2000(ImagePtr image, J2kForm form, int ratio, const std::string& 
   parameters.numresolution = ResolutionsFor(width, height);
 
   CodecPtr codec(opj_create_compress(form == J2kForm::Jp2File ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
-  if (!codec) return false;
   CodecMessages messages;
-  if (!opj_setup_encoder(codec.get(), &parameters, image.get())) return false;
+  const auto openJpegFailed = [&messages] {
+    Fail(VELQUIN_OPENJPEG, 0, messages.errors);
+    return false;
+  };
+  if (!codec) return openJpegFailed();
+  if (!opj_setup_encoder(codec.get(), &parameters, image.get())) return openJpegFailed();
   PrepareCodec(codec.get(), messages);
 
   OutputFile out;
-  if (!out.Open(path)) return false;
+  errno = 0;
+  if (!out.Open(path)) {
+    FailWrite(errno);
+    return false;
+  }
   StreamPtr stream(opj_stream_create(kStreamBufferBytes, OPJ_STREAM_WRITE));
-  if (!stream) return false;
+  if (!stream) return openJpegFailed();
   opj_stream_set_user_data(stream.get(), &out, nullptr);
   opj_stream_set_write_function(stream.get(), WriteToFile);
   opj_stream_set_skip_function(stream.get(), SkipInFile);
   opj_stream_set_seek_function(stream.get(), SeekInFile);
-  if (!opj_start_compress(codec.get(), image.get(), stream.get())) return false;
-  if (!opj_encode(codec.get(), stream.get())) return false;
-  if (!opj_end_compress(codec.get(), stream.get())) return false;
+  // A failed write raised its own reason first; OpenJPEG's error is then its consequence.
+  if (!opj_start_compress(codec.get(), image.get(), stream.get())) return openJpegFailed();
+  if (!opj_encode(codec.get(), stream.get())) return openJpegFailed();
+  if (!opj_end_compress(codec.get(), stream.get())) return openJpegFailed();
   stream.reset();
-  return out.Commit();
+  errno = 0;
+  if (out.Commit()) return true;
+  FailWrite(errno);
+  return false;
 }
 
 }  // namespace velquin

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Failure.h"
+
 namespace velquin {
 
 namespace {
@@ -28,6 +30,7 @@ int AvailableCpus() {
 }  // namespace
 
 int WorkerCount() {
+  if (RequestedThreads() > 0) return RequestedThreads();
   const char* setting = std::getenv("OPJ_NUM_THREADS");
   if (!setting || !*setting) return AvailableCpus();
   if (std::strcmp(setting, "ALL_CPUS") == 0) return AvailableCpus();
@@ -43,7 +46,9 @@ void PrepareCodec(opj_codec_t* codec, CodecMessages& messages) {
 #if OPJ_VERSION_MAJOR > 2 || (OPJ_VERSION_MAJOR == 2 && OPJ_VERSION_MINOR >= 2)
   // OPJ_NUM_THREADS, where set, is OpenJPEG's own setting and is left to it: a batch uses it to
   // share the CPUs between its jobs.
-  if (opj_has_thread_support() && !std::getenv("OPJ_NUM_THREADS")) {
+  if (opj_has_thread_support() && RequestedThreads() > 0) {
+    opj_codec_set_threads(codec, RequestedThreads());
+  } else if (opj_has_thread_support() && !std::getenv("OPJ_NUM_THREADS")) {
     const int cores = AvailableCpus();
     if (cores > 1) opj_codec_set_threads(codec, cores);
   }

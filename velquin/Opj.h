@@ -29,12 +29,14 @@ struct CodecMessages {
 };
 
 // Routes the codec's error text into messages and silences its warnings and information,
-// then lets it use every CPU the process may use (OpenJPEG 2.2 and later decode, 2.5 and later also encode,
-// on worker threads). Call after opj_setup_decoder or opj_setup_encoder.
+// then lets it use the call's thread count (else OPJ_NUM_THREADS, else every CPU the process may
+// use) (OpenJPEG 2.2 and later decode, 2.5 and later also encode, on worker threads). Call after
+// opj_setup_decoder or opj_setup_encoder.
 void PrepareCodec(opj_codec_t* codec, CodecMessages& messages);
 
-// The workers OpenJPEG's codecs get: OPJ_NUM_THREADS as OpenJPEG reads it (a count, or
-// ALL_CPUS), else every CPU the process may use. Our own work on the planes uses as many.
+// The threads OpenJPEG's codecs get, and our own work on the planes as many: the call's thread
+// count, else OPJ_NUM_THREADS as OpenJPEG reads it (a count, or ALL_CPUS), else every CPU the
+// process may use. Call on the thread that runs the call.
 int WorkerCount();
 
 }  // namespace velquin

@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 
 #include "BmpFile.h"
 #include "BmpPlanes.h"
+#include "Failure.h"
 #include "J2kCodec.h"
 #include "OutputFile.h"
 
@@ -61,47 +64,133 @@ bool NamesDescriptor(const std::string& path) {
 
 bool WriteInPlace(const std::string& path, const std::string& data) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    FailWrite(errno);
+    return false;
+  }
   const char* bytes = data.data();
   std::size_t left = data.size();
   while (left > 0) {
     const ssize_t n = ::write(fd, bytes, left);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n <= 0) {
+      FailWrite(n < 0 ? errno : ENOSPC);
+      break;
+    }
     bytes += n;
     left -= static_cast<std::size_t>(n);
   }
-  return ::close(fd) == 0 && left == 0;
+  bool ok = left == 0;
+  if (::close(fd) != 0) {
+    FailWrite(errno);
+    ok = false;
+  }
+  return ok;
 }
 
 bool Decode(const std::string& input, const std::string& output) {
   Raster raster;
   if (!DecodeJpeg2000(input, raster)) return false;
   const std::string bmp = BuildBmp(raster);
-  if (bmp.empty()) return false;
+  if (bmp.empty()) {
+    Fail(VELQUIN_SIZE_LIMIT);
+    return false;
+  }
   if (NamesDescriptor(output)) return WriteInPlace(output, bmp);
   OutputFile out;
-  return out.Open(output) && out.Write(bmp.data(), bmp.size()) && out.Commit();
+  errno = 0;
+  if (out.Open(output) && out.Write(bmp.data(), bmp.size()) && out.Commit()) return true;
+  FailWrite(errno);
+  return false;
 }
 
 bool Encode(const std::string& input, const std::string& output, int ratio) {
   J2kForm form;
-  if (!FormFromExtension(output, form)) return false;
+  if (!FormFromExtension(output, form)) {
+    Fail(VELQUIN_BAD_REQUEST);
+    return false;
+  }
   ImagePtr image = ReadBmpPlanes(input);
   return image && EncodeJpeg2000(std::move(image), form, ratio, output);
+}
+
+std::string Trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '.')) text.pop_back();
+  const std::size_t line = text.find('\n');
+  return line == std::string::npos ? text : text.substr(0, line);
+}
+
+// The failure in words, as it completes "Can not save NAME: ...".
+std::string ReasonText(const Failure& failure) {
+  const std::string system = failure.osError ? std::strerror(failure.osError) : std::string();
+  switch (failure.reason) {
+    case VELQUIN_OK:
+      return {};
+    case VELQUIN_BAD_REQUEST:
+      return "the JPEG 2000 transcoder was given no file name or setting it takes";
+    case VELQUIN_CANNOT_READ:
+      return "the JPEG 2000 transcoder cannot read its input" + (system.empty() ? "" : ": " + system);
+    case VELQUIN_NOT_BMP:
+      return "the JPEG 2000 transcoder cannot read the BMP it was given";
+    case VELQUIN_NOT_JPEG2000:
+      return "it is not a JPEG 2000 file";
+    case VELQUIN_SIZE_LIMIT:
+      return "the picture is larger than the JPEG 2000 transcoder takes";
+    case VELQUIN_PIXEL_LIMIT:
+      return "the picture has more pixels than the JPEG 2000 transcoder takes (65535 a side, 268435456 in all)";
+    case VELQUIN_OPENJPEG: {
+      const std::string detail = Trimmed(failure.detail);
+      return detail.empty() ? "OpenJPEG failed" : "OpenJPEG failed: " + detail;
+    }
+    case VELQUIN_CANNOT_WRITE:
+      return "the JPEG 2000 transcoder cannot write its output" + (system.empty() ? "" : ": " + system);
+    case VELQUIN_NO_SPACE:
+      return "no space is left on the device";
+    case VELQUIN_FILE_SIZE_LIMIT:
+      return "the file would be larger than the file size limit allows";
+    case VELQUIN_NO_MEMORY:
+      return "not enough memory";
+  }
+  return "the JPEG 2000 transcoder failed";
+}
+
+// Runs one conversion; a failure is raised where it happens.
+void Run(const char* inputPath, const char* outputPath, int ratio) {
+  if (!inputPath || !outputPath || *inputPath == '\0' || *outputPath == '\0' || ratio < 0 || ratio > kMaxRatio) {
+    Fail(VELQUIN_BAD_REQUEST);
+    return;
+  }
+  try {
+    const bool done = ratio == 0 ? Decode(inputPath, outputPath) : Encode(inputPath, outputPath, ratio);
+    // A refusal inside OpenJPEG's part of the work that raised nothing more precise.
+    if (!done) Fail(VELQUIN_OPENJPEG);
+  } catch (...) {
+    Fail(VELQUIN_NO_MEMORY);  // a picture too large for the memory at hand; nothing may cross the C interface
+  }
 }
 
 }  // namespace
 
 }  // namespace velquin
 
-extern "C" int ImageTranscode(const char* inputPath, const char* outputPath, int ratio) {
-  if (!inputPath || !outputPath || *inputPath == '\0' || *outputPath == '\0') return 0;
-  if (ratio < 0 || ratio > velquin::kMaxRatio) return 0;
-  try {
-    if (ratio == 0) return velquin::Decode(inputPath, outputPath) ? 1 : 0;
-    return velquin::Encode(inputPath, outputPath, ratio) ? 1 : 0;
-  } catch (...) {
-    return 0;  // a picture too large for the memory at hand; nothing may cross the C interface
+extern "C" int VelquinTranscode(const char* inputPath, const char* outputPath, int ratio, int threads,
+                                VelquinResult* result) {
+  velquin::BeginCall(threads);
+  velquin::Run(inputPath, outputPath, ratio);
+  const velquin::Failure failure = velquin::TakeFailure();
+  if (result) {
+    *result = VelquinResult{};
+    result->reason = failure.reason;
+    result->osError = failure.osError;
+    std::snprintf(result->text, sizeof result->text, "%s", velquin::ReasonText(failure).c_str());
   }
+  return failure.reason;
+}
+
+extern "C" int ImageTranscode(const char* inputPath, const char* outputPath, int ratio) {
+  return VelquinTranscode(inputPath, outputPath, ratio, 0, nullptr) == VELQUIN_OK ? 1 : 0;
+}
+
+extern "C" int VelquinDimensionsAllowed(unsigned long long width, unsigned long long height) {
+  return velquin::DimensionsAllowed(width, height) ? 1 : 0;
 }

@@ -1,6 +1,6 @@
-// The command-line tool's host: each message box is printed on standard error as the user would
-// read it, so that standard output carries only what was asked for (an image, a batch's results);
-// file dialogs and modal dialogs are answered by what the caller set up beforehand.
+// The host without a window system: each message box is printed on standard error as the user
+// would read it, so that standard output carries only what was asked for (an image, a batch's
+// results); file dialogs and modal dialogs are answered by what the caller set up beforehand.
 #pragma once
 
 #include <cstdio>
@@ -8,6 +8,10 @@
 #include <string>
 
 #include "platform/Host.h"
+
+// A box as one block of text: "[caption] text" without the blank lines around the text, further
+// lines indented under the caption; caption null means the application's title, empty none.
+std::string FormatConsoleBox(const char* text, const char* caption);
 
 class CConsoleHost : public CHost {
  public:
@@ -21,16 +25,9 @@ class CConsoleHost : public CHost {
   void SetFileDialogAnswer(std::string path) { m_strFileAnswer = std::move(path); }
   // How modal dialogs are answered; unset, they end with IDCANCEL untouched.
   void SetDialogAnswer(std::function<INT_PTR(CDialog&)> answer) { m_dialogAnswer = std::move(answer); }
-  // Quiet: the informational boxes are dropped; every other box is still printed.
-  void SetQuiet(bool quiet) { m_bQuiet = quiet; }
-
-  // A box that only reports how things went: the save statistics, the decoding time and the
-  // own decoder's notes on the header it read. Every other box tells of a failure.
-  static bool IsInformational(const char* text);
 
  private:
   std::FILE* m_pOut;
-  bool m_bQuiet = false;
   std::string m_strFileAnswer;
   std::function<INT_PTR(CDialog&)> m_dialogAnswer;
 };

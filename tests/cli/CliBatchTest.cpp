@@ -3,18 +3,23 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CliSupport.h"
 #include "common/TestPaths.h"
+#include "tools/Bmp24.h"
 
 namespace fs = std::filesystem;
 
@@ -184,6 +189,76 @@ TEST_F(CliBatchTest, ThreadCountsDoNotChangeTheBytes) {
     ASSERT_EQ(RunCli({"convert", "--threads=2", inputs[0], single}).status, 0);
     EXPECT_TRUE(testpaths::ReadFile(single) == reference["kodim23." + std::string(ext)]);
   }
+}
+
+// A batch that gets SIGTERM, SIGINT or SIGHUP passes it on to its workers, waits for them and
+// ends by the signal: no worker goes on writing after it (the test adopts any orphan to tell),
+// every output left is whole, and each result line printed names one of them.
+TEST_F(CliBatchTest, SignalStopsTheWorkersAndLeavesOnlyWholeOutputs) {
+  tools::Picture24 picture(1400, 1000);
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      picture.Set(x, y, static_cast<std::uint8_t>(x * 7 + y), static_cast<std::uint8_t>(x ^ y),
+                  static_cast<std::uint8_t>((x * y) >> 5));
+    }
+  }
+  std::vector<std::string> inputs;
+  for (int i = 0; i < 8; ++i) {
+    inputs.push_back(dir + "/picture" + std::to_string(i) + ".bmp");
+    ASSERT_TRUE(tools::WriteBmp24(inputs.back(), picture));
+  }
+  const Result single = RunCli({"convert", "-q", inputs[0], dir + "/whole.jp2", "--ratio", "10"});
+  ASSERT_EQ(single.status, 0) << Describe(single);
+  const std::string whole = testpaths::ReadFile(dir + "/whole.jp2");
+
+  // Workers orphaned by the batch come to this process, which then sees them still running.
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    fs::remove_all(out);
+    fs::create_directory(out);
+    const std::string results = dir + "/results.txt";
+    const pid_t batch = ::fork();
+    if (batch == 0) {
+      const int stdoutFd = ::open(results.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int devnull = ::open("/dev/null", O_RDWR);
+      ::dup2(devnull, 0);
+      ::dup2(stdoutFd, 1);
+      ::dup2(devnull, 2);
+      std::vector<std::string> args{LUMATRA_CLI, "convert", "-q", "--jobs",    "4", "--to",
+                                    "jp2",       "--ratio", "10", "--out-dir", out};
+      args.insert(args.end(), inputs.begin(), inputs.end());
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ASSERT_GT(batch, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(batch, signal);
+    int status = 0;
+    ASSERT_EQ(::waitpid(batch, &status, 0), batch);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+    int orphans = 0;
+    for (pid_t pid; (pid = ::waitpid(-1, &status, WNOHANG)) != -1;) {
+      if (pid == 0) {
+        ++orphans;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    }
+    EXPECT_EQ(orphans, 0) << "workers went on after the batch had ended";
+    const auto listed = fs::directory_iterator(out);
+    for (const auto& entry : listed) {
+      EXPECT_TRUE(testpaths::ReadFile(entry.path().string()) == whole) << entry.path() << " is not whole";
+    }
+    for (const std::string& line : Lines(testpaths::ReadFile(results))) {
+      const auto arrow = line.find(" -> ");
+      ASSERT_NE(arrow, std::string::npos) << line;
+      EXPECT_TRUE(fs::exists(line.substr(arrow + 4))) << line;
+    }
+  }
+  ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 }  // namespace

@@ -1,10 +1,15 @@
 // lumatra-cli as one stage of a pipeline: the image alone on standard output, every word on
 // standard error (none at all with --quiet on success), standard input and output standing in
 // for files byte for byte, and the JPG library chosen by what the own decoder can read.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "CliSupport.h"
@@ -141,6 +146,49 @@ TEST_F(CliStreamsTest, StandardInputAndOutputCarryTheBytesOfFiles) {
   r = RunCli({"convert", CopyAs("bmp/wuffs/hat.bmp", "hat.bmp"), "-", "--to", "jpg", "--quality", "0"});
   EXPECT_EQ(r.status, 2);
   EXPECT_TRUE(r.out.empty()) << r.out;
+}
+
+// What a FIFO's reader gets.
+class FifoReader {
+ public:
+  explicit FifoReader(std::string path) : m_path(std::move(path)), m_thread([this] { Read(); }) {}
+  // Waits for the writer's end; a writer that never opened the FIFO is stood in for.
+  std::string Finish() {
+    if (const int fd = ::open(m_path.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) ::close(fd);
+    m_thread.join();
+    return m_received;
+  }
+
+ private:
+  void Read() {
+    const int fd = ::open(m_path.c_str(), O_RDONLY);
+    char buffer[65536];
+    ssize_t n;
+    while (fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0) m_received.append(buffer, static_cast<size_t>(n));
+    if (fd >= 0) ::close(fd);
+  }
+  std::string m_path;
+  std::string m_received;
+  std::thread m_thread;
+};
+
+// A FIFO as OUT gets the very bytes a file gets, for every type: JPEG 2000, whose writer seeks
+// back, is made whole first and then copied in.
+TEST_F(CliStreamsTest, FifoGetsTheBytesOfAFile) {
+  REQUIRE_CORPUS();
+  const std::string input = CopyAs("bmp/wuffs/hat.bmp", "in.bmp");
+  for (const char* to : {"bmp", "jpg", "jpp", "jpc", "jp2"}) {
+    SCOPED_TRACE(to);
+    const std::string file = ConvertToFile({"--quality", "60"}, input, std::string("file.") + to);
+    ASSERT_FALSE(file.empty());
+    const std::string fifo = dir + "/pipe." + to;
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    FifoReader reader(fifo);
+    const Result r = RunCli({"convert", input, fifo, "--quality", "60"});
+    const std::string received = reader.Finish();
+    EXPECT_EQ(r.status, 0) << Describe(r);
+    EXPECT_TRUE(received == file) << received.size() << " bytes through the FIFO, " << file.size() << " in the file";
+  }
 }
 
 TEST_F(CliStreamsTest, QuietPrintsNothingOnSuccessAndKeepsFailures) {

@@ -603,6 +603,14 @@ TEST(CliOptions, HelpVersionAndUsageErrors) {
       {{"convert", "-t", "jpg", "-o", "/tmp", "--shard=0/2", "a.bmp"}, "invalid shard '0/2'"},
       {{"convert", "-t", "jpg", "-o", "/tmp", "--shard", "2", "a.bmp"}, "invalid shard '2'"},
       {{"convert", "-t", "jpg", "-o", "/tmp", "-"}, "'-' cannot be a batch input"},
+      // compare parses as convert does, with the same words.
+      {{"compare"}, "compare needs IMAGE"},
+      {{"compare", "a.bmp", "b.bmp"}, "compare takes one IMAGE"},
+      {{"compare", "a.bmp", "--bogus"}, "unrecognized option '--bogus'"},
+      {{"compare", "-x", "a.bmp"}, "invalid option -- 'x'"},
+      {{"compare", "a.bmp", "--csv=yes"}, "option '--csv' doesn't allow an argument"},
+      {{"compare", "a.bmp", "--plot"}, "option '--plot' requires an argument"},
+      {{"compare", "a.bmp", "--plot="}, "empty file name for --plot"},
   };
   for (const auto& e : errors) {
     SCOPED_TRACE(::testing::PrintToString(e.args));
@@ -611,6 +619,15 @@ TEST(CliOptions, HelpVersionAndUsageErrors) {
     EXPECT_TRUE(r.out.empty());
     EXPECT_TRUE(Contains(r.err, std::string("lumatra-cli: ") + e.message)) << r.err;
     EXPECT_TRUE(Contains(r.err, "Try 'lumatra-cli --help' for more information.")) << r.err;
+  }
+  // compare's help is the same text; its options go before or after IMAGE, in both forms.
+  EXPECT_EQ(RunCli({"compare", "--help"}).out, RunCli({"--help"}).out);
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"compare", "/nonexistent.bmp", "--plot=x.svg", "--csv"},
+                                             {"compare", "--json", "--plot", "x.svg", "/nonexistent.bmp"}}) {
+    r = RunCli(args);
+    EXPECT_EQ(r.status, 1) << Describe(r);
+    EXPECT_TRUE(Contains(r.err, "cannot read /nonexistent.bmp")) << r.err;
   }
   // The boundaries themselves are accepted (the missing input is what fails then).
   for (const char* q : {"1", "100"})

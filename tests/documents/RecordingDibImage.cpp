@@ -26,17 +26,18 @@ BOOL CDibImage::SaveBmp(const char* path) {
   Calls().push_back(std::string("SaveBmp(") + path + ")");
   return recording::g_nResult;
 }
-BOOL CDibImage::LoadJpeg2000(const char* path) {
+BOOL CDibImage::LoadJpeg2000(const char* path, Jpeg2000Outcome* /*outcome*/, int /*threads*/) {
   Calls().push_back(std::string("LoadJpeg2000(") + path + ")");
   return recording::g_nResult;
 }
-BOOL CDibImage::SaveJpeg2000(const char* path, int ratio) {
+BOOL CDibImage::SaveJpeg2000(const char* path, int ratio, Jpeg2000Outcome* /*outcome*/, int /*threads*/) {
   Calls().push_back(std::string("SaveJpeg2000(") + path + "," + std::to_string(ratio) + ")");
   return recording::g_nResult;
 }
-void CDibImage::LoadJpeg(CString path) { Calls().push_back("LoadJpeg(" + path.str() + ")"); }
-void CDibImage::SaveJpeg(CString path, int quality) {
+void CDibImage::LoadJpeg(CString path, int /*library*/) { Calls().push_back("LoadJpeg(" + path.str() + ")"); }
+BOOL CDibImage::SaveJpeg(CString path, int quality, int /*library*/) {
   Calls().push_back("SaveJpeg(" + path.str() + "," + std::to_string(quality) + ")");
+  return recording::g_nResult;
 }
 BOOL CDibImage::LoadJpp(const char* path) {
   Calls().push_back(std::string("LoadJpp(") + path + ")");

@@ -68,7 +68,9 @@ fi
 
 # Every installed ELF file hardened as Debian's packages are (control-flow marks are left out:
 # Debian 12's C start files carry none, so no program linked with them can have them).
-if have hardening-check; then
+if [ "${LUMATRA_HARDENED:-1}" = 0 ]; then
+  skip "hardening-check: this build is instrumented (sanitizers), not hardened"
+elif have hardening-check; then
   while IFS= read -r elf; do
     if out=$(hardening-check --nocfprotection "$elf" 2>&1); then
       pass "hardening-check ${elf#"$prefix/"}"
@@ -216,6 +218,37 @@ if [ -f "$work/lumatra-cli.txt" ]; then
   done
 fi
 
+# --- every option that --help names is in the manual page and, for lumatra-cli, the completion
+help_options() { # PROGRAM: the option names its --help text shows
+  env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/$1" --help 2>/dev/null |
+    grep -oE '(^|[ ,[|])-(-[a-z][a-z0-9-]*|[a-zA-Z])\b' | sed 's/^[] ,[|]//' | sort -u
+}
+for page in "${pages[@]}"; do
+  source_page="$prefix/share/man/man1/$page.1"
+  [ -f "$source_page" ] || continue
+  missing=""
+  for option in $(help_options "$page"); do
+    grep -qF -- "${option//-/\\-}" "$source_page" || missing+=" $option"
+  done
+  [ -z "$missing" ] && pass "$page.1 describes every option of $page --help" ||
+    fail "$page.1 does not describe:$missing"
+  if have mandoc; then
+    lint=$(mandoc -Tlint "$source_page" 2>&1) && [ -z "$lint" ] && pass "mandoc -Tlint $page.1" ||
+      { echo "$lint"; fail "mandoc -Tlint $page.1"; }
+  else
+    skip "mandoc is not installed"
+  fi
+done
+completion="$prefix/share/bash-completion/completions/lumatra-cli"
+if [ -f "$completion" ]; then
+  missing=""
+  for option in $(help_options lumatra-cli); do
+    grep -qE -- "(^|[ '|])$option([ '|)]|\$)" "$completion" || missing+=" $option"
+  done
+  [ -z "$missing" ] && pass "the completion offers every option of lumatra-cli --help" ||
+    fail "the completion does not offer:$missing"
+fi
+
 # --- completion
 completion="$prefix/share/bash-completion/completions/lumatra-cli"
 if [ ! -f "$completion" ]; then
@@ -236,7 +269,12 @@ lumatra-cli|--help --version compare convert
 lumatra-cli convert --lib|auto ijg own 
 lumatra-cli convert --to|bmp jp2 jpc jpg jpp 
 lumatra-cli convert in.bmp --from|bmp jp2 jpc jpg jpp 
+lumatra-cli convert -t|bmp jp2 jpc jpg jpp 
+lumatra-cli convert -j| 
 CASES
+  got=$(complete_words lumatra-cli compare in.bmp -- | LC_ALL=C sort | tr '\n' ' ')
+  [ "$got" = "--csv --help --json --plot " ] && pass "completion of compare's options" ||
+    fail "completion of 'lumatra-cli compare in.bmp --': have '$got'"
   got=$(complete_words lumatra-cli convert --sh | tr '\n' ' ')
   [ "$got" = "--shard " ] && pass "completion of an option name" || fail "completion of '--sh': have '$got'"
   got=$(complete_words lumatra-cli convert --lib=i | tr '\n' ' ')

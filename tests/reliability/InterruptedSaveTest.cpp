@@ -18,6 +18,7 @@
 #include <tuple>
 #include <vector>
 
+#include "common/NoUnnamedFiles.h"
 #include "common/TestPaths.h"
 #include "platform/File.h"
 #include "tests/reliability/ReliabilitySupport.h"
@@ -146,12 +147,14 @@ INSTANTIATE_TEST_SUITE_P(EveryRoad, InterruptedSaveTest,
                            return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });
 
-pid_t StartConvert(const std::string& in, const std::string& out) {
+// lumatra-cli converting in to out; without unnamed files where noUnnamed says so.
+pid_t StartConvert(const std::string& in, const std::string& out, bool noUnnamed = false) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int devnull = ::open("/dev/null", O_WRONLY);
     ::dup2(devnull, 1);
     ::dup2(devnull, 2);
+    if (noUnnamed && !nounnamed::Refuse()) ::_exit(126);
     ::execl(kCli.c_str(), kCli.c_str(), "convert", in.c_str(), out.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
@@ -201,6 +204,53 @@ TEST(InterruptedCliTest, KilledAnywhereInALargeSaveLeavesOldOrNewAndNothingElse)
       }
       std::remove(out.c_str());
       std::remove(otherLink.c_str());
+    }
+  }
+}
+
+// A JPEG 2000 save on a file system without unnamed files goes through Velquin's named
+// temporary: SIGTERM, SIGINT or SIGHUP at any moment leaves the old target or the complete new
+// one and nothing else, for a new target and a replaced one, renamed over or rewritten in place.
+TEST(InterruptedCliTest, Jpeg2000SaveWithoutUnnamedFilesLeavesNothingBehind) {
+  const std::string dir = testpaths::ScratchDir();
+  const std::string linkDir = testpaths::ScratchDir();
+  const std::string in = dir + "/large.bmp";
+  testpaths::WriteFile(in, reliability::MakeBmp24(1600, 1200, 9));
+  const std::string out = dir + "/out.jp2";
+  const std::string otherLink = linkDir + "/out.jp2";
+  int status = 0;
+  ASSERT_GT(::waitpid(StartConvert(in, out, true), &status, 0), 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "no conversion without unnamed files";
+  const std::string complete = testpaths::ReadFile(out);
+  ASSERT_FALSE(complete.empty());
+  struct Target {
+    const char* name;
+    bool exists, secondLink;
+  };
+  for (const Target& t :
+       {Target{"new", false, false}, Target{"replaced", true, false}, Target{"rewritten in place", true, true}}) {
+    for (int delayMs : {0, 2, 10, 30, 60, 120, 250, 500}) {
+      for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(std::string(t.name) + ", " + std::to_string(delayMs) + " ms, signal " + std::to_string(signal));
+        std::remove(out.c_str());
+        std::remove(otherLink.c_str());
+        if (t.exists) testpaths::WriteFile(out, kOld);
+        if (t.secondLink) {
+          ASSERT_EQ(::link(out.c_str(), otherLink.c_str()), 0);
+        }
+        const pid_t pid = StartConvert(in, out, true);
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        ::kill(pid, signal);
+        ::waitpid(pid, nullptr, 0);
+        std::vector<std::string> expected{"large.bmp"};
+        if (t.exists || ::access(out.c_str(), F_OK) == 0) expected.push_back("out.jp2");
+        EXPECT_EQ(ListFolder(dir), expected);
+        if (!expected.back().empty() && expected.size() == 2) {
+          const std::string now = testpaths::ReadFile(out);
+          EXPECT_TRUE(now == complete || (t.exists && now == kOld)) << "a target of " << now.size() << " bytes";
+        }
+      }
     }
   }
 }
