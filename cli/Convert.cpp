@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/ExitStatus.h"
 #include "cli/StdStreams.h"
 #include "image/DocTemplates.h"
 #include "image/ImageOperations.h"
@@ -97,6 +98,20 @@ std::string WhyNotWritten(const std::string& path, const OperationResult& saved)
   return saved.messages.empty() ? "the writer failed" : "the writer failed (see its message above)";
 }
 
+// Whether trying again (elsewhere) can help: the file system refused the output (permission, no
+// space, an I/O error), or the output's place is missing. A name of no format, or a picture the
+// writer cannot encode, fails the same way everywhere.
+ExitStatus SaveFailureStatus(const OperationResult& saved) {
+  switch (saved.failure) {
+    case FailureKind::unsupportedType:
+    case FailureKind::cannotEncode:
+    case FailureKind::noImage:
+      return saved.osError != 0 ? kExitOutputFailed : kExitInputFailed;
+    default:
+      return kExitOutputFailed;
+  }
+}
+
 // The boxes of an operation, as the viewer would show them; --quiet leaves out the notes.
 void PrintMessages(const OperationResult& result, bool quiet) {
   for (const OperationMessage& message : result.messages) {
@@ -174,7 +189,7 @@ int ConvertOne(const ConvertRequest& request) {
   CStdoutStaging staging;
   if (toStdout && !staging.Prepare(request.toExt, error)) {
     Fail(error);
-    return 1;
+    return kExitOutputFailed;
   }
 
   const DocTemplateEntry& entry =
@@ -187,12 +202,12 @@ int ConvertOne(const ConvertRequest& request) {
   if (!opened.Succeeded() || !opened.opensWindow || !image.HasImage() || image.m_nWidth <= 0 || image.m_nHeight == 0) {
     Fail("cannot read " + Named(request.input, "standard input") + " as a " + FormatName(entry) + " file");
     if (entry.format == ImageFormat::jpg && open.library == JpegLibrary::own) HintOtherLibrary(inputPath);
-    return 1;
+    return IsOutputFailure(opened.failure) ? kExitOutputFailed : kExitInputFailed;
   }
   // The picture is held even when the file was cut short; a conversion refuses to pass that on.
   if (opened.inputCut) {
-    Fail("cannot read " + Named(request.input, "standard input") +
-         " whole: the file ends before its picture data does");
+    Fail("cannot read " + Named(request.input, "standard input") + " whole: " +
+         (opened.inputCutAtMarker ? "its picture data is damaged" : "the file ends before its picture data does"));
     return 1;
   }
 
@@ -209,11 +224,11 @@ int ConvertOne(const ConvertRequest& request) {
   if (!saved.Succeeded()) {
     Fail((toStdout ? std::string("standard output") : "'" + save.path + "'") +
          " not written: " + WhyNotWritten(save.path, saved));
-    return 1;
+    return SaveFailureStatus(saved);
   }
   if (toStdout && !staging.CopyToStdout(error)) {
     Fail(error);
-    return 1;
+    return kExitOutputFailed;
   }
-  return 0;
+  return kExitDone;
 }

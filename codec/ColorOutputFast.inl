@@ -84,7 +84,14 @@ inline void StoreRow16(const uint8_t* yLeft, const uint8_t* yRight, const int16_
       _mm_packus_epi16(_mm_add_epi16(yl, _mm_unpacklo_epi16(g, g)), _mm_add_epi16(yr, _mm_unpackhi_epi16(g, g)));
   const __m128i red =
       _mm_packus_epi16(_mm_add_epi16(yl, _mm_unpacklo_epi16(r, r)), _mm_add_epi16(yr, _mm_unpackhi_epi16(r, r)));
-#if defined(__SSSE3__)
+#if defined(__ARM_NEON) && defined(LUMATRA_FAST_PORTABLE)
+  // One three-way interleaving store of exactly the 48 bytes.
+  uint8x16x3_t bgr;
+  std::memcpy(&bgr.val[0], &blue, 16);
+  std::memcpy(&bgr.val[1], &green, 16);
+  std::memcpy(&bgr.val[2], &red, 16);
+  vst3q_u8(out, bgr);
+#elif defined(__SSSE3__)
   // Byte p of the 48 is colour p % 3 of pixel p / 3.
   static const struct InterleaveMasks {
     alignas(16) int8_t m[3][3][16];

@@ -11,16 +11,48 @@ typedef uint32_t U8x32 __attribute__((vector_size(32)));
 typedef int32_t I8x32 __attribute__((vector_size(32)));
 typedef int32_t I4x32 __attribute__((vector_size(16)));
 typedef int16_t I8x16 __attribute__((vector_size(16)));
-
 typedef uint32_t U4x32 __attribute__((vector_size(16)));
+typedef int32_t S4x32 __attribute__((vector_size(16)));
 typedef int16_t I4x16 __attribute__((vector_size(8)));
 
-// (v * k) >> 8 with a flooring shift, in wrapping lanes (U8x32 or U4x32).
-template <typename V>
-inline V MulShift(V v, int32_t k) {
-  typedef int32_t Signed __attribute__((vector_size(sizeof(V))));
-  return reinterpret_cast<V>(reinterpret_cast<Signed>(v * static_cast<uint32_t>(k)) >> 8);
+#if defined(__SSE4_1__) || defined(LUMATRA_FAST_PORTABLE)
+// The processor multiplies 32-bit lanes itself.
+inline U4x32 MulLow32(U4x32 v, int32_t k) { return v * static_cast<uint32_t>(k); }
+#else
+// SSE2 has no 32-bit lane multiply: v * k modulo 2^32 for a 16-bit k from 16-bit pieces. With
+// v = vh 2^16 + vl, it is vl k (whole: low and high half of the unsigned product, less vl 2^16 for
+// a negative k) plus the low 16 bits of vh k shifted up.
+inline U4x32 MulLow32(U4x32 v, int32_t k) {
+  const __m128i x = reinterpret_cast<__m128i>(v);
+  const __m128i every = _mm_set1_epi16(static_cast<int16_t>(k));
+  const __m128i low = _mm_set1_epi32(k & 0xFFFF);
+  __m128i p = _mm_add_epi32(_mm_mullo_epi16(x, every), _mm_slli_epi32(_mm_mulhi_epu16(x, low), 16));
+  if (k < 0) p = _mm_sub_epi32(p, _mm_slli_epi32(x, 16));
+  return reinterpret_cast<U4x32>(p);
 }
+#endif
+
+// (v * k) >> 8 with a flooring shift, in wrapping lanes; k is one of the AAN constants, within
+// 16 bits.
+inline U4x32 MulShift(U4x32 v, int32_t k) {
+  return reinterpret_cast<U4x32>(reinterpret_cast<S4x32>(MulLow32(v, k)) >> 8);
+}
+
+// One row of eight 32-bit values: a 256-bit vector with AVX2, else two 128-bit halves, so that no
+// operation ever splits or joins a vector wider than the registers.
+#if defined(__AVX2__)
+typedef U8x32 Row;
+inline Row MulShift(Row v, int32_t k) {
+  return reinterpret_cast<Row>(reinterpret_cast<I8x32>(v * static_cast<uint32_t>(k)) >> 8);
+}
+#else
+struct Row {
+  U4x32 lo, hi;
+};
+inline Row operator+(Row a, Row b) { return {a.lo + b.lo, a.hi + b.hi}; }
+inline Row operator-(Row a, Row b) { return {a.lo - b.lo, a.hi - b.hi}; }
+inline Row MulShift(Row v, int32_t k) { return {MulShift(v.lo, k), MulShift(v.hi, k)}; }
+#endif
 
 template <typename V>
 inline void Butterfly(V (&v)[8], V t0, V t1, V t2, V t3, V t4, V t5, V t6, V t7) {
@@ -45,33 +77,28 @@ inline void Butterfly(V (&v)[8], V t0, V t1, V t2, V t3, V t4, V t5, V t6, V t7)
   v[7] = e0 - o7;
 }
 
-#if !defined(__AVX2__)
-// The 4 x 4 transposition of four 128-bit rows.
-inline void Transpose4x32(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
-  const __m128i ab0 = _mm_unpacklo_epi32(a, b), ab1 = _mm_unpackhi_epi32(a, b);
-  const __m128i cd0 = _mm_unpacklo_epi32(c, d), cd1 = _mm_unpackhi_epi32(c, d);
-  a = _mm_unpacklo_epi64(ab0, cd0);
-  b = _mm_unpackhi_epi64(ab0, cd0);
-  c = _mm_unpacklo_epi64(ab1, cd1);
-  d = _mm_unpackhi_epi64(ab1, cd1);
+// The 4 x 4 transposition of four rows of four.
+inline void Transpose4x4(U4x32& a, U4x32& b, U4x32& c, U4x32& d) {
+  const U4x32 ab0 = __builtin_shufflevector(a, b, 0, 4, 1, 5), ab1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+  const U4x32 cd0 = __builtin_shufflevector(c, d, 0, 4, 1, 5), cd1 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+  a = __builtin_shufflevector(ab0, cd0, 0, 1, 4, 5);
+  b = __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7);
+  c = __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5);
+  d = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
 }
-#endif
 
-inline void Transpose8x32(U8x32 (&v)[8]) {
+inline void Transpose8x32(Row (&v)[8]) {
 #if !defined(__AVX2__)
-  // Each row is two 128-bit halves: four 4 x 4 squares, the off-diagonal two swapped.
-  __m128i h[8][2];
-  for (int i = 0; i < 8; ++i) std::memcpy(h[i], &v[i], 32);
-  Transpose4x32(h[0][0], h[1][0], h[2][0], h[3][0]);
-  Transpose4x32(h[0][1], h[1][1], h[2][1], h[3][1]);
-  Transpose4x32(h[4][0], h[5][0], h[6][0], h[7][0]);
-  Transpose4x32(h[4][1], h[5][1], h[6][1], h[7][1]);
+  // Four 4 x 4 squares, the off-diagonal two swapped.
+  Transpose4x4(v[0].lo, v[1].lo, v[2].lo, v[3].lo);
+  Transpose4x4(v[0].hi, v[1].hi, v[2].hi, v[3].hi);
+  Transpose4x4(v[4].lo, v[5].lo, v[6].lo, v[7].lo);
+  Transpose4x4(v[4].hi, v[5].hi, v[6].hi, v[7].hi);
   for (int i = 0; i < 4; ++i) {
-    const __m128i upperRight = h[i][1];
-    h[i][1] = h[i + 4][0];
-    h[i + 4][0] = upperRight;
+    const U4x32 upperRight = v[i].hi;
+    v[i].hi = v[i + 4].lo;
+    v[i + 4].lo = upperRight;
   }
-  for (int i = 0; i < 8; ++i) std::memcpy(&v[i], h[i], 32);
 #else
   U8x32 t[8], u[8];
   for (int i = 0; i < 4; ++i) {
@@ -92,47 +119,43 @@ inline void Transpose8x32(U8x32 (&v)[8]) {
 #endif
 }
 
-inline U8x32 Widen(const int16_t* p) {
-#if defined(__AVX2__)
-  // One sign-extending load (the generic conversion takes four instructions).
-  const __m256i v = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-  U8x32 wide;
-  std::memcpy(&wide, &v, sizeof wide);
-  return wide;
-#else
-  I8x16 h;
-  std::memcpy(&h, p, sizeof h);
-  return reinterpret_cast<U8x32>(__builtin_convertvector(h, I8x32));
-#endif
-}
-
-// The dequantizing multipliers in 32-bit lanes, widened once per run of rows.
+// The dequantizing multipliers in 32-bit lanes, widened once per run of rows, and as they are.
 struct WideMultipliers {
   alignas(32) uint32_t m[64];
+  alignas(16) uint16_t narrow[64];
   explicit WideMultipliers(const uint16_t* multipliers) {
-    for (int i = 0; i < 64; ++i) m[i] = multipliers[i];
+    for (int i = 0; i < 64; ++i) m[i] = narrow[i] = multipliers[i];
   }
 };
 
-// Eight rows of eight values, each within the 16-bit range, saturated to bytes.
-inline void StoreSamples(const I8x32 (&d)[8], uint8_t* out) {
+// Row r of a block dequantized: 32-bit products of the coefficients and their multipliers.
+inline Row Dequantize(const int16_t* coefficients, const WideMultipliers& multipliers, int r) {
 #if defined(__AVX2__)
-  for (int r = 0; r < 8; r += 4) {
-    __m256i v[4];
-    for (int i = 0; i < 4; ++i) std::memcpy(&v[i], &d[r + i], 32);
-    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(v[0], v[1]), _mm256_packs_epi32(v[2], v[3]));
-    // Per 128-bit lane the rows' first and last four samples: put each row's eight together.
-    const __m256i rows = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * r), rows);
-  }
+  // One sign-extending load (the generic conversion takes four instructions).
+  const __m256i v = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * r)));
+  U8x32 wide, m;
+  std::memcpy(&wide, &v, sizeof wide);
+  std::memcpy(&m, multipliers.m + 8 * r, sizeof m);
+  return wide * m;
+#elif defined(__SSE4_1__) || defined(LUMATRA_FAST_PORTABLE)
+  I4x16 left, right;
+  std::memcpy(&left, coefficients + 8 * r, sizeof left);
+  std::memcpy(&right, coefficients + 8 * r + 4, sizeof right);
+  U4x32 mLeft, mRight;
+  std::memcpy(&mLeft, multipliers.m + 8 * r, sizeof mLeft);
+  std::memcpy(&mRight, multipliers.m + 8 * r + 4, sizeof mRight);
+  return {reinterpret_cast<U4x32>(__builtin_convertvector(left, I4x32)) * mLeft,
+          reinterpret_cast<U4x32>(__builtin_convertvector(right, I4x32)) * mRight};
 #else
-  for (int r = 0; r < 8; r += 2) {
-    __m128i h[4];
-    std::memcpy(h, &d[r], 32);
-    std::memcpy(h + 2, &d[r + 1], 32);
-    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(h[0], h[1]), _mm_packs_epi32(h[2], h[3]));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * r), bytes);
-  }
+  // SSE2: the products from the low and high halves of signed 16-bit multiplies. The multipliers
+  // lie below 2^15: 8-bit steps (the only ones the decoders take) times AanScale over 2^12 stay
+  // below 1963.
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * r));
+  const __m128i m = _mm_load_si128(reinterpret_cast<const __m128i*>(multipliers.narrow + 8 * r));
+  const __m128i low = _mm_mullo_epi16(c, m);
+  const __m128i high = _mm_mulhi_epi16(c, m);
+  return {reinterpret_cast<U4x32>(_mm_unpacklo_epi16(low, high)),
+          reinterpret_cast<U4x32>(_mm_unpackhi_epi16(low, high))};
 #endif
 }
 
@@ -145,15 +168,20 @@ inline void InverseDctDcOnly(int16_t dc, uint16_t multiplier, uint8_t* out) {
   std::memset(out, sample, 64);
 }
 
+// Bits 5..14 of a final sum as a signed 10-bit value plus the level shift; the saturating packs
+// then clamp to 0..255, which is what the clamp table gives.
+template <typename V>
+inline V Descale(V v) {
+  typedef int32_t Signed __attribute__((vector_size(sizeof(V))));
+  return reinterpret_cast<V>((reinterpret_cast<Signed>(v << 17) >> 22) + 128);
+}
+
 // The output columns of the row pass (o[j] column j, lane r its row r) into 64 samples.
-inline void StoreColumns(U8x32 (&o)[8], uint8_t* out) {
+inline void StoreColumns(Row (&o)[8], uint8_t* out) {
 #if defined(__AVX2__)
-  // The saturating packs leave, per 128-bit lane, 4 x 4 byte squares in column order (columns
-  // 0..3 or 4..7, rows 0..3 or 4..7); one byte shuffle turns each square into row order, and
-  // 32-bit interleaving joins the halves of rows.
   __m256i v[8];
   for (int j = 0; j < 8; ++j) {
-    const I8x32 d = (reinterpret_cast<I8x32>(o[j] << 17) >> 22) + 128;
+    const U8x32 d = Descale(o[j]);
     std::memcpy(&v[j], &d, 32);
   }
   const __m256i left = _mm256_packus_epi16(_mm256_packs_epi32(v[0], v[1]), _mm256_packs_epi32(v[2], v[3]));
@@ -168,28 +196,25 @@ inline void StoreColumns(U8x32 (&o)[8], uint8_t* out) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_permute2x128_si256(rows0145, rows2367, 0x31));
 #else
   Transpose8x32(o);
-  // Bits 5..14 as a signed 10-bit value plus the level shift; the saturating packs then clamp to
-  // 0..255, which is what the clamp table gives.
-  I8x32 d[8];
-  for (int r = 0; r < 8; ++r) d[r] = (reinterpret_cast<I8x32>(o[r] << 17) >> 22) + 128;
-  StoreSamples(d, out);
+  for (int r = 0; r < 8; r += 2) {
+    const auto half = [](U4x32 v) { return reinterpret_cast<__m128i>(Descale(v)); };
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(half(o[r].lo), half(o[r].hi)),
+                                           _mm_packs_epi32(half(o[r + 1].lo), half(o[r + 1].hi)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * r), bytes);
+  }
 #endif
 }
 
 // Dequantizes and transforms one block into 64 samples (8 rows of 8).
 inline void InverseDctFast(const int16_t* coefficients, const WideMultipliers& multipliers, uint8_t* out) {
-  U8x32 c[8];
-  for (int r = 0; r < 8; ++r) {
-    U8x32 m;
-    std::memcpy(&m, multipliers.m + 8 * r, sizeof m);
-    c[r] = Widen(coefficients + 8 * r) * m;
-  }
+  Row c[8];
+  for (int r = 0; r < 8; ++r) c[r] = Dequantize(coefficients, multipliers, r);
   // Columns: each vector is a row, so the lane-wise butterfly transforms all columns at once.
-  U8x32 w[8];
+  Row w[8];
   Butterfly(w, c[0], c[2], c[4], c[6], c[1], c[3], c[5], c[7]);
   // Rows: transposed, the vectors are columns of the workspace.
   Transpose8x32(w);
-  U8x32 o[8];
+  Row o[8];
   Butterfly(o, w[0], w[2], w[4], w[6], w[1], w[3], w[5], w[7]);
   StoreColumns(o, out);
 }
@@ -200,39 +225,33 @@ inline void InverseDctFast(const int16_t* coefficients, const WideMultipliers& m
 inline void InverseDct4x4(const int16_t* coefficients, const WideMultipliers& multipliers, uint8_t* out) {
   U4x32 c[4];
   for (int r = 0; r < 4; ++r) {
+#if defined(__AVX2__)
     U4x32 m;
     std::memcpy(&m, multipliers.m + 8 * r, sizeof m);
-#if defined(__AVX2__)
     const __m128i v = _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(coefficients + 8 * r)));
     U4x32 h;
     std::memcpy(&h, &v, sizeof h);
     c[r] = h * m;
 #else
-    I4x16 h;
-    std::memcpy(&h, coefficients + 8 * r, sizeof h);
-    c[r] = reinterpret_cast<U4x32>(__builtin_convertvector(h, I4x32)) * m;
+    c[r] = Dequantize(coefficients, multipliers, r).lo;
 #endif
   }
   const U4x32 none = {0, 0, 0, 0};
   U4x32 w[8];
   Butterfly(w, c[0], c[2], none, none, c[1], c[3], none, none);
   // Workspace columns 0..3 as vectors of its eight rows: two 4 x 4 transpositions.
-  U4x32 t[2][4];
-  for (int h = 0; h < 2; ++h) {
-    const U4x32* q = w + 4 * h;
-    const U4x32 ab0 = __builtin_shufflevector(q[0], q[1], 0, 4, 1, 5),
-                ab1 = __builtin_shufflevector(q[0], q[1], 2, 6, 3, 7);
-    const U4x32 cd0 = __builtin_shufflevector(q[2], q[3], 0, 4, 1, 5),
-                cd1 = __builtin_shufflevector(q[2], q[3], 2, 6, 3, 7);
-    t[h][0] = __builtin_shufflevector(ab0, cd0, 0, 1, 4, 5);
-    t[h][1] = __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7);
-    t[h][2] = __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5);
-    t[h][3] = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
+  Transpose4x4(w[0], w[1], w[2], w[3]);
+  Transpose4x4(w[4], w[5], w[6], w[7]);
+  Row column[4];
+  for (int j = 0; j < 4; ++j) {
+#if defined(__AVX2__)
+    column[j] = __builtin_shufflevector(w[j], w[4 + j], 0, 1, 2, 3, 4, 5, 6, 7);
+#else
+    column[j] = {w[j], w[4 + j]};
+#endif
   }
-  U8x32 column[4];
-  for (int j = 0; j < 4; ++j) column[j] = __builtin_shufflevector(t[0][j], t[1][j], 0, 1, 2, 3, 4, 5, 6, 7);
-  const U8x32 zero = {0, 0, 0, 0, 0, 0, 0, 0};
-  U8x32 o[8];
+  const Row zero = {};
+  Row o[8];
   Butterfly(o, column[0], column[2], zero, zero, column[1], column[3], zero, zero);
   StoreColumns(o, out);
 }

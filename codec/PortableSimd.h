@@ -79,21 +79,24 @@ inline __m128i _mm_slli_epi32(__m128i a, int n) { return simd::M(simd::As<simd::
 inline __m128i _mm_srai_epi32(__m128i a, int n) { return simd::M(simd::As<simd::I32>(a) >> n); }
 inline __m128i _mm_srli_epi32(__m128i a, int n) { return simd::M(simd::As<simd::U32>(a) >> n); }
 inline __m128i _mm_srli_epi64(__m128i a, int n) { return simd::M(simd::As<simd::U64>(a) >> n); }
-// Whole-register byte shifts (n 0..16).
-inline __m128i _mm_srli_si128(__m128i a, int n) {
-  uint8_t bytes[32] = {};
-  std::memcpy(bytes, &a, 16);
-  __m128i v;
-  std::memcpy(&v, bytes + n, 16);
-  return v;
+// Whole-register byte shifts by a constant count (0..16): macros, as the x86 ones are, so that
+// the count picks the lanes at compile time.
+namespace simd {
+template <int N>
+inline __m128i BytesRight(__m128i a) {
+  const U8 zero = {};
+  return M(__builtin_shufflevector(As<U8>(a), zero, N + 0, N + 1, N + 2, N + 3, N + 4, N + 5, N + 6, N + 7, N + 8,
+                                   N + 9, N + 10, N + 11, N + 12, N + 13, N + 14, N + 15));
 }
-inline __m128i _mm_slli_si128(__m128i a, int n) {
-  uint8_t bytes[32] = {};
-  std::memcpy(bytes + 16, &a, 16);
-  __m128i v;
-  std::memcpy(&v, bytes + 16 - n, 16);
-  return v;
+template <int N>
+inline __m128i BytesLeft(__m128i a) {
+  const U8 zero = {};
+  return M(__builtin_shufflevector(zero, As<U8>(a), 16 - N, 17 - N, 18 - N, 19 - N, 20 - N, 21 - N, 22 - N, 23 - N,
+                                   24 - N, 25 - N, 26 - N, 27 - N, 28 - N, 29 - N, 30 - N, 31 - N));
 }
+}  // namespace simd
+#define _mm_srli_si128(a, n) simd::BytesRight<(n)>(a)
+#define _mm_slli_si128(a, n) simd::BytesLeft<(n)>(a)
 
 inline __m128i _mm_mulhi_epi16(__m128i a, __m128i b) {
   const simd::I32x8 p = __builtin_convertvector(simd::As<simd::I16>(a), simd::I32x8) *

@@ -141,6 +141,7 @@ OperationResult OpenImage(CDibImage& image, const OpenRequest& request) {
       break;
   }
   result.inputCut = image.IsInputCut();
+  result.inputCutAtMarker = image.IsInputCutAtMarker();
   result.messages = collector.Take();
   return result;
 }

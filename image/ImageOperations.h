@@ -53,6 +53,9 @@ struct OperationResult {
   std::vector<OperationMessage> messages;
   // Open: the picture was decoded from a cut stream (its reader made up data past the end).
   bool inputCut = false;
+  // ... and that data ran out at a marker inside the file (a marker in mid-scan, damaged codes
+  // that read on to EOI), not at the file's end.
+  bool inputCutAtMarker = false;
   // Open: whether the document opens its window (a JPG window opens empty behind a failure).
   bool opensWindow = false;
   // Save: the bytes of the file written, where the writer tells (-1 otherwise).

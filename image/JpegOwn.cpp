@@ -9,6 +9,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
@@ -150,6 +151,15 @@ bool InputCutOf(const Decoder& decoder) {
   }
 }
 
+template <class Decoder>
+bool InputCutAtMarkerOf(const Decoder& decoder) {
+  if constexpr (requires { static_cast<bool>(decoder.InputCutAtMarker()); }) {
+    return decoder.InputCutAtMarker();
+  } else {
+    return false;
+  }
+}
+
 enum class DecodeStatus { decoded, unreadable, refused, cannotHold };
 
 // A decoded bitmap in the held 24-bit form, ready to be adopted.
@@ -160,6 +170,7 @@ struct DecodedBitmap {
   int height = 0;
   int timeMs = 0;
   bool inputCut = false;
+  bool cutAtMarker = false;
   CodecReport report;  // the decoder's notes and refusal, raised once its work is done
 };
 
@@ -190,6 +201,7 @@ DecodeStatus DecodeHeldFile(const char* path, DecodedBitmap& out) {
   decoder.Decode(data + headerLength, out.block.get() + sizeof(BITMAPINFOHEADER));
   out.timeMs = timer.StopMs();
   out.inputCut = InputCutOf(decoder);
+  out.cutAtMarker = InputCutAtMarkerOf(decoder);
   return DecodeStatus::decoded;
 }
 
@@ -249,6 +261,7 @@ BOOL CDibImage::LoadJpp(const char* path) {
   }
   Adopt(std::move(bitmap.block), bitmap.size);
   m_bInputCut = bitmap.inputCut;
+  m_bCutAtMarker = bitmap.cutAtMarker;
   ReportMessage(MessageKind::note, FormatDecodingTime(bitmap.timeMs));
   return TRUE;
 }
@@ -275,6 +288,7 @@ void CDibImage::LoadJpegOwn(CString path) {
   }
   Adopt(std::move(bitmap.block), bitmap.size);
   m_bInputCut = bitmap.inputCut;
+  m_bCutAtMarker = bitmap.cutAtMarker;
   ReportMessage(MessageKind::note, FormatDecodingTime(bitmap.timeMs));
 }
 
@@ -295,4 +309,10 @@ BOOL CDibImage::SaveJpeg(CString path, int quality, int library) {
 void CDibImage::LoadJpeg(CString path) { LoadJpeg(path, g_nJpegLib); }
 void CDibImage::SaveJpeg(CString path, int quality) { SaveJpeg(path, quality, g_nJpegLib); }
 
-void StartOwnCodecThreads() { StartCodecThreads(); }
+void StartOwnCodecThreads() {
+  // OpenJPEG's workers follow the codec's count (the CPUs the process may use, its CPU quota
+  // included) unless OPJ_NUM_THREADS already says otherwise: left to itself the transcoder would
+  // start one for every CPU of the machine.
+  if (!std::getenv("OPJ_NUM_THREADS")) ::setenv("OPJ_NUM_THREADS", std::to_string(CodecThreadCount()).c_str(), 1);
+  StartCodecThreads();
+}

@@ -99,12 +99,6 @@ TEST(DecoderJpegDecode, WrongRestartMarkersResynchroniseAsTheIjgLibraryDoes) {
   ASSERT_EQ(markers.size(), 9u);
   const dectest::OwnResult intact = dectest::DecodeJpegOwn(good);
   ASSERT_TRUE(intact.headerOk);
-  // A file with no coded data: every interval decoded from no data at all.
-  CScriptedHost host;
-  ScopedHost scope(host);
-  dectest::JpegProbe bareProbe;
-  ASSERT_TRUE(bareProbe.Start(good));
-  const dectest::OwnResult bare = dectest::DecodeJpegOwn(Bytes(good.begin(), good.begin() + bareProbe.headerLength));
 
   struct Case {
     const char* what;
@@ -144,13 +138,11 @@ TEST(DecoderJpegDecode, WrongRestartMarkersResynchroniseAsTheIjgLibraryDoes) {
     ASSERT_TRUE(codectest::DecodeWithLibjpegFast(bad.data(), bad.size(), ijg));
     EXPECT_GT(ijg.warnings, 0);
     for (int i = 0; i < kIntervals; ++i) {
-      if (c.lost.count(i) != 0) {
-        // Decoded from no data, where the IJG library leaves most of it grey.
-        EXPECT_TRUE(SameInterval(picture, bare.bitmap, i)) << "lost interval " << i;
-        continue;
-      }
+      // A lost interval as the IJG library leaves it: its first MCU from 0-bits, the rest grey.
       EXPECT_TRUE(SameInterval(picture, ijg, i)) << "interval " << i << " differs from the IJG library's";
-      if (c.elsewhere.count(i) == 0) {
+      if (c.lost.count(i) != 0) {
+        EXPECT_FALSE(SameInterval(picture, intact.bitmap, i)) << "lost interval " << i;
+      } else if (c.elsewhere.count(i) == 0) {
         EXPECT_TRUE(SameInterval(picture, intact.bitmap, i)) << "interval " << i;
       }
     }
@@ -240,8 +232,10 @@ TEST(DecoderJpegDecode, LargestSizesDecodeWithoutOverflow) {
     ASSERT_EQ(height, h);
     codectest::Bitmap24 bitmap(w, h);
     ASSERT_TRUE(decoder.Decode(file.data() + headerLength, bitmap.rows.data()));
-    // From 0-bits every luma block has DC 0 and all AC terms -1; the corners are written.
-    EXPECT_EQ(bitmap.At(0, 0)[1], bitmap.At(w - 1 - (w - 1) % (ySampling == 0x22 ? 16 : 8), 0)[1]);
+    // The first MCU from 0-bits (DC 0, every AC term -1), the rest empty: mid-grey up to the far
+    // corners.
+    EXPECT_NE(bitmap.At(0, 0)[1], 128);
+    EXPECT_EQ(bitmap.At(w - 1, h - 1)[1], 128);
   }
 }
 

@@ -213,7 +213,7 @@ for page in "${pages[@]}"; do
 done
 if [ -f "$work/lumatra-cli.txt" ]; then
   for option in --files-from --shard --lib --quality --ratio --threads --quiet --from --to --out-dir --jobs \
-    --csv --json --plot; do
+    --null --skip-existing --report --dry-run --keep-tree --csv --json --plot; do
     grep -q -- "$option" "$work/lumatra-cli.txt" || fail "lumatra-cli.1 does not describe $option"
   done
 fi
@@ -269,6 +269,7 @@ lumatra-cli|--help --version compare convert
 lumatra-cli convert --lib|auto ijg own 
 lumatra-cli convert --to|bmp jp2 jpc jpg jpp 
 lumatra-cli convert in.bmp --from|bmp jp2 jpc jpg jpp 
+lumatra-cli convert --shard|auto 
 lumatra-cli convert -t|bmp jp2 jpc jpg jpp 
 lumatra-cli convert -j| 
 CASES

@@ -173,8 +173,8 @@ class HostileJpegTest : public ::testing::TestWithParam<JpegLibrary> {
 };
 
 // 65535 is past the IJG library's own limit of 65500 pixels a side, which it reports as a fatal
-// error: that path then holds the empty 0 x 0 picture of any failed read. 65000 passes the
-// library and is refused by us, for a bitmap of 12.7 GB.
+// error. 65000 passes the library and is refused by us, for a bitmap of 12.7 GB. Either way the
+// IJG path then holds the empty 0 x 0 picture of any failed read; OrvoJpegLib keeps the image.
 TEST_P(HostileJpegTest, FrameTooLargeToHoldIsRefusedWithAMessage) {
   for (const unsigned side : {65535u, 65000u}) {
     SCOPED_TRACE(side);
@@ -187,12 +187,15 @@ TEST_P(HostileJpegTest, FrameTooLargeToHoldIsRefusedWithAMessage) {
     const RecordedBox& box = host.Boxes().back();
     if (GetParam().choice == JPEGLIB_IJG && side > 65500) {
       EXPECT_EQ(box.caption, "JPEG Fatal Error");
+    } else {
+      const std::string size = std::to_string(side) + " x " + std::to_string(side);
+      EXPECT_NE(box.text.find(size), std::string::npos) << box.text;
+    }
+    if (GetParam().choice == JPEGLIB_IJG) {
       EXPECT_TRUE(held.image.HasImage());
       EXPECT_EQ(held.image.m_nWidth, 0);
       EXPECT_EQ(held.image.m_nHeight, 0);
     } else {
-      const std::string size = std::to_string(side) + " x " + std::to_string(side);
-      EXPECT_NE(box.text.find(size), std::string::npos) << box.text;
       EXPECT_TRUE(held.Unchanged());
     }
   }

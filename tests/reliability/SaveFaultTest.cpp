@@ -468,7 +468,7 @@ TEST(SaveAsFailureTest, LastBoxNamesTheFileAndTheReason) {
   } kCases[] = {
       {"bmp", JPEGLIB_ORVO, {}},
       {"jpg", JPEGLIB_ORVO, {"nBytes = ", "Can not create jpg file!"}},
-      {"jpg", JPEGLIB_IJG, {"JpegFile :\nCan't write ", "Write Error"}},
+      {"jpg", JPEGLIB_IJG, {"Output file write error --- out of disk space?", "Write Error"}},
       {"jpp", JPEGLIB_ORVO, {"nBytes = "}},
       {"jp2", JPEGLIB_ORVO, {}},
   };
