@@ -2,13 +2,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <thread>
 #include <utility>
 
 #include "app/CommandLine.h"
 #include "app/LumatraApp.h"
-#include "codec/CodecThreads.h"
 #include "image/JpegLayout.h"
 #include "image/JpegOwn.h"
 #include "platform/File.h"
@@ -62,9 +60,6 @@ int RunLumatra(int argc, char** argv) {
   InstallSlowSavesForTesting();
   SetLibraryChoiceWords("choose it under File > Option");
   StartOwnCodecThreads();
-  // OpenJPEG's workers from the codec's count (LUMATRA_THREADS, else the CPUs the process may
-  // use), as lumatra-cli gives them, unless OPJ_NUM_THREADS says otherwise.
-  if (!std::getenv("OPJ_NUM_THREADS")) ::setenv("OPJ_NUM_THREADS", std::to_string(CodecThreadCount()).c_str(), 1);
   return AfxWinMain(argc, argv);
 }
 
