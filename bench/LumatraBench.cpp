@@ -3,8 +3,8 @@
 // cjpeg and djpeg end to end; and the JPEG 2000 path of the image layer against OpenJPEG's tools.
 //
 //   lumatra-bench [--runs N] [--j2k-runs N] [--idle-runs N] [--idle-pause-ms MS] [--quality Q]...
-//                 [--path reference|sse2|avx2|fast] [--corpus DIR] [--cli PATH] [--work-dir DIR]
-//                 [--no-j2k] [--no-threads] [--no-end-to-end] [--json] [IMAGE.bmp ...]
+//                 [--path reference|portable|sse2|sse41|avx2|fast] [--corpus DIR] [--cli PATH]
+//                 [--work-dir DIR] [--no-j2k] [--no-threads] [--no-end-to-end] [--json] [IMAGE.bmp ...]
 //
 // Without images: one Kodak photograph and a 12-, a 24- and (for the thread rows) a 48-megapixel
 // picture tiled from the corpus photographs. The paths of one measurement run interleaved in a
@@ -46,8 +46,9 @@ std::string MachineName() {
 int Usage() {
   std::fprintf(stderr,
                "usage: lumatra-bench [--runs N] [--j2k-runs N] [--idle-runs N] [--idle-pause-ms MS] [--quality Q]...\n"
-               "                     [--path reference|sse2|avx2|fast] [--corpus DIR] [--cli PATH] [--work-dir DIR]\n"
-               "                     [--no-j2k] [--no-threads] [--no-end-to-end] [--json] [IMAGE.bmp ...]\n");
+               "                     [--path reference|portable|sse2|sse41|avx2|fast] [--corpus DIR] [--cli PATH]\n"
+               "                     [--work-dir DIR] [--no-j2k] [--no-threads] [--no-end-to-end] [--json]\n"
+               "                     [IMAGE.bmp ...]\n");
   return 2;
 }
 

@@ -167,9 +167,20 @@ inline __m128i _mm_unpackhi_epi64(__m128i a, __m128i b) { return __builtin_shuff
 
 // Bit i: the top bit of byte i.
 inline int _mm_movemask_epi8(__m128i a) {
+#if defined(__ARM_NEON)
+  // Each byte's top bit moved to its place within its half, the halves' bytes added up.
+  uint8x16_t bytes;
+  std::memcpy(&bytes, &a, 16);
+  const int8x8_t places = {0, 1, 2, 3, 4, 5, 6, 7};
+  const uint8x16_t top = vshrq_n_u8(bytes, 7);
+  const int low = vaddv_u8(vshl_u8(vget_low_u8(top), places));
+  const int high = vaddv_u8(vshl_u8(vget_high_u8(top), places));
+  return low | (high << 8);
+#else
   uint8_t bytes[16];
   std::memcpy(bytes, &a, 16);
   int mask = 0;
   for (int i = 0; i < 16; ++i) mask |= (bytes[i] >> 7) << i;
   return mask;
+#endif
 }

@@ -170,7 +170,8 @@ if [ "$gui" -eq 1 ]; then
         # shellcheck disable=SC2086
         gio launch "$desktop" $args >"$work/gio.log" 2>&1 || { cat "$work/gio.log"; status=1; continue; }
         window=""
-        for _ in $(seq 150); do
+        # An instrumented viewer on a busy machine can take many seconds to show its window.
+        for _ in $(seq 600); do
           window=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1 || true)
           [ -n "$window" ] && break
           sleep 0.1
