@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "image/ImageOperations.h"
+#include "res/dialogs/SaveRanges.h"
 
 namespace {
 
@@ -124,14 +125,14 @@ bool TakeOption(int id, const std::string& value, CliOptions& options, Seen& see
       }
       return true;
     case kQuality:
-      if (!ParseInt(value, 1, 100, n)) {
+      if (!ParseInt(value, kMinQuality, kMaxQuality, n)) {
         error = "invalid quality '" + value + "' (use an integer from 1 to 100)";
         return false;
       }
       options.quality = n;
       return true;
     case kRatio:
-      if (!ParseInt(value, 1, 300, n)) {
+      if (!ParseInt(value, kMinRatio, kMaxRatio, n)) {
         error = "invalid ratio '" + value + "' (use an integer from 1 to 300)";
         return false;
       }
