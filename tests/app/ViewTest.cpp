@@ -305,7 +305,7 @@ TEST_F(ViewTest, ZoomScalesThePictureAndItsScrollSizesAndCtrlZeroRestoresTheStar
         FirstDifference(
             shownHalf,
             [&](int x, int y) { return x < kWidth / 2 && y < kHeight / 2 ? half.pixel(x, y) : qRgb(255, 255, 255); },
-            1),
+            0),
         "")
         << "at 50%";
 
