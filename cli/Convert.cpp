@@ -33,6 +33,13 @@ std::string WithDefaultExtension(const std::string& path, const std::string& def
   return path + "." + defExt;
 }
 
+// An existing file that is not a regular one (a device, a FIFO, after links) keeps its name: a
+// default extension would make a new file beside it.
+bool KeepsItsName(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
 FileState StatOf(const std::string& path) {
   FileState state;
   state.exists = ::stat(path.c_str(), &state.st) == 0;
@@ -67,10 +74,12 @@ std::string Named(const std::string& path, const char* stream) {
 
 void Fail(const std::string& message) { std::fprintf(stderr, "lumatra-cli: %s\n", message.c_str()); }
 
-// Why the save failed, from its result: the output type, the file system's refusal of the
-// target or its folder (by the error it gave), or the writer's own word.
-std::string WhyNotWritten(const std::string& path, const OperationResult& saved) {
-  const std::string ext = ExtensionOf(path);
+// Why the save failed, from its result: the output type (type: the one given apart from the
+// name, if any), the file system's refusal of the target or its folder (by the error it gave),
+// or the writer's own word.
+std::string WhyNotWritten(const std::string& path, const std::string& type, const OperationResult& saved) {
+  const std::string named = ExtensionOf(path);
+  const std::string ext = named.empty() ? type : named;
   if (saved.failure == FailureKind::unsupportedType) {
     return "unsupported output type '" + ext + "' (use bmp, jpg, jpp, jpc or jp2, all in lower or all in upper case)";
   }
@@ -211,10 +220,18 @@ int ConvertOne(const ConvertRequest& request) {
     return 1;
   }
 
-  // As the save dialog does: a name without an extension gets the default one, "bmp".
+  // As the save dialog does: a name without an extension gets the default one, "bmp"; a name
+  // that must stay as it is (standard output's memory file, a device, a FIFO) is saved as the
+  // type given apart, Save As's default BMP unless --to names another.
+  const std::string saveName = toStdout ? staging.Target() : request.output;
+  const std::string saveType = toStdout                  ? staging.Type()
+                               : !KeepsItsName(saveName) ? std::string()
+                               : request.toExt.empty()   ? std::string("bmp")
+                                                         : request.toExt;
   SaveRequest save;
-  save.path = WithDefaultExtension(toStdout ? staging.Target() : request.output, "bmp");
-  save.format = SaveFormatOfExtension(ExtensionOf(save.path).c_str());
+  save.path = saveType.empty() ? WithDefaultExtension(saveName, "bmp") : saveName;
+  const std::string named = ExtensionOf(save.path);
+  save.format = SaveFormatOfExtension((named.empty() ? saveType : named).c_str());
   if (request.quality) save.quality = *request.quality;
   if (request.ratio) save.ratio = *request.ratio;
   save.library = request.jpegLib == JpegLibChoice::ijg ? JpegLibrary::ijg : JpegLibrary::own;
@@ -223,7 +240,7 @@ int ConvertOne(const ConvertRequest& request) {
   PrintMessages(saved, request.quiet);
   if (!saved.Succeeded()) {
     Fail((toStdout ? std::string("standard output") : "'" + save.path + "'") +
-         " not written: " + WhyNotWritten(save.path, saved));
+         " not written: " + WhyNotWritten(save.path, saveType, saved));
     return SaveFailureStatus(saved);
   }
   if (toStdout && !staging.CopyToStdout(error)) {

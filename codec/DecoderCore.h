@@ -56,6 +56,10 @@ class CDecoderCore {
   const CodecReport& Report() const { return report; }
 
   int McuRows() const { return (height + mcuSize - 1) / mcuSize; }
+  // After ReadHeader: the fewest bits the coded data of the whole picture can take (every MCU at
+  // its shortest: each block's shortest DC code with its magnitude bits and shortest AC code with
+  // its). Data of fewer bits cannot hold the picture: it ends before the picture does.
+  uint64_t FewestScanBits() const;
 
   // A scan decoded in ranges of MCU rows: StartScan with the first entropy-coded byte, the rows
   // in order (DecodeMcuRows, FastMcuRows), then EndScan, with the vector reader if the last rows

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "codec/JpegEncoder.h"
+#include "common/ScriptedHost.h"
 #include "common/TestPaths.h"
 #include "image/DibImage.h"
 #include "image/JpegLib.h"
 #include "platform/ModulePath.h"
-#include "platform/headless/ScriptedHost.h"
 #include "tests/reliability/ReliabilitySupport.h"
 #include "velquin/Velquin.h"
 
@@ -205,7 +205,9 @@ TEST_P(HostileJpegTest, FrameThatFitsDecodesFromTooLittleDataWithoutReadingPastI
   CScriptedHost host;
   ScopedHost scoped(host);
   CDibImage image;
-  image.LoadJpeg(Stage("large.jpg", JpegClaiming(1000, 800)).c_str());
+  // Bytes enough for the fewest bits 3150 MCUs can take (28 each), so that the file is not refused
+  // as far too short, but behind the EOI: the scan itself holds next to nothing.
+  image.LoadJpeg(Stage("large.jpg", JpegClaiming(1000, 800) + std::string(12000, '\0')).c_str());
   ASSERT_TRUE(image.HasImage());
   EXPECT_EQ(image.m_nWidth, 1000);
   EXPECT_EQ(image.m_nHeight, 800);
@@ -230,7 +232,8 @@ TEST(HostileJppTest, HeaderThatFitsDecodesFromTooLittleDataWithoutReadingPastIt)
   CScriptedHost host;
   ScopedHost scoped(host);
   CDibImage image;
-  ASSERT_TRUE(image.LoadJpp(Stage("large.jpp", JppClaiming(1000, 800)).c_str()));
+  // Zero bytes enough for the fewest bits 3150 MCUs can take (28 each), far fewer than they need.
+  ASSERT_TRUE(image.LoadJpp(Stage("large.jpp", JppClaiming(1000, 800) + std::string(12000, '\0')).c_str()));
   EXPECT_EQ(image.m_nWidth, 1000);
   EXPECT_EQ(image.m_nHeight, 800);
   ReadAllRows(image);
@@ -351,13 +354,17 @@ struct MemoryCase {
 void PrintTo(const MemoryCase& c, std::ostream* os) { *os << c.name; }
 
 const MemoryCase kMemoryCases[] = {
-    {"OwnJpeg30000Square", LoadOwnJpeg, "a.jpg", [](const std::string&) { return JpegClaiming(30000, 30000); },
+    // The own readers' files carry bytes enough for the fewest bits the picture's MCUs can take, so
+    // that they are not refused as far too short before the memory is asked for.
+    {"OwnJpeg30000Square", LoadOwnJpeg, "a.jpg",
+     [](const std::string&) { return JpegClaiming(30000, 30000) + std::string(12400000, '\0'); },
      "held: nothing; box: Not enough memory to open this picture (30000 x 30000 pixels)."},
     {"IjgJpeg30000Square", LoadIjgJpeg, "b.jpg", [](const std::string&) { return JpegClaiming(30000, 30000); },
      "box: JpegFile :\nOut of memory"},
     {"IjgProgressiveJpeg49157x27397", LoadIjgJpeg, "c.jpg",
      [](const std::string&) { return ProgressiveJpegClaiming(49157, 27397); }, "box: Insufficient memory"},
-    {"Jpp30000Square", LoadJpp, "d.jpp", [](const std::string&) { return JppClaiming(30000, 30000); },
+    {"Jpp30000Square", LoadJpp, "d.jpp",
+     [](const std::string&) { return JppClaiming(30000, 30000) + std::string(12400000, '\0'); },
      "FALSE; held: nothing; box: Not enough memory to open this picture (30000 x 30000 pixels)."},
     {"RleBmp60000Square", LoadBmp, "e.bmp",
      [](const std::string&) { return BmpClaiming(60000, 60000, 8, BI_RLE8, std::string("\x00\x01", 2)); },
