@@ -2,7 +2,7 @@
 // on the same pictures in the same process; our codecs on every thread count; lumatra-cli against
 // cjpeg and djpeg end to end; and the JPEG 2000 path of the image layer against OpenJPEG's tools.
 //
-//   lumatra-bench [--runs N] [--j2k-runs N] [--quality Q]... [--path reference|sse2|avx2|fast]
+//   lumatra-bench [--runs N] [--j2k-runs N] [--quality Q]... [--path reference|portable|sse2|sse41|avx2|fast]
 //                 [--corpus DIR] [--cli PATH] [--work-dir DIR] [--no-j2k] [--no-threads]
 //                 [--no-end-to-end] [--json] [IMAGE.bmp ...]
 //
@@ -23,8 +23,8 @@
 #include "Figures.h"
 #include "codec/CodecPath.h"
 #include "codec/CodecThreads.h"
+#include "image/OperationMessages.h"
 #include "platform/Host.h"
-#include "platform/headless/ScriptedHost.h"
 #include "tools/Bmp24.h"
 
 namespace {
@@ -43,7 +43,8 @@ std::string MachineName() {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: lumatra-bench [--runs N] [--j2k-runs N] [--quality Q]... [--path reference|sse2|avx2|fast]\n"
+               "usage: lumatra-bench [--runs N] [--j2k-runs N] [--quality Q]... [--path "
+               "reference|portable|sse2|sse41|avx2|fast]\n"
                "                     [--corpus DIR] [--cli PATH] [--work-dir DIR] [--no-j2k] [--no-threads]\n"
                "                     [--no-end-to-end] [--json] [IMAGE.bmp ...]\n");
   return 2;
@@ -95,8 +96,7 @@ int main(int argc, char** argv) {
   if (options.runs < 1 || options.j2kRuns < 1) return Usage();
   if (options.qualities.empty()) options.qualities = {50, 75};
 
-  CScriptedHost quiet;  // no message box of the image layer reaches the terminal
-  ScopedHost scopedHost(quiet);
+  MessageCollector quiet;  // no message of the image layer reaches the terminal
 
   // Pictures for the codec rows, and the ones the thread rows scale over.
   std::vector<bench::NamedPicture> pictures, scaling;

@@ -7,15 +7,21 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "cli/BatchInterrupt.h"
+#include "cli/BatchPlan.h"
+#include "cli/BatchReport.h"
 #include "cli/Convert.h"
-#include "cli/FileList.h"
+#include "cli/ExitStatus.h"
 #include "cli/Threads.h"
 #include "codec/CodecThreads.h"
 
@@ -26,19 +32,12 @@ struct Job {
   std::FILE* log = nullptr;  // the child's standard output and error, in an anonymous file
   std::string messages;
   int status = 0;  // as waitpid gives it
-  bool finished = false, ok = false;
-  bool outputExisted = false;  // before the job began: an interrupted job's output then stays
+  bool finished = false, ok = false, skipped = false;
+  bool outputExisted = false;      // before the job began: an interrupted job's output then stays
+  ExitStatus failure = kExitDone;  // what kind of failure, when not ok
+  std::chrono::steady_clock::time_point started;
+  std::int64_t milliseconds = 0;
 };
-
-std::string OutputName(const std::string& input, const std::string& outDir, const std::string& ext) {
-  const size_t slash = input.rfind('/');
-  std::string name = slash == std::string::npos ? input : input.substr(slash + 1);
-  const size_t dot = name.rfind('.');
-  if (dot != std::string::npos && dot > 0) name.erase(dot);
-  std::string folder = outDir;
-  if (folder.back() != '/') folder += '/';
-  return folder + name + "." + ext;
-}
 
 std::string ReadAll(std::FILE* file) {
   std::string text;
@@ -107,7 +106,10 @@ bool CheckOutDir(const std::string& outDir) {
 
 // The line of one input on standard output, then its messages on standard error.
 void Report(const Job& job) {
-  std::printf("%s -> %s%s\n", job.input.c_str(), job.output.c_str(), job.ok ? "" : ": failed");
+  std::printf("%s -> %s%s\n", job.input.c_str(), job.output.c_str(),
+              job.skipped ? ": skipped (it exists)"
+              : job.ok    ? ""
+                          : ": failed");
   std::fflush(stdout);
   std::fputs(job.messages.c_str(), stderr);
   if (WIFSIGNALED(job.status)) {
@@ -117,11 +119,83 @@ void Report(const Job& job) {
   std::fflush(stderr);
 }
 
+// What a failed child's status says: its own exit status, or, when it was killed (out of memory,
+// a signal), an output not written, since running it again elsewhere may well succeed.
+ExitStatus FailureOf(int status) {
+  if (!WIFEXITED(status)) return kExitOutputFailed;
+  switch (WEXITSTATUS(status)) {
+    case kExitDone:
+      return kExitDone;
+    case kExitInputFailed:
+      return kExitInputFailed;
+    default:
+      return kExitOutputFailed;
+  }
+}
+
+// The reason of a failure: the last of the child's own messages, else how it ended.
+std::string ReasonOf(const Job& job) {
+  if (job.skipped) return "the output exists";
+  if (job.ok) return std::string();
+  if (WIFSIGNALED(job.status)) {
+    return "the conversion stopped on signal " + std::to_string(WTERMSIG(job.status)) + " (" +
+           strsignal(WTERMSIG(job.status)) + ")";
+  }
+  const std::string prefix = "lumatra-cli: ";
+  std::string reason;
+  for (size_t at = 0; at < job.messages.size();) {
+    size_t end = job.messages.find('\n', at);
+    if (end == std::string::npos) end = job.messages.size();
+    if (job.messages.compare(at, prefix.size(), prefix) == 0) {
+      reason = job.messages.substr(at + prefix.size(), end - at - prefix.size());
+    }
+    at = end + 1;
+  }
+  return reason.empty() ? "the conversion failed" : reason;
+}
+
+ReportRecord RecordOf(const Job& job, const CliOptions& options) {
+  ReportRecord record;
+  record.input = job.input;
+  record.output = job.output;
+  record.status = job.skipped ? "skipped" : job.ok ? "converted" : "failed";
+  record.reason = ReasonOf(job);
+  record.milliseconds = job.milliseconds;
+  struct stat state {};
+  if (job.ok && ::stat(job.output.c_str(), &state) == 0) record.bytes = state.st_size;
+  record.shard = options.shard;
+  record.shardCount = options.shardCount;
+  return record;
+}
+
+// With --keep-tree an output's folder may not exist yet.
+bool MakeOutputFolder(const std::string& output, std::string& error) {
+  const std::filesystem::path folder = std::filesystem::path(output).parent_path();
+  std::error_code code;
+  if (folder.empty() || std::filesystem::is_directory(folder, code)) return true;
+  std::filesystem::create_directories(folder, code);
+  if (code) {
+    error = "cannot make the folder '" + folder.string() + "': " + code.message();
+    return false;
+  }
+  return true;
+}
+
+std::string Summary(size_t total, size_t skipped, size_t failed, const CliOptions& options) {
+  std::string text = std::to_string(total - skipped - failed) + " of " + std::to_string(total) + " files converted";
+  if (skipped) text += ", " + std::to_string(skipped) + " skipped (their outputs exist)";
+  if (failed) text += ", " + std::to_string(failed) + " failed";
+  if (options.shardCount > 1) {
+    text += " in shard " + std::to_string(options.shard) + " of " + std::to_string(options.shardCount);
+  }
+  return text;
+}
+
 // After SIGINT, SIGTERM or SIGHUP, which every worker has been given too: each is waited for, an
 // output that an unfinished job made is removed, the result lines of the jobs that did finish
 // are printed in input order, and the batch ends by the signal.
 [[noreturn]] void FinishInterrupted(std::vector<Job>& jobs, std::map<pid_t, size_t>& running, size_t reported,
-                                    CBatchInterrupt& interrupt) {
+                                    CBatchInterrupt& interrupt, const std::function<void(Job&)>& finished) {
   while (!running.empty()) {
     int status = 0;
     const pid_t pid = ::waitpid(-1, &status, 0);
@@ -139,6 +213,8 @@ void Report(const Job& job) {
     job.log = nullptr;
     job.finished = WIFEXITED(status);
     if (!job.finished && !job.outputExisted) ::unlink(job.output.c_str());
+    // Its record as well: the report names every input that finished.
+    if (job.finished) finished(job);
   }
   const int sig = interrupt.Pending();
   size_t converted = 0;
@@ -149,7 +225,7 @@ void Report(const Job& job) {
       job.finished = false;
       if (!job.outputExisted) ::unlink(job.output.c_str());
     }
-    if (jobs[i].finished && jobs[i].ok) ++converted;
+    if (jobs[i].finished && jobs[i].ok && !jobs[i].skipped) ++converted;
     if (i >= reported && jobs[i].finished) Report(jobs[i]);
   }
   std::fprintf(stderr, "lumatra-cli: stopped by signal %d (%s): %zu of %zu files converted\n", sig, strsignal(sig),
@@ -161,53 +237,74 @@ void Report(const Job& job) {
 }  // namespace
 
 int ConvertMany(const CliOptions& options) {
-  if (!CheckOutDir(options.outDir)) return 1;
-
-  std::vector<std::string> inputs = options.inputs;
-  if (!options.filesFrom.empty()) {
-    std::string error;
-    if (!ReadFileList(options.filesFrom, inputs, error)) {
-      const std::string list = options.filesFrom == "-" ? "standard input" : "'" + options.filesFrom + "'";
-      std::fprintf(stderr, "lumatra-cli: cannot read the list %s: %s\n", list.c_str(), error.c_str());
-      return 1;
-    }
+  std::vector<BatchEntry> entries;
+  if (const int status = PlanBatch(options, entries); status != kExitDone) return status;
+  const BatchShares shares = ShareCpus(options, entries);
+  if (options.dryRun) return ListBatch(options, entries, shares);
+  if (!CheckOutDir(options.outDir)) return kExitOutputFailed;
+  BatchReport report;
+  if (std::string error; !options.report.empty() && !report.Open(options.report, error)) {
+    std::fprintf(stderr, "lumatra-cli: cannot write the report '%s': %s\n", options.report.c_str(), error.c_str());
+    return kExitOutputFailed;
   }
 
-  // Names are checked over the whole list, so that every shard refuses the same collision.
-  std::map<std::string, std::string> outputs;  // output -> the input that makes it
-  for (const std::string& input : inputs) {
-    const std::string output = OutputName(input, options.outDir, options.toExt);
-    if (const auto [it, inserted] = outputs.emplace(output, input); !inserted) {
-      std::fprintf(stderr, "lumatra-cli: '%s' and '%s' would both be written to '%s'\n", it->second.c_str(),
-                   input.c_str(), output.c_str());
-      return 2;
-    }
-  }
   std::vector<Job> jobs;
-  for (const size_t at : ShardPositions(inputs.size(), options.shard, options.shardCount)) {
+  for (BatchEntry& entry : entries) {
     Job job;
-    job.input = inputs[at];
-    job.output = OutputName(job.input, options.outDir, options.toExt);
+    job.input = std::move(entry.input);
+    job.output = std::move(entry.output);
+    job.skipped = entry.outputExists;
     jobs.push_back(std::move(job));
   }
-
-  const int cpus = AvailableCpuCount();
-  const size_t parallel = std::max<size_t>(
-      1,
-      std::min<size_t>(options.jobs > 0 ? static_cast<size_t>(options.jobs) : static_cast<size_t>(cpus), jobs.size()));
-  const int threads = options.threads > 0 ? options.threads : ThreadsPerJob(cpus, static_cast<int>(parallel));
+  const size_t parallel = shares.parallel;
+  const int threads = shares.threads;
 
   Progress progress(jobs.size(), options.quiet);
   CBatchInterrupt interrupt;
   std::map<pid_t, size_t> running;
-  size_t next = 0, done = 0, failed = 0, reported = 0;
+  size_t next = 0, done = 0, failed = 0, skipped = 0, reported = 0;
+  bool inputFailed = false, outputFailed = false;
+  // Every input's record goes out the moment it is known, whatever order they finish in.
+  const std::function<void(Job&)> finish = [&](Job& job) {
+    job.finished = true;
+    ++done;
+    if (job.skipped) {
+      ++skipped;
+    } else if (!job.ok) {
+      ++failed;
+      (job.failure == kExitInputFailed ? inputFailed : outputFailed) = true;
+    }
+    if (!report.Write(RecordOf(job, options))) outputFailed = true;
+  };
+  const auto collect = [&](Job& job, int status) {
+    job.status = status;
+    job.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    job.failure = FailureOf(status);
+    job.milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - job.started).count();
+  };
   while (reported < jobs.size()) {
     if (interrupt.Pending()) {
       progress.Clear();
-      FinishInterrupted(jobs, running, reported, interrupt);
+      FinishInterrupted(jobs, running, reported, interrupt, [&](Job& job) {
+        collect(job, job.status);
+        finish(job);
+      });
     }
     while (running.size() < parallel && next < jobs.size() && !interrupt.Pending()) {
       Job& job = jobs[next++];
+      if (job.skipped) {
+        job.ok = true;
+        finish(job);
+        continue;
+      }
+      job.started = std::chrono::steady_clock::now();
+      if (std::string error; !MakeOutputFolder(job.output, error)) {
+        job.messages = "lumatra-cli: '" + job.output + "' not written: " + error + "\n";
+        job.failure = kExitOutputFailed;
+        finish(job);
+        continue;
+      }
       job.log = std::tmpfile();
       struct stat existing {};
       job.outputExisted = ::lstat(job.output.c_str(), &existing) == 0;
@@ -223,11 +320,10 @@ int ConvertMany(const CliOptions& options) {
       interrupt.EndFork();
       if (pid < 0) {
         job.messages = "lumatra-cli: '" + job.input + "': cannot start a conversion: " + std::strerror(errno) + "\n";
-        job.finished = true;
         if (job.log) std::fclose(job.log);
         job.log = nullptr;
-        ++done;
-        ++failed;
+        job.failure = kExitOutputFailed;
+        finish(job);
       } else {
         running.emplace(pid, static_cast<size_t>(&job - jobs.data()));
       }
@@ -252,27 +348,24 @@ int ConvertMany(const CliOptions& options) {
     interrupt.Ended(pid);
     Job& job = jobs[it->second];
     running.erase(it);
-    ++done;
-    job.status = status;
-    job.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (!job.ok) ++failed;
+    collect(job, status);
     job.messages = ReadAll(job.log);
     std::fclose(job.log);
     job.log = nullptr;
-    job.finished = true;
+    finish(job);
   }
   progress.Clear();
 
-  const std::string shard = options.shardCount > 1 ? " in shard " + std::to_string(options.shard) + " of " +
-                                                         std::to_string(options.shardCount)
-                                                   : std::string();
-  if (failed == 0) {
-    if (!options.quiet) {
-      std::fprintf(stderr, "lumatra-cli: %zu of %zu files converted%s\n", jobs.size(), jobs.size(), shard.c_str());
-    }
-    return 0;
+  if (!report.WriteError().empty()) {
+    std::fprintf(stderr, "lumatra-cli: the report '%s' is incomplete: %s\n", options.report.c_str(),
+                 report.WriteError().c_str());
   }
-  std::fprintf(stderr, "lumatra-cli: %zu of %zu files converted, %zu failed%s\n", jobs.size() - failed, jobs.size(),
-               failed, shard.c_str());
-  return 1;
+  if (failed == 0 && !outputFailed) {
+    if (!options.quiet) {
+      std::fprintf(stderr, "lumatra-cli: %s\n", Summary(jobs.size(), skipped, failed, options).c_str());
+    }
+    return kExitDone;
+  }
+  std::fprintf(stderr, "lumatra-cli: %s\n", Summary(jobs.size(), skipped, failed, options).c_str());
+  return outputFailed ? kExitOutputFailed : inputFailed ? kExitInputFailed : kExitDone;
 }

@@ -1,12 +1,14 @@
 #include "cli/CommandLine.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "cli/Batch.h"
 #include "cli/Compare.h"
 #include "cli/Convert.h"
 #include "cli/Options.h"
+#include "cli/Shard.h"
 #include "cli/Threads.h"
 
 #ifndef LUMATRA_VERSION
@@ -17,7 +19,9 @@ int RunCommandLine(int argc, char** argv) {
   if (argc >= 2 && std::string(argv[1]) == "compare") return RunCompare(argc, argv, 2);
   CliOptions options;
   std::string error;
-  if (!ParseCommandLine(argc, argv, options, error)) {
+  if (!ParseCommandLine(argc, argv, options, error) ||
+      !ResolveShard(
+          options, [](const char* name) { return static_cast<const char*>(std::getenv(name)); }, error)) {
     std::fprintf(stderr, "lumatra-cli: %s\nTry 'lumatra-cli --help' for more information.\n", error.c_str());
     return 2;
   }

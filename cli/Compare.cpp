@@ -1,6 +1,7 @@
 #include "cli/Compare.h"
 
 #include <getopt.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "image/DibImage.h"
 #include "image/DocTemplates.h"
 #include "image/ImageOperations.h"
+#include "platform/TempFileRegistry.h"
 #include "tools/Picture24.h"
 #include "tools/Psnr.h"
 
@@ -93,10 +96,68 @@ std::vector<Codec> Codecs() {
   };
 }
 
+// Where the codecs' files are made: memory files named by their descriptors, one per extension,
+// so that nothing is left in TMPDIR whatever ends the program. Where memory files cannot be
+// named, a private folder in TMPDIR that the interrupt handler removes with its files.
+class CCompareScratch {
+ public:
+  CCompareScratch() = default;
+  ~CCompareScratch() {
+    for (const auto& [ext, fd] : m_files) ::close(fd);
+    for (const auto& [ext, slot] : m_slots) {
+      std::remove((m_folder + "/picture." + ext).c_str());
+      tempfiles::Unregister(slot);
+    }
+    if (!m_folder.empty()) ::rmdir(m_folder.c_str());
+    tempfiles::Unregister(m_folderSlot);
+  }
+  CCompareScratch(const CCompareScratch&) = delete;
+  CCompareScratch& operator=(const CCompareScratch&) = delete;
+
+  // The empty file a codec of this extension saves into; empty when none can be had.
+  std::string Empty(const std::string& ext) {
+    if (m_folder.empty()) {
+      auto it = m_files.find(ext);
+      if (it == m_files.end()) {
+        const int fd = ::memfd_create(("lumatra-compare." + ext).c_str(), MFD_CLOEXEC);
+        if (fd >= 0 && ::access(("/proc/self/fd/" + std::to_string(fd)).c_str(), R_OK | W_OK) == 0) {
+          it = m_files.emplace(ext, fd).first;
+        } else if (fd >= 0) {
+          ::close(fd);  // without /proc mounted the name leads nowhere
+        }
+      }
+      if (it != m_files.end()) {
+        if (::ftruncate(it->second, 0) != 0) return std::string();
+        return "/proc/self/fd/" + std::to_string(it->second);
+      }
+      if (!MakeFolder()) return std::string();
+    }
+    const std::string path = m_folder + "/picture." + ext;
+    std::remove(path.c_str());
+    if (m_slots.find(ext) == m_slots.end()) m_slots.emplace(ext, tempfiles::Register(path.c_str()));
+    return path;
+  }
+
+ private:
+  bool MakeFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/lumatra-compare-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) return false;
+    m_folder = pattern;
+    m_folderSlot = tempfiles::Register(m_folder.c_str());
+    return true;
+  }
+
+  std::map<std::string, int> m_files;  // extension -> memory file
+  std::string m_folder;
+  int m_folderSlot = -1;
+  std::map<std::string, int> m_slots;  // extension -> the named file's registry slot
+};
+
 bool RunPoint(const Codec& codec, int setting, CDibImage& source, const tools::Picture24& original,
-              const std::string& folder, ComparePoint& point) {
-  const std::string path = folder + "/picture." + codec.extension;
-  std::remove(path.c_str());
+              CCompareScratch& scratch, ComparePoint& point) {
+  const std::string path = scratch.Empty(codec.extension);
+  if (path.empty()) return false;
   auto start = Clock::now();
   if (!codec.save(source, path, setting)) return false;
   point.saveMs = MillisecondsSince(start);
@@ -107,19 +168,9 @@ bool RunPoint(const Codec& codec, int setting, CDibImage& source, const tools::P
   start = Clock::now();
   const bool opened = codec.open(reopened, path);
   point.openMs = MillisecondsSince(start);
-  std::remove(path.c_str());
   if (!opened) return false;
   point.psnr = tools::Psnr(original, HeldPicture(reopened));
   return true;
-}
-
-std::string MakeScratchFolder() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/lumatra-compare-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (mkdtemp(buffer.data()) == nullptr) return std::string();
-  return buffer.data();
 }
 
 }  // namespace
@@ -214,11 +265,7 @@ int RunCompare(int argc, char** argv, int first) {
     std::fprintf(stderr, "lumatra-cli compare: cannot read %s as a picture\n", input.c_str());
     return 1;
   }
-  const std::string folder = MakeScratchFolder();
-  if (folder.empty()) {
-    std::fprintf(stderr, "lumatra-cli compare: no temporary folder\n");
-    return 1;
-  }
+  CCompareScratch scratch;
 
   CompareResult result;
   result.image = input;
@@ -229,22 +276,20 @@ int RunCompare(int argc, char** argv, int first) {
   // first-touched memory and lazily built tables.
   for (const Codec& codec : codecs) {
     ComparePoint warm;
-    RunPoint(codec, codec.settings.front(), source, original, folder, warm);
+    RunPoint(codec, codec.settings.front(), source, original, scratch, warm);
   }
   for (const Codec& codec : codecs) {
     for (int setting : codec.settings) {
       ComparePoint point;
       point.codec = codec.name;
       point.setting = codec.settingLetter + std::to_string(setting);
-      if (RunPoint(codec, setting, source, original, folder, point)) {
+      if (RunPoint(codec, setting, source, original, scratch, point)) {
         result.points.push_back(point);
       } else {
         std::fprintf(stderr, "lumatra-cli compare: %s at %s failed\n", codec.name, point.setting.c_str());
       }
     }
   }
-  rmdir(folder.c_str());
-
   PrintCompare(stdout, result, format);
   if (!plot.empty()) {
     if (!WriteComparePlot(plot, result)) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/ExitStatus.h"
 #include "cli/StdStreams.h"
 #include "image/DocTemplates.h"
 #include "image/ImageOperations.h"
@@ -30,6 +31,13 @@ std::string WithDefaultExtension(const std::string& path, const std::string& def
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (name.find('.') != std::string::npos || defExt.empty()) return path;
   return path + "." + defExt;
+}
+
+// An existing file that is not a regular one (a device, a FIFO, after links) keeps its name: a
+// default extension would make a new file beside it.
+bool KeepsItsName(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
 FileState StatOf(const std::string& path) {
@@ -66,10 +74,12 @@ std::string Named(const std::string& path, const char* stream) {
 
 void Fail(const std::string& message) { std::fprintf(stderr, "lumatra-cli: %s\n", message.c_str()); }
 
-// Why the save failed, from its result: the output type, the file system's refusal of the
-// target or its folder (by the error it gave), or the writer's own word.
-std::string WhyNotWritten(const std::string& path, const OperationResult& saved) {
-  const std::string ext = ExtensionOf(path);
+// Why the save failed, from its result: the output type (type: the one given apart from the
+// name, if any), the file system's refusal of the target or its folder (by the error it gave),
+// or the writer's own word.
+std::string WhyNotWritten(const std::string& path, const std::string& type, const OperationResult& saved) {
+  const std::string named = ExtensionOf(path);
+  const std::string ext = named.empty() ? type : named;
   if (saved.failure == FailureKind::unsupportedType) {
     return "unsupported output type '" + ext + "' (use bmp, jpg, jpp, jpc or jp2, all in lower or all in upper case)";
   }
@@ -95,6 +105,20 @@ std::string WhyNotWritten(const std::string& path, const OperationResult& saved)
   }
   if (!saved.reason.empty() && saved.messages.empty()) return saved.reason;
   return saved.messages.empty() ? "the writer failed" : "the writer failed (see its message above)";
+}
+
+// Whether trying again (elsewhere) can help: the file system refused the output (permission, no
+// space, an I/O error), or the output's place is missing. A name of no format, or a picture the
+// writer cannot encode, fails the same way everywhere.
+ExitStatus SaveFailureStatus(const OperationResult& saved) {
+  switch (saved.failure) {
+    case FailureKind::unsupportedType:
+    case FailureKind::cannotEncode:
+    case FailureKind::noImage:
+      return saved.osError != 0 ? kExitOutputFailed : kExitInputFailed;
+    default:
+      return kExitOutputFailed;
+  }
 }
 
 // The boxes of an operation, as the viewer would show them; --quiet leaves out the notes.
@@ -174,7 +198,7 @@ int ConvertOne(const ConvertRequest& request) {
   CStdoutStaging staging;
   if (toStdout && !staging.Prepare(request.toExt, error)) {
     Fail(error);
-    return 1;
+    return kExitOutputFailed;
   }
 
   const DocTemplateEntry& entry =
@@ -187,19 +211,27 @@ int ConvertOne(const ConvertRequest& request) {
   if (!opened.Succeeded() || !opened.opensWindow || !image.HasImage() || image.m_nWidth <= 0 || image.m_nHeight == 0) {
     Fail("cannot read " + Named(request.input, "standard input") + " as a " + FormatName(entry) + " file");
     if (entry.format == ImageFormat::jpg && open.library == JpegLibrary::own) HintOtherLibrary(inputPath);
-    return 1;
+    return IsOutputFailure(opened.failure) ? kExitOutputFailed : kExitInputFailed;
   }
   // The picture is held even when the file was cut short; a conversion refuses to pass that on.
   if (opened.inputCut) {
-    Fail("cannot read " + Named(request.input, "standard input") +
-         " whole: the file ends before its picture data does");
+    Fail("cannot read " + Named(request.input, "standard input") + " whole: " +
+         (opened.inputCutAtMarker ? "its picture data is damaged" : "the file ends before its picture data does"));
     return 1;
   }
 
-  // As the save dialog does: a name without an extension gets the default one, "bmp".
+  // As the save dialog does: a name without an extension gets the default one, "bmp"; a name
+  // that must stay as it is (standard output's memory file, a device, a FIFO) is saved as the
+  // type given apart, Save As's default BMP unless --to names another.
+  const std::string saveName = toStdout ? staging.Target() : request.output;
+  const std::string saveType = toStdout                  ? staging.Type()
+                               : !KeepsItsName(saveName) ? std::string()
+                               : request.toExt.empty()   ? std::string("bmp")
+                                                         : request.toExt;
   SaveRequest save;
-  save.path = WithDefaultExtension(toStdout ? staging.Target() : request.output, "bmp");
-  save.format = SaveFormatOfExtension(ExtensionOf(save.path).c_str());
+  save.path = saveType.empty() ? WithDefaultExtension(saveName, "bmp") : saveName;
+  const std::string named = ExtensionOf(save.path);
+  save.format = SaveFormatOfExtension((named.empty() ? saveType : named).c_str());
   if (request.quality) save.quality = *request.quality;
   if (request.ratio) save.ratio = *request.ratio;
   save.library = request.jpegLib == JpegLibChoice::ijg ? JpegLibrary::ijg : JpegLibrary::own;
@@ -208,12 +240,12 @@ int ConvertOne(const ConvertRequest& request) {
   PrintMessages(saved, request.quiet);
   if (!saved.Succeeded()) {
     Fail((toStdout ? std::string("standard output") : "'" + save.path + "'") +
-         " not written: " + WhyNotWritten(save.path, saved));
-    return 1;
+         " not written: " + WhyNotWritten(save.path, saveType, saved));
+    return SaveFailureStatus(saved);
   }
   if (toStdout && !staging.CopyToStdout(error)) {
     Fail(error);
-    return 1;
+    return kExitOutputFailed;
   }
-  return 0;
+  return kExitDone;
 }

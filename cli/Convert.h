@@ -18,5 +18,6 @@ struct ConvertRequest {
 
 // Prints message boxes and failures ("lumatra-cli: ...") on standard error; standard output gets
 // the image when OUT is "-", and nothing else. Returns the exit status: 0 when the output was
-// written (created or replaced), 1 otherwise.
+// written (created or replaced), 3 when it could not be (no space, no permission, no folder, an
+// I/O error), 1 when the input could not be converted.
 int ConvertOne(const ConvertRequest& request);

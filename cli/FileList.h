@@ -6,11 +6,23 @@
 #include <string>
 #include <vector>
 
-// Appends the paths of a list, one a line (empty lines skipped, nothing else trimmed: a name may
-// hold blanks). False with the reason when the list cannot be read.
-bool ReadFileList(std::FILE* list, std::vector<std::string>& paths, std::string& error);
+// How the entries of a list are separated: one a line, or ended by NUL bytes as `find -print0`,
+// `xargs -0` and `tar --null` write them.
+enum class ListForm { lines, nulls };
+
+enum class ListRead {
+  ok,
+  unreadable,  // the list could not be read (error holds the system's reason)
+  malformed,   // a line no file can be named by (error names the line): nothing is taken
+};
+
+// Appends the paths of a list (empty entries skipped, nothing trimmed: a name may hold blanks).
+// A line list refuses a NUL byte (a NUL list given without -0), a line ending in a carriage
+// return (CRLF line endings) and a byte-order mark, each of which would otherwise become part of
+// a name. A NUL list takes every byte but NUL as it is.
+ListRead ReadFileList(std::FILE* list, ListForm form, std::vector<std::string>& paths, std::string& error);
 // The same from a named list; "-" is standard input.
-bool ReadFileList(const std::string& listPath, std::vector<std::string>& paths, std::string& error);
+ListRead ReadFileList(const std::string& listPath, ListForm form, std::vector<std::string>& paths, std::string& error);
 
 // The positions, in input order, of the entries that shard K of N converts: entry i (from 0)
 // belongs to shard i mod N + 1, so that N machines given one list convert it once between them.

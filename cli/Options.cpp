@@ -1,11 +1,13 @@
 #include "cli/Options.h"
 
 #include <getopt.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
 
 #include "image/ImageOperations.h"
+#include "res/dialogs/SaveRanges.h"
 
 namespace {
 
@@ -37,28 +39,63 @@ bool IsOpenExtension(const std::string& ext) {
   return false;
 }
 
-// "K/N" with 1 <= K <= N.
-bool ParseShard(const std::string& text, int& shard, int& count) {
+// "K/N" with 1 <= K <= N, "auto" (K and N from a Slurm array) or "auto/N" (K from an indexed Job).
+bool ParseShard(const std::string& text, CliOptions& options) {
   const size_t slash = text.find('/');
+  if (text == "auto") {
+    options.shardSource = CliOptions::ShardSource::slurmArray;
+    options.shard = options.shardCount = 0;  // known once the variables are read
+    return true;
+  }
   if (slash == std::string::npos) return false;
-  return ParseInt(text.substr(0, slash), 1, 999999999, shard) &&
-         ParseInt(text.substr(slash + 1), 1, 999999999, count) && shard <= count;
+  if (text.substr(0, slash) == "auto") {
+    options.shardSource = CliOptions::ShardSource::indexedJob;
+    options.shard = 0;
+    return ParseInt(text.substr(slash + 1), 1, 999999999, options.shardCount);
+  }
+  options.shardSource = CliOptions::ShardSource::given;
+  return ParseInt(text.substr(0, slash), 1, 999999999, options.shard) &&
+         ParseInt(text.substr(slash + 1), 1, 999999999, options.shardCount) && options.shard <= options.shardCount;
 }
 
-enum OptionId { kLib = 256, kQuality, kRatio, kFrom, kShard, kThreads, kVersion };
+enum OptionId {
+  kLib = 256,
+  kQuality,
+  kRatio,
+  kFrom,
+  kShard,
+  kThreads,
+  kVersion,
+  kSkipExisting,
+  kReport,
+  kDryRun,
+  kKeepTree
+};
 
 const struct option kLongOptions[] = {
-    {"lib", required_argument, nullptr, kLib},         {"quality", required_argument, nullptr, kQuality},
-    {"ratio", required_argument, nullptr, kRatio},     {"quiet", no_argument, nullptr, 'q'},
-    {"from", required_argument, nullptr, kFrom},       {"to", required_argument, nullptr, 't'},
-    {"out-dir", required_argument, nullptr, 'o'},      {"jobs", required_argument, nullptr, 'j'},
-    {"files-from", required_argument, nullptr, 'T'},   {"shard", required_argument, nullptr, kShard},
-    {"threads", required_argument, nullptr, kThreads}, {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, kVersion},       {nullptr, 0, nullptr, 0},
+    {"lib", required_argument, nullptr, kLib},
+    {"quality", required_argument, nullptr, kQuality},
+    {"ratio", required_argument, nullptr, kRatio},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"from", required_argument, nullptr, kFrom},
+    {"to", required_argument, nullptr, 't'},
+    {"out-dir", required_argument, nullptr, 'o'},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"files-from", required_argument, nullptr, 'T'},
+    {"shard", required_argument, nullptr, kShard},
+    {"threads", required_argument, nullptr, kThreads},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersion},
+    {"null", no_argument, nullptr, '0'},
+    {"skip-existing", no_argument, nullptr, kSkipExisting},
+    {"report", required_argument, nullptr, kReport},
+    {"dry-run", no_argument, nullptr, kDryRun},
+    {"keep-tree", required_argument, nullptr, kKeepTree},
+    {nullptr, 0, nullptr, 0},
 };
 // Leading ':' reports a missing argument apart from an unknown option; '+' is not used, so
 // options may follow the file names.
-const char kShortOptions[] = ":qt:o:j:T:h";
+const char kShortOptions[] = ":qt:o:j:T:h0";
 
 std::string LongNameOf(const option* longOptions, int id) {
   for (const option* o = longOptions; o->name; ++o) {
@@ -69,6 +106,7 @@ std::string LongNameOf(const option* longOptions, int id) {
 
 struct Seen {
   bool to = false, outDir = false, jobs = false, from = false, filesFrom = false, shard = false;
+  std::string batchOnly;  // the first option given that only a batch takes
 };
 
 // One option's value into options; false with the message when the value is refused.
@@ -88,14 +126,14 @@ bool TakeOption(int id, const std::string& value, CliOptions& options, Seen& see
       }
       return true;
     case kQuality:
-      if (!ParseInt(value, 1, 100, n)) {
+      if (!ParseInt(value, kMinQuality, kMaxQuality, n)) {
         error = "invalid quality '" + value + "' (use an integer from 1 to 100)";
         return false;
       }
       options.quality = n;
       return true;
     case kRatio:
-      if (!ParseInt(value, 1, 300, n)) {
+      if (!ParseInt(value, kMinRatio, kMaxRatio, n)) {
         error = "invalid ratio '" + value + "' (use an integer from 1 to 300)";
         return false;
       }
@@ -150,24 +188,61 @@ bool TakeOption(int id, const std::string& value, CliOptions& options, Seen& see
       seen.filesFrom = true;
       return true;
     case kShard:
-      if (!ParseShard(value, options.shard, options.shardCount)) {
+      if (!ParseShard(value, options)) {
         error = "invalid shard '" + value + "' (use K/N with K from 1 to N)";
         return false;
       }
       seen.shard = true;
+      return true;
+    case kReport:
+      if (value.empty()) {
+        error = "empty file name for --report";
+        return false;
+      }
+      options.report = value;
+      if (seen.batchOnly.empty()) seen.batchOnly = "--report";
+      return true;
+    case kKeepTree:
+      if (value.empty()) {
+        error = "empty folder name for --keep-tree";
+        return false;
+      }
+      options.keepTree = value;
+      if (seen.batchOnly.empty()) seen.batchOnly = "--keep-tree";
+      return true;
+    case '0':
+      options.listForm = ListForm::nulls;
+      if (seen.batchOnly.empty()) seen.batchOnly = "--null";
+      return true;
+    case kSkipExisting:
+      options.skipExisting = true;
+      if (seen.batchOnly.empty()) seen.batchOnly = "--skip-existing";
+      return true;
+    case kDryRun:
+      options.dryRun = true;
+      if (seen.batchOnly.empty()) seen.batchOnly = "--dry-run";
       return true;
     default:
       return true;
   }
 }
 
+// An OUT whose name says no type: standard output, or an existing device or FIFO (after links),
+// which --to then gives its type.
+bool TakesTypeApart(const std::string& out) {
+  struct stat st {};
+  return out == "-" || (::stat(out.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode));
+}
+
 // The positional arguments and the options seen, checked against each other.
 bool SettleConvert(std::vector<std::string> positional, const Seen& seen, CliOptions& options, std::string& error) {
-  const bool toStdout = !seen.outDir && positional.size() == 2 && positional[1] == "-";
-  if (seen.outDir || seen.filesFrom || seen.shard || (seen.to && !toStdout)) {
+  const bool typeApart = !seen.outDir && positional.size() == 2 && TakesTypeApart(positional[1]);
+  if (seen.outDir || seen.filesFrom || seen.shard || !seen.batchOnly.empty() || (seen.to && !typeApart)) {
     if (!seen.to || !seen.outDir) {
       if (seen.filesFrom || seen.shard) {
         error = "--files-from and --shard work with --to and --out-dir only";
+      } else if (!seen.batchOnly.empty()) {
+        error = seen.batchOnly + " works with --to and --out-dir only";
       } else {
         error = seen.to ? "--to needs --out-dir, or OUT '-'" : "--out-dir needs --to";
       }
@@ -175,6 +250,10 @@ bool SettleConvert(std::vector<std::string> positional, const Seen& seen, CliOpt
     }
     if (seen.from) {
       error = "--from works with IN '-' only";
+      return false;
+    }
+    if (options.listForm == ListForm::nulls && !seen.filesFrom) {
+      error = "--null works with --files-from only";
       return false;
     }
     if (positional.empty() && !seen.filesFrom) {
@@ -249,17 +328,35 @@ const char* UsageText() {
          "  -q, --quiet         leave out the statistics, decoding times and decoder notes;\n"
          "                      failures are still reported\n"
          "      --threads N     codec threads of each conversion (default: LUMATRA_THREADS,\n"
-         "                      else every CPU the process may use, shared out in a batch)\n"
+         "                      else every CPU the process may use, within its affinity\n"
+         "                      mask and CPU quota, shared out in a batch)\n"
          "      --from EXT      the type of standard input when IN is '-'\n"
          "  -t, --to EXT        the type of standard output when OUT is '-'; with --out-dir,\n"
          "                      convert every IN to this type, named after IN\n"
          "  -o, --out-dir DIR   folder for the outputs of --to (must exist)\n"
          "  -T, --files-from LIST  read the inputs from LIST, one path a line ('-': standard\n"
-         "                      input)\n"
+         "                      input); a line with a NUL byte, a line ending in a carriage\n"
+         "                      return and a byte-order mark are refused\n"
+         "  -0, --null          the entries of LIST end in NUL bytes (find -print0)\n"
          "      --shard K/N     convert only the K-th of N shards of the inputs: entry i\n"
          "                      (from 0) belongs to shard i mod N + 1\n"
+         "      --shard auto    K and N of a Slurm job array's task (SLURM_ARRAY_TASK_ID\n"
+         "                      minus SLURM_ARRAY_TASK_MIN, plus 1; SLURM_ARRAY_TASK_COUNT)\n"
+         "      --shard auto/N  K of a Kubernetes indexed Job's pod (JOB_COMPLETION_INDEX\n"
+         "                      plus 1); without its variables either is a usage error\n"
+         "      --skip-existing  leave an output that exists as it is (saves are atomic, so\n"
+         "                      it is whole): a rerun resumes where a killed one stopped\n"
+         "      --report FILE   one JSON line per input, written as it finishes ('-':\n"
+         "                      standard error): input, output, status (converted, skipped\n"
+         "                      or failed), reason, bytes, milliseconds, shard\n"
+         "      --dry-run       print the inputs that would be converted, one a line (NUL-\n"
+         "                      ended with -0), each with its output on standard error,\n"
+         "                      and write nothing; with --skip-existing that is the list\n"
+         "                      still to do\n"
+         "      --keep-tree BASE  write each output at its input's path relative to BASE\n"
+         "                      under --out-dir, making folders as needed\n"
          "  -j, --jobs N        conversions run at once with --to (default: one per CPU the\n"
-         "                      process may use)\n"
+         "                      process may use, within its affinity mask and CPU quota)\n"
          "  -h, --help          show this help and exit\n"
          "      --version       show the version and exit\n"
          "\n"
@@ -271,8 +368,10 @@ const char* UsageText() {
          "\n"
          "A batch prints one line per input on standard output, in input order.\n"
          "\n"
-         "Exit status: 0 when every output was written, 1 when a conversion failed,\n"
-         "2 for a usage error.\n";
+         "Exit status: 0 when every output was written (or, with --skip-existing, was\n"
+         "there), 1 when an input could not be converted (missing, unreadable, damaged),\n"
+         "3 when an output could not be written (no space, no permission, no folder, an\n"
+         "I/O error; in a batch this wins over 1), 2 for a usage error (nothing converted).\n";
 }
 
 std::string GetoptErrorText(int id, const char* given, const option* longOptions, const char* shortOptions) {

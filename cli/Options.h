@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/FileList.h"
+
 // Which library reads and writes JPG files. Auto reads with OrvoJpegLib where its header check
 // takes the stream's layout and with the IJG library otherwise; it writes with OrvoJpegLib.
 enum class JpegLibChoice { own, ijg, automatic };
@@ -29,7 +31,16 @@ struct CliOptions {
   int jobs = 0;  // 0: one per CPU the process may use
   std::vector<std::string> inputs;
   std::string filesFrom;  // a list of inputs, one a line; "-" is standard input
+  ListForm listForm = ListForm::lines;
+  // Where K (and N) of the shard come from: --shard K/N, or an engine's variables (--shard
+  // auto: a Slurm job array's; --shard auto/N: a Kubernetes indexed Job's index).
+  enum class ShardSource { given, slurmArray, indexedJob };
+  ShardSource shardSource = ShardSource::given;
   int shard = 1, shardCount = 1;
+  bool skipExisting = false;  // an output that exists is left as it is
+  bool dryRun = false;        // list the shard's work, convert nothing
+  std::string report;         // JSON Lines, one record per input; "-" is standard error
+  std::string keepTree;       // outputs at their path relative to this folder; empty: flat
 };
 
 // Parses argv (which getopt_long may reorder). On a usage error returns false with the message

@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "platform/TempFileRegistry.h"
 
 namespace {
 
@@ -77,6 +80,7 @@ bool CStdinFile::Read(std::string& error) {
 }
 
 CStdoutStaging::~CStdoutStaging() {
+  if (m_fd >= 0) ::close(m_fd);
   if (m_strFolder.empty()) return;
   // The save's target and whatever a writer left beside it.
   if (DIR* dir = ::opendir(m_strFolder.c_str())) {
@@ -87,9 +91,22 @@ CStdoutStaging::~CStdoutStaging() {
     ::closedir(dir);
   }
   ::rmdir(m_strFolder.c_str());
+  tempfiles::Unregister(m_nTargetSlot);
+  tempfiles::Unregister(m_nFolderSlot);
 }
 
 bool CStdoutStaging::Prepare(const std::string& ext, std::string& error) {
+  m_fd = ::memfd_create(("lumatra-stdout." + ext).c_str(), MFD_CLOEXEC);
+  if (m_fd >= 0) {
+    const std::string path = "/proc/self/fd/" + std::to_string(m_fd);
+    if (::access(path.c_str(), R_OK | W_OK) == 0) {
+      m_strTarget = path;
+      m_strType = ext;
+      return true;
+    }
+    ::close(m_fd);  // without /proc mounted the name leads nowhere
+    m_fd = -1;
+  }
   std::string folder = TempFolder() + "/lumatra-stdout-XXXXXX";
   if (!::mkdtemp(folder.data())) {
     error = "cannot make a folder for standard output in '" + TempFolder() + "': " + std::strerror(errno);
@@ -97,13 +114,16 @@ bool CStdoutStaging::Prepare(const std::string& ext, std::string& error) {
   }
   m_strFolder = folder;
   m_strTarget = folder + "/out." + ext;
+  m_nFolderSlot = tempfiles::Register(m_strFolder.c_str());
+  m_nTargetSlot = tempfiles::Register(m_strTarget.c_str());
   return true;
 }
 
 bool CStdoutStaging::CopyToStdout(std::string& error) const {
-  const int fd = ::open(m_strTarget.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  const int fd = m_fd >= 0 ? ::dup(m_fd) : ::open(m_strTarget.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
     error = std::string("cannot read the saved image: ") + std::strerror(errno);
+    if (fd >= 0) ::close(fd);
     return false;
   }
   const bool copied = CopyAll(fd, STDOUT_FILENO, error, "cannot read the saved image", "cannot write standard output");

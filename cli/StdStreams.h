@@ -1,5 +1,6 @@
 // Standard input and output as files for the documents, which open and save by path: the input
-// copied into an anonymous memory file, the output saved into a private folder and copied out.
+// copied into an anonymous memory file, the output saved into one and copied out. Nothing is
+// left in TMPDIR whatever ends the process.
 #pragma once
 
 #include <string>
@@ -23,8 +24,9 @@ class CStdinFile {
   std::string m_strPath;
 };
 
-// A private folder for a save whose bytes go to standard output: Target() is the file to save,
-// named with the extension that picks the writer; the folder and all in it go with this object.
+// The file a save whose bytes go to standard output is made in: a memory file named by its
+// descriptor (/proc/self/fd/N), its type given apart since the name carries none. Where memory
+// files cannot be named, a private folder in TMPDIR that the interrupt handler removes.
 class CStdoutStaging {
  public:
   CStdoutStaging() = default;
@@ -32,12 +34,16 @@ class CStdoutStaging {
   CStdoutStaging(const CStdoutStaging&) = delete;
   CStdoutStaging& operator=(const CStdoutStaging&) = delete;
 
-  // False with the reason when no folder could be made.
+  // False with the reason when nothing could be made.
   bool Prepare(const std::string& ext, std::string& error);
   const std::string& Target() const { return m_strTarget; }
+  // The type to save as; empty where Target()'s extension says it.
+  const std::string& Type() const { return m_strType; }
   // Copies the saved file to standard output; false with the reason on a read or write error.
   bool CopyToStdout(std::string& error) const;
 
  private:
-  std::string m_strFolder, m_strTarget;
+  int m_fd = -1;  // the memory file
+  std::string m_strFolder, m_strTarget, m_strType;
+  int m_nFolderSlot = -1, m_nTargetSlot = -1;
 };

@@ -17,4 +17,7 @@ int UseDefaultThreads() {
   return std::getenv("OPJ_NUM_THREADS") ? 0 : CodecThreadCount();
 }
 
-int ThreadsPerJob(int cpus, int jobs) { return std::max(1, cpus / std::max(1, jobs)); }
+int ThreadsPerJob(int cpus, int jobs) {
+  if (const int set = EnvironmentCodecThreadCount(); set > 0) return set;
+  return std::max(1, cpus / std::max(1, jobs));
+}

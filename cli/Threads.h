@@ -9,5 +9,6 @@ int UseThreads(int threads);
 // OpenJPEG's count returned is the same, or 0 (its own default) where OPJ_NUM_THREADS says
 // otherwise.
 int UseDefaultThreads();
-// A batch shares the CPUs between its jobs instead of multiplying them.
+// The codec threads of each job of a batch without --threads: LUMATRA_THREADS when it is set,
+// else the CPUs shared between the jobs instead of multiplied.
 int ThreadsPerJob(int cpus, int jobs);

@@ -53,6 +53,8 @@ class CFastBitReader {
 
   // The next n (1..32) bits.
   uint32_t Peek(int n) const { return static_cast<uint32_t>(window_ >> (64 - n)); }
+  // Whether made-up bits have been taken: the data of the interval has run out.
+  bool Lost() const { return padBits_ > static_cast<uint64_t>(bits_); }
   void Skip(int n) {
     window_ <<= n;
     bits_ -= n;

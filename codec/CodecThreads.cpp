@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "codec/CpuQuota.h"
 #include "codec/ThreadPool.h"
 
 namespace {
@@ -27,17 +28,28 @@ int ThreadCountFromEnvironment() {
 }  // namespace
 
 int AvailableCpuCount() {
+  // The quota is read once: it is set when a container starts. Test seam:
+  // LUMATRA_TEST_CGROUP_ROOT names a folder that stands for / when the groups are read.
+  static const int quota = [] {
+    const char* root = std::getenv("LUMATRA_TEST_CGROUP_ROOT");
+    return CgroupCpuLimit(root ? root : "");
+  }();
   cpu_set_t set;
   CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof(set), &set) != 0) return 1;
-  const int count = CPU_COUNT(&set);
+  int count = sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 1;
+  if (quota > 0 && quota < count) count = quota;
   return count > 0 ? count : 1;
+}
+
+int EnvironmentCodecThreadCount() {
+  static const int fromEnvironment = ThreadCountFromEnvironment();
+  return fromEnvironment;
 }
 
 int CodecThreadCount() {
   const int set = g_threadCount.load(std::memory_order_relaxed);
   if (set > 0) return set;
-  static const int fromEnvironment = ThreadCountFromEnvironment();
+  const int fromEnvironment = EnvironmentCodecThreadCount();
   return fromEnvironment > 0 ? fromEnvironment : AvailableCpuCount();
 }
 

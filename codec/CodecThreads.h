@@ -2,13 +2,16 @@
 // every thread count gives the bytes and pixels of one thread.
 #pragma once
 
-// The CPUs this process may run on (its affinity mask), at least 1.
+// The CPUs this process may use: those of its affinity mask, no more than its control group's
+// CPU quota grants (see CpuQuota.h); at least 1.
 int AvailableCpuCount();
 // The process-wide thread count: set by SetCodecThreadCount, else LUMATRA_THREADS (unset or 0:
 // AvailableCpuCount(); 1: one thread), read once.
 int CodecThreadCount();
 // 0 restores the default above; otherwise the count to use from now on.
 void SetCodecThreadCount(int threads);
+// The count LUMATRA_THREADS gives, read once; 0 when it is unset, 0 or not a number.
+int EnvironmentCodecThreadCount();
 // Starts the pool's threads for CodecThreadCount() now, outside any timed span; the programs call
 // it once their options are read.
 void StartCodecThreads();

@@ -26,7 +26,22 @@ struct PixelRow {
 };
 
 inline void LoadPixelRow(const uint8_t* p, PixelRow& row) {
-#if defined(__SSSE3__)
+#if defined(__ARM_NEON) && defined(LUMATRA_FAST_PORTABLE)
+  // One three-way deinterleaving load of exactly the 48 bytes, each colour widened to 16 bits.
+  const uint8x16x3_t bgr = vld3q_u8(p);
+  const auto widen = [](uint8x8_t half) {
+    __m128i v;
+    const uint16x8_t wide = vmovl_u8(half);
+    std::memcpy(&v, &wide, 16);
+    return v;
+  };
+  row.b[0] = widen(vget_low_u8(bgr.val[0]));
+  row.b[1] = widen(vget_high_u8(bgr.val[0]));
+  row.g[0] = widen(vget_low_u8(bgr.val[1]));
+  row.g[1] = widen(vget_high_u8(bgr.val[1]));
+  row.r[0] = widen(vget_low_u8(bgr.val[2]));
+  row.r[1] = widen(vget_high_u8(bgr.val[2]));
+#elif defined(__SSSE3__)
   const __m128i l0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const __m128i l1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
   const __m128i l2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));

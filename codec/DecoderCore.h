@@ -49,18 +49,29 @@ class CDecoderCore {
   // (for JPEG any marker but a restart marker of a stream with restart intervals; what those
   // cost is a lost interval, not a cut). The bits that pad the last byte are never used.
   bool InputCut() const { return inputCut; }
+  // With InputCut(): true when the data ran out at a marker, not at the end of the input, so the
+  // input may be whole in length (a marker inside the scan, or damaged codes that read on to EOI).
+  bool InputCutAtMarker() const { return inputCut && cutAtMarker; }
   // After ReadHeader: the notes met on the way and the refusal, if any, in the order met.
   const CodecReport& Report() const { return report; }
 
   int McuRows() const { return (height + mcuSize - 1) / mcuSize; }
+  // After ReadHeader: the fewest bits the coded data of the whole picture can take (every MCU at
+  // its shortest: each block's shortest DC code with its magnitude bits and shortest AC code with
+  // its). Data of fewer bits cannot hold the picture: it ends before the picture does.
+  uint64_t FewestScanBits() const;
 
   // A scan decoded in ranges of MCU rows: StartScan with the first entropy-coded byte, the rows
   // in order (DecodeMcuRows, FastMcuRows), then EndScan, with the vector reader if the last rows
   // were decoded with it, for InputCut(). Decode does all of this for the whole scan.
   void StartScan(const uint8_t* entropyData);
-  void EndScan() { CheckInputCut(); }
+  void EndScan() {
+    CheckInputCut();
+    FindCutMarker();
+  }
   void EndScan(const FastReaderState& reader) {
     if (reader.padBits > static_cast<uint64_t>(reader.bits)) inputCut = true;
+    FindCutMarker();
   }
 
   // MCU rows [firstRow, lastRow) of the scan with the reference code, continuing from the bit
@@ -90,8 +101,15 @@ class CDecoderCore {
   uint32_t GetBits(int s);
   // The value of s magnitude bits (EXTEND, T.81 Figure F.12).
   int32_t ReceiveExtend(int s);
-  // Blocks 0..blocksPerMcu - 1 of the next MCU, each through the inverse DCT into `samples`.
+  // Blocks 0..blocksPerMcu - 1 of the next MCU, each through the inverse DCT into `samples`. As
+  // the IJG library does, once an interval (without restart markers, the whole scan) has needed
+  // bits its data did not hold, its remaining MCUs have no coefficients: flat mid-grey instead of
+  // a pattern made from 0-bits.
   void DecodeMcuBlocks(uint8_t* samples);
+  // Whether the current interval's data has run out: made-up bits were used.
+  bool IntervalLost() const { return intervalLost || madeUpBits > static_cast<uint64_t>(bitCount); }
+  // After a cut: whether the data ran out at a marker (JPEG); sets cutAtMarker.
+  virtual void FindCutMarker() {}
   // The whole scan of both decoders from entropyData (bytesLeft bytes): the vector code when
   // vectorAllowed and it runs here, else the reference loop; a JPEG scan with restart intervals
   // of restartInterval MCUs (not vectorAllowed) on several threads when its markers allow.
@@ -125,9 +143,19 @@ class CDecoderCore {
   uint32_t bitBuffer = 0;
   int32_t bytesLeft = 0;
   const uint8_t* inCursor = nullptr;
+  // The scan's entropy-coded data as StartScan found it.
+  const uint8_t* scanData = nullptr;
+  int32_t scanLength = 0;
   // 0-bits the reader supplied since the last CheckInputCut where the input held no data for it
   // (always the newest bits of the reservoir, so more of them than bitCount were used).
   uint64_t padBits = 0;
+  // 0-bits the reader supplied since the interval began, whatever ended its data; more of them than
+  // bitCount means the interval's data has run out.
+  uint64_t madeUpBits = 0;
+  // The interval ran out of data before its restart marker was reached and no marker was consumed
+  // since: the intervals go on empty until one is.
+  bool intervalLost = false;
   bool inputCut = false;
+  bool cutAtMarker = false;
   CodecReport report;
 };

@@ -30,6 +30,17 @@ struct ScanSource {
   int McuColumns() const { return (width + 15) / 16; }
 };
 
+// The rows of a scan made a band at a time by the caller, for pictures held in another form than
+// 24-bit rows: fill(context, firstRow, count, buffer) writes stream rows [firstRow, firstRow +
+// count) as 24-bit rows (B, G, R, RowStride apart) at buffer, which holds bandRows of them.
+// bandRows is a positive multiple of 16, so that every band but the last is whole MCU rows.
+struct ScanBands {
+  void (*fill)(const void* context, int firstRow, int count, uint8_t* buffer) = nullptr;
+  const void* context = nullptr;
+  uint8_t* buffer = nullptr;
+  int bandRows = 16;
+};
+
 class CEncoderCore {
  public:
   uint16_t quality;    // as given to the constructor; 0 and values above 100 stay unchanged
@@ -65,6 +76,10 @@ class CEncoderCore {
   // bitWriter.outCursor ends after the last coded byte written. False when a block cannot be
   // coded or the output area is too small.
   bool EncodeScan(const ScanSource& source, uint8_t* begin, uint8_t* end, bool jpeg);
+  // The same scan from rows made a band at a time (one thread): the bytes of EncodeScan on the
+  // whole picture, with no second whole picture held.
+  bool EncodeScanInBands(const ScanBands& bands, int imageWidth, int imageHeight, uint8_t* begin, uint8_t* end,
+                         bool jpeg);
 
   // MCU rows [firstRow, lastRow) of the scan, each from its left MCU, continuing from dcPred and
   // bitWriter as they stand and leaving them as the next row needs them; no flush. A range of

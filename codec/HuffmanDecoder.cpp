@@ -48,6 +48,34 @@ void BuildHuffmanDecodeTable(HuffDecodeTable& table) {
   }
 }
 
+namespace {
+
+// The shortest code of a table with its magnitude bits (the symbol for DC, its low four bits for
+// AC); 0 for a table without codes, which bounds nothing.
+int FewestSymbolBits(const HuffDecodeTable& table, bool dc) {
+  int fewest = 0;
+  int p = 0;
+  for (int length = 1; length <= 16; ++length) {
+    for (int i = 0; i < table.bits[length]; ++i, ++p) {
+      const int symbol = table.huffVal[p];
+      const int bits = length + (dc ? symbol : (symbol & 15));
+      if (fewest == 0 || bits < fewest) fewest = bits;
+    }
+  }
+  return fewest;
+}
+
+}  // namespace
+
+uint64_t CDecoderCore::FewestScanBits() const {
+  const uint64_t luma = static_cast<uint64_t>(FewestSymbolBits(dcLumTable, true) + FewestSymbolBits(acLumTable, false));
+  const uint64_t chroma =
+      static_cast<uint64_t>(FewestSymbolBits(dcChromTable, true) + FewestSymbolBits(acChromTable, false));
+  const uint64_t perMcu = luma * static_cast<uint64_t>(blocksPerMcu - 2) + chroma * 2;
+  const uint64_t mcus = static_cast<uint64_t>((width + mcuSize - 1) / mcuSize) * static_cast<uint64_t>(McuRows());
+  return perMcu * mcus;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Symbol and block decoding (T.81 F.2.2), shared by both decoders; only FillBitBuffer differs.
 

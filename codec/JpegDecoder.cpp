@@ -283,6 +283,7 @@ void CJpegDecoder::FillBitBuffer() {
     int byte = pendingMarker == 0 ? NextDataByte() : -1;
     if (byte < 0) {
       byte = 0;
+      madeUpBits += 8;
       if (restartInterval == 0 || !marker::IsRst(pendingMarker)) padBits += 8;
     }
     bitBuffer = (bitBuffer << 8) | static_cast<uint32_t>(byte);
@@ -307,12 +308,13 @@ int CJpegDecoder::NextDataByte() {
   return -1;
 }
 
-void CJpegDecoder::ProcessRestart() {
+bool CJpegDecoder::ProcessRestart() {
   // T.81 E.2.4: an RSTn with n counting 0..7 ends every interval but the last. A wrong one is
   // placed by its number, as the IJG library does: one or two ahead, intervals were lost and it
   // begins a later one, so it stays pending (the intervals before it decode from no data) until
   // its own boundary; one or two behind, it ends an interval already passed and the search goes
   // on to the next marker; further off, it is taken for the expected one.
+  bool consumed = false;
   for (;;) {
     // The marker that ends the data the interval used; the rest of a damaged interval is skipped.
     while (pendingMarker == 0 && NextDataByte() >= 0) {
@@ -326,16 +328,24 @@ void CJpegDecoder::ProcessRestart() {
     const int ahead = (pendingMarker - marker::kRst0 - nextRestartNumber) & 7;
     if (ahead == 1 || ahead == 2) break;
     pendingMarker = 0;
-    if (ahead == 0 || (ahead > 2 && ahead < 6)) break;
+    if (ahead == 0 || (ahead > 2 && ahead < 6)) {
+      consumed = true;
+      break;
+    }
   }
   nextRestartNumber = (nextRestartNumber + 1) & 7;
+  return consumed;
 }
 
 bool CJpegDecoder::DecodeMcu(uint8_t* pixels) {
   if (restartInterval != 0 && restartsToGo == 0) {
+    const bool lost = IntervalLost();
     CheckInputCut();
     bitCount = 0;  // the 1-bits that padded the finished interval to a byte
-    ProcessRestart();
+    madeUpBits = 0;
+    // A consumed marker starts the next interval on its own data; with none consumed, an interval
+    // that had run out of data leaves the next one empty too (as the IJG library does).
+    intervalLost = !ProcessRestart() && lost;
     dcPred[0] = dcPred[1] = dcPred[2] = 0;
     restartsToGo = restartInterval;
   }
@@ -351,4 +361,24 @@ bool CJpegDecoder::Decode(const uint8_t* entropyData, uint8_t* pixelRows) {
   // thread the vector code decodes streams without restart intervals; on several, the intervals
   // of a stream whose restart markers come in plain order decode at once with it.
   return DecodeScan(entropyData, pixelRows, true, false, restartInterval == 0, restartInterval);
+}
+
+void CJpegDecoder::FindCutMarker() {
+  // The reader stops for good only at a marker that is not a restart marker of a stream with
+  // restart intervals; with such a marker in the data, the cut came there, else at its end.
+  if (!inputCut) return;
+  const uint8_t* p = scanData;
+  const uint8_t* const end = scanData + scanLength;
+  while (p < end) {
+    p = static_cast<const uint8_t*>(std::memchr(p, marker::kPrefix, static_cast<size_t>(end - p)));
+    if (!p) return;
+    ++p;
+    while (p < end && *p == marker::kPrefix) ++p;
+    if (p == end) return;
+    const int code = *p++;
+    if (code != 0x00 && (restartInterval == 0 || !marker::IsRst(code))) {
+      cutAtMarker = true;
+      return;
+    }
+  }
 }

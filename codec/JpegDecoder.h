@@ -38,14 +38,15 @@ class CJpegDecoder : public CDecoderCore {
   bool DecodeMcu(uint8_t* pixels) override;
   // At an interval boundary: finds the marker that ends the interval's data and consumes it when
   // it is the expected RSTn; a wrong one resynchronises the intervals by its number, so that the
-  // data after it lands in its own interval.
-  void ProcessRestart();
+  // data after it lands in its own interval. True when a marker was consumed.
+  bool ProcessRestart();
   // The marker at inCursor: its code (the byte after 0xFF) or -1 when no 0xFF stands there. Fill
   // bytes are not skipped.
   int NextMarker();
 
  protected:
   void FillBitBuffer() override;
+  void FindCutMarker() override;
   // The next byte of entropy-coded data, or -1 at a marker (then pendingMarker) or the end.
   int NextDataByte();
 

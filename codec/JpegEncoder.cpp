@@ -32,7 +32,19 @@ CJpegEncoder::CJpegEncoder(uint16_t encoderQuality)
 
 bool CJpegEncoder::Encode(const uint8_t* source, uint8_t* output, int32_t imageWidth, int32_t imageHeight,
                           int* outputLength, size_t capacity) {
-  if (source == nullptr || output == nullptr || outputLength == nullptr) return false;
+  if (source == nullptr) return false;
+  return EncodeFrom(source, nullptr, output, imageWidth, imageHeight, outputLength, capacity);
+}
+
+bool CJpegEncoder::Encode(const ScanBands& bands, uint8_t* output, int32_t imageWidth, int32_t imageHeight,
+                          int* outputLength, size_t capacity) {
+  if (bands.fill == nullptr || bands.buffer == nullptr) return false;
+  return EncodeFrom(nullptr, &bands, output, imageWidth, imageHeight, outputLength, capacity);
+}
+
+bool CJpegEncoder::EncodeFrom(const uint8_t* source, const ScanBands* bands, uint8_t* output, int32_t imageWidth,
+                              int32_t imageHeight, int* outputLength, size_t capacity) {
+  if (output == nullptr || outputLength == nullptr) return false;
   // The frame header holds 16-bit sizes; the MCU loop must never see a size they cannot hold.
   if (imageWidth > kMaxImageDimension || imageHeight > kMaxImageDimension) return false;
   if (capacity < static_cast<size_t>(kJpegHeaderSize)) return false;
@@ -47,13 +59,17 @@ bool CJpegEncoder::Encode(const uint8_t* source, uint8_t* output, int32_t imageW
   const int32_t stride = RowStride(width);
   if (imageWidth <= 0 || stride <= 0 || imageHeight <= 0) return false;
 
+  uint8_t* scanEnd = nullptr;
+  if (bands) {
+    if (!EncodeScanInBands(*bands, imageWidth, imageHeight, bitWriter.outCursor, output + capacity, true)) return false;
+    return FinishStream(output, outputLength);
+  }
   // Picture order: stream row y is memory row height - 1 - y of the bottom-up bitmap.
   ScanSource scanSource;
   scanSource.row0 = source + static_cast<ptrdiff_t>(imageHeight - 1) * stride;
   scanSource.stride = -static_cast<ptrdiff_t>(stride);
   scanSource.width = imageWidth;
   scanSource.height = imageHeight;
-  uint8_t* scanEnd = nullptr;
   const int threads = CodecThreadCount();
   if (threads > 1 &&
       ParallelEncodeScan(*this, scanSource, true, threads, bitWriter.outCursor, output + capacity, &scanEnd)) {
@@ -61,9 +77,12 @@ bool CJpegEncoder::Encode(const uint8_t* source, uint8_t* output, int32_t imageW
   } else if (!EncodeScan(scanSource, bitWriter.outCursor, output + capacity, true)) {
     return false;
   }
+  return FinishStream(output, outputLength);
+}
+
+bool CJpegEncoder::FinishStream(uint8_t* output, int* outputLength) {
   if (static_cast<size_t>(bitWriter.outEnd - bitWriter.outCursor) < kEoiSize) return false;
   PutMarker(marker::kEoi);
-
   *outputLength = static_cast<int>(bitWriter.outCursor - output);
   return true;
 }

@@ -47,6 +47,10 @@ class CJpegEncoder : public CEncoderCore {
   // bytes at a time); the stream itself never depends on them.
   bool Encode(const uint8_t* source, uint8_t* output, int32_t imageWidth, int32_t imageHeight, int* outputLength,
               size_t capacity);
+  // The same stream from rows made a band at a time, in picture order (stream row 0 the top row of
+  // the picture), on one thread; the same results.
+  bool Encode(const ScanBands& bands, uint8_t* output, int32_t imageWidth, int32_t imageHeight, int* outputLength,
+              size_t capacity);
 
   // Marker segments, written at bitWriter.outCursor; the caller has checked the room for all of them.
   void WriteHeaders();
@@ -58,6 +62,10 @@ class CJpegEncoder : public CEncoderCore {
   void WriteSos();
 
  private:
+  bool EncodeFrom(const uint8_t* source, const ScanBands* bands, uint8_t* output, int32_t imageWidth,
+                  int32_t imageHeight, int* outputLength, size_t capacity);
+  // EOI after the scan and the stream's length.
+  bool FinishStream(uint8_t* output, int* outputLength);
   void PutByte(uint8_t byte) { *bitWriter.outCursor++ = byte; }
   void PutWord(uint16_t word) {
     PutByte(static_cast<uint8_t>(word >> 8));

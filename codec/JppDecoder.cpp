@@ -60,6 +60,7 @@ void CJppDecoder::FillBitBuffer() {
       --bytesLeft;
     } else {
       padBits += 8;
+      madeUpBits += 8;
     }
     bitBuffer = (bitBuffer << 8) | byte;
     bitCount += 8;

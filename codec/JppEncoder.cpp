@@ -23,7 +23,19 @@ bool CJppEncoder::EncodeMcu(const uint8_t* mcuPixels, int* outputLength) {
 
 bool CJppEncoder::Encode(const uint8_t* source, uint8_t* output, int32_t imageWidth, int32_t imageHeight,
                          int* outputLength, size_t capacity) {
-  if (source == nullptr || output == nullptr || outputLength == nullptr) return false;
+  if (source == nullptr) return false;
+  return EncodeFrom(source, nullptr, output, imageWidth, imageHeight, outputLength, capacity);
+}
+
+bool CJppEncoder::Encode(const ScanBands& bands, uint8_t* output, int32_t imageWidth, int32_t imageHeight,
+                         int* outputLength, size_t capacity) {
+  if (bands.fill == nullptr || bands.buffer == nullptr) return false;
+  return EncodeFrom(nullptr, &bands, output, imageWidth, imageHeight, outputLength, capacity);
+}
+
+bool CJppEncoder::EncodeFrom(const uint8_t* source, const ScanBands* bands, uint8_t* output, int32_t imageWidth,
+                             int32_t imageHeight, int* outputLength, size_t capacity) {
+  if (output == nullptr || outputLength == nullptr) return false;
   // The header holds 16-bit sizes; the MCU loop must never see a size they cannot hold.
   if (imageWidth > kMaxImageDimension || imageHeight > kMaxImageDimension) return false;
   if (capacity < static_cast<size_t>(kJppHeaderSize)) return false;
@@ -42,6 +54,12 @@ bool CJppEncoder::Encode(const uint8_t* source, uint8_t* output, int32_t imageWi
   const int32_t stride = RowStride(width);
   if (imageWidth <= 0 || stride <= 0 || imageHeight <= 0) return false;
 
+  if (bands) {
+    const bool coded =
+        EncodeScanInBands(*bands, imageWidth, imageHeight, output + kJppHeaderSize, output + capacity, false);
+    *outputLength = static_cast<int>(bitWriter.outCursor - output);
+    return coded;
+  }
   // Memory order: stream row y is memory row y.
   ScanSource scanSource;
   scanSource.row0 = source;

@@ -39,4 +39,12 @@ class CJppEncoder : public CEncoderCore {
   // Codes one gathered MCU at output + *outputLength (where the stream ends) and adds the bytes
   // written to *outputLength.
   bool EncodeMcu(const uint8_t* mcuPixels, int* outputLength);
+  // The same stream from rows made a band at a time, in memory order (stream row 0 the bottom row
+  // of the bitmap), on one thread; the same results.
+  bool Encode(const ScanBands& bands, uint8_t* output, int32_t imageWidth, int32_t imageHeight, int* outputLength,
+              size_t capacity);
+
+ private:
+  bool EncodeFrom(const uint8_t* source, const ScanBands* bands, uint8_t* output, int32_t imageWidth,
+                  int32_t imageHeight, int* outputLength, size_t capacity);
 };

@@ -16,6 +16,7 @@ bool CDecoderCore::DecodeScan(const uint8_t* entropyData, uint8_t* pixelRows, bo
     if (threads > 1 && bitCount == 0 &&
         ParallelDecodeRestartScan(codecPath, FastJob(pixelRows, jpeg, topDown), restartInterval, entropyData,
                                   static_cast<size_t>(bytesLeft > 0 ? bytesLeft : 0), threads, &inputCut)) {
+      FindCutMarker();
       return true;
     }
   }
@@ -24,6 +25,7 @@ bool CDecoderCore::DecodeScan(const uint8_t* entropyData, uint8_t* pixelRows, bo
     if (threads > 1 && bitCount == 0 &&
         ParallelDecodeScan(codecPath, FastJob(pixelRows, jpeg, topDown), entropyData,
                            static_cast<size_t>(bytesLeft > 0 ? bytesLeft : 0), threads, &inputCut)) {
+      FindCutMarker();
       return true;
     }
     FastReaderState reader = StartFastReader();
@@ -39,14 +41,24 @@ bool CDecoderCore::DecodeScan(const uint8_t* entropyData, uint8_t* pixelRows, bo
 
 void CDecoderCore::StartScan(const uint8_t* entropyData) {
   inCursor = entropyData;
+  scanData = entropyData;
+  scanLength = bytesLeft > 0 ? bytesLeft : 0;
   padBits = 0;
+  madeUpBits = 0;
+  intervalLost = false;
   inputCut = false;
+  cutAtMarker = false;
 }
 
 void CDecoderCore::DecodeMcuBlocks(uint8_t* samples) {
   int16_t coefficients[64];
+  const bool lost = IntervalLost();
   for (int i = 0; i < blocksPerMcu; ++i) {
-    DecodeBlock(coefficients, i);
+    if (lost) {
+      for (int16_t& c : coefficients) c = 0;
+    } else {
+      DecodeBlock(coefficients, i);
+    }
     InverseDct(coefficients, samples + 64 * i, i);
   }
 }
@@ -80,6 +92,8 @@ FastReaderState CDecoderCore::StartFastReader() const {
   reader.accumulator = bitCount > 0 ? bitBuffer & (bitCount >= 32 ? ~0u : (1u << bitCount) - 1) : 0;
   reader.bits = bitCount > 0 ? bitCount : 0;
   reader.stopped = false;
+  // Without restart intervals every made-up bit counts as padding, so the vector reader's test
+  // of a lost interval (padBits above bits) is the reference's.
   reader.padBits = padBits;
   return reader;
 }

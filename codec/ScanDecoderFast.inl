@@ -47,12 +47,16 @@ void DecodeScan(FastDecodeJob& job) {
         }
         --restartsToGo;
       }
+      // Once the interval's data has run out its MCUs have no coefficients (0 on entry).
+      const bool lost = reader.Lost();
       for (int b = 0; b < blocks; ++b) {
         const bool luma = b < blocks - 2;
         const WideMultipliers& multipliers = luma ? lumMultipliers : chromMultipliers;
-        const uint32_t written = DecodeBlockFast(
-            coefficients[b], luma ? dcLum : dcChrom, luma ? dcLumFast : dcChromFast, luma ? acLum : acChrom,
-            luma ? acLumFast : acChromFast, predictor[luma ? 0 : b - blocks + 3], reader);
+        const uint32_t written =
+            lost ? 0
+                 : DecodeBlockFast(coefficients[b], luma ? dcLum : dcChrom, luma ? dcLumFast : dcChromFast,
+                                   luma ? acLum : acChrom, luma ? acLumFast : acChromFast,
+                                   predictor[luma ? 0 : b - blocks + 3], reader);
         if ((written & 0x24) == 0 && written != 0) {
           InverseDct4x4(coefficients[b], multipliers, samples[b]);
           for (int i = 0; i < 32; i += 8) std::memset(coefficients[b] + i, 0, 8);

@@ -18,6 +18,34 @@ bool CEncoderCore::EncodeScan(const ScanSource& source, uint8_t* begin, uint8_t*
   return !bitWriter.overflow;
 }
 
+bool CEncoderCore::EncodeScanInBands(const ScanBands& bands, int imageWidth, int imageHeight, uint8_t* begin,
+                                     uint8_t* end, bool jpeg) {
+  if (!bands.fill || !bands.buffer || bands.bandRows <= 0 || bands.bandRows % 16 != 0) return false;
+  // Each band is a picture of its own rows; only the last ends inside an MCU row, where GatherMcu
+  // repeats the picture's last row as it does at the end of the whole picture.
+  const auto codeBands = [&](bool fast) {
+    StartScan(begin, end, jpeg);
+    for (int first = 0; first < imageHeight; first += bands.bandRows) {
+      ScanSource band;
+      band.row0 = bands.buffer;
+      band.stride = RowStride(static_cast<uint16_t>(imageWidth));
+      band.width = imageWidth;
+      band.height = imageHeight - first < bands.bandRows ? imageHeight - first : bands.bandRows;
+      bands.fill(bands.context, first, band.height, bands.buffer);
+      if (!(fast ? FastMcuRows(band, 0, band.McuRows()) : EncodeMcuRows(band, 0, band.McuRows()))) return false;
+    }
+    return true;
+  };
+  // The vector code first; where it cannot finish, the reference codes every band again.
+  if (!(codecPath != CodecPath::Reference && codeBands(true)) && !codeBands(false)) return false;
+  if (jpeg) {
+    bitWriter.FlushBitsJpeg();
+  } else {
+    bitWriter.FlushBitsJpp();
+  }
+  return !bitWriter.overflow;
+}
+
 bool CEncoderCore::EncodeMcuRows(const ScanSource& source, int firstRow, int lastRow) {
   uint8_t mcuPixels[kMcuPixelBytes];
   const int mcuColumns = source.McuColumns();

@@ -4,11 +4,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <system_error>
 
 namespace {
 
 // More workers than this are never started, whatever is asked.
 constexpr int kMaxWorkers = 1023;
+
+// Test seam: how many workers may be started in all before a start fails as the system's would.
+std::atomic<int> g_workerStartLimit{-1};
 
 std::atomic<CThreadPool*> g_processPool{nullptr};
 std::atomic<pid_t> g_poolOwner{0};
@@ -44,8 +49,22 @@ CThreadPool::~CThreadPool() {
 
 void CThreadPool::EnsureWorkers(int wanted) {
   wanted = std::min(wanted, kMaxWorkers);
-  while (static_cast<int>(workers_.size()) < wanted) workers_.emplace_back([this] { WorkerLoop(); });
+  while (static_cast<int>(workers_.size()) < wanted) {
+    try {
+      const int limit = g_workerStartLimit.load(std::memory_order_relaxed);
+      if (limit >= 0 && static_cast<int>(workers_.size()) >= limit) {
+        throw std::system_error(EAGAIN, std::generic_category(), "thread start refused for testing");
+      }
+      workers_.emplace_back([this] { WorkerLoop(); });
+    } catch (const std::system_error&) {
+      // The process may start no more threads (a pids limit, no memory for a stack): the work
+      // goes to the workers there are, the calling thread among them, and gives the same output.
+      return;
+    }
+  }
 }
+
+void SetWorkerStartLimitForTesting(int workers) { g_workerStartLimit.store(workers, std::memory_order_relaxed); }
 
 void CThreadPool::Prestart(int threads) {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -8,14 +8,19 @@
 #include <thread>
 #include <vector>
 
+// Test seam: from now on at most `workers` worker threads may have been started in any pool (the
+// next start fails as when the system refuses one); -1 lifts the limit.
+void SetWorkerStartLimitForTesting(int workers);
+
 class CThreadPool {
  public:
   // The pool of this process.
   static CThreadPool& Process();
 
   // Runs task(i) for every i in [0, count) on at most `threads` threads, the calling thread among
-  // them, and returns when every task has finished. Tasks of one call are taken in order of i.
-  // Calls from several threads at once share the pool's workers; a task may itself call Run.
+  // them, and returns when every task has finished. Where the system starts fewer workers than
+  // wanted, the tasks run on those there are, down to the calling thread alone. Tasks of one call are taken in order of
+  // i. Calls from several threads at once share the pool's workers; a task may itself call Run.
   template <typename Task>
   void Run(int count, int threads, const Task& task) {
     RunTasks(count, threads, &CallTask<Task>, &task);

@@ -74,6 +74,7 @@ void CDibImage::Adopt(LargeBlockPtr<BYTE> block, DWORD size) {
   std::free(m_pDib);
   m_pDib = block.release();
   m_bInputCut = false;
+  m_bCutAtMarker = false;
   m_dwDibSize = size;
   m_pInfo = reinterpret_cast<BITMAPINFOHEADER*>(m_pDib);
   m_pColors = reinterpret_cast<RGBQUAD*>(m_pDib + kInfoHeaderSize);
@@ -187,48 +188,62 @@ BOOL CDibImage::PreparePalette(CDC* pDC) {
   return TRUE;
 }
 
-const BYTE* CDibImage::Rows24(std::unique_ptr<BYTE[]>& scratch) const {
-  if (!m_pDib) return nullptr;
+bool CDibImage::ConvertibleTo24() const {
+  if (!m_pDib) return false;
   const BITMAPINFOHEADER& header = *m_pInfo;
-  if (header.biBitCount == 24 && header.biCompression == BI_RGB) return m_pBits;
-  if (header.biCompression != BI_RGB || header.biWidth < 0 || header.biHeight < 0) return nullptr;
+  if (header.biCompression != BI_RGB || header.biWidth < 0 || header.biHeight < 0) return false;
   const unsigned bits = header.biBitCount;
-  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 32) return nullptr;
-
-  const auto width = static_cast<std::uint64_t>(header.biWidth);
-  const auto height = static_cast<std::uint64_t>(header.biHeight);
-  const std::uint64_t inStride = DibRowStride(width, bits);
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
   const auto rowsStart = static_cast<std::uint64_t>(m_pBits - m_pDib);
-  if (rowsStart + inStride * height > m_dwDibSize) return nullptr;
-  const std::uint64_t outStride = DibRowStride(width, 24);
-  const std::uint64_t outSize = outStride * height;
-  scratch.reset(new (std::nothrow) BYTE[outSize]);
-  if (!scratch) return nullptr;
-  std::memset(scratch.get(), 0, outSize);
+  const std::uint64_t inStride = DibRowStride(static_cast<std::uint64_t>(header.biWidth), bits);
+  return rowsStart + inStride * static_cast<std::uint64_t>(header.biHeight) <= m_dwDibSize;
+}
 
-  for (std::uint64_t y = 0; y < height; ++y) {
-    const BYTE* in = m_pBits + y * inStride;
-    BYTE* out = scratch.get() + y * outStride;
-    for (std::uint64_t x = 0; x < width; ++x, out += 3) {
+void CDibImage::ConvertRows24(LONG firstRow, LONG count, BYTE* out) const {
+  const BITMAPINFOHEADER& header = *m_pInfo;
+  const unsigned bits = header.biBitCount;
+  const auto width = static_cast<std::uint64_t>(header.biWidth);
+  const std::uint64_t inStride = DibRowStride(width, bits);
+  const std::uint64_t outStride = DibRowStride(width, 24);
+  for (LONG row = 0; row < count; ++row, out += outStride) {
+    const BYTE* in = m_pBits + static_cast<std::uint64_t>(firstRow + row) * inStride;
+    if (bits == 24) {
+      std::memcpy(out, in, static_cast<size_t>(outStride));
+      continue;
+    }
+    std::memset(out, 0, static_cast<size_t>(outStride));
+    BYTE* pixel = out;
+    for (std::uint64_t x = 0; x < width; ++x, pixel += 3) {
       if (bits <= 8) {
         const unsigned perByte = 8 / bits;
         const unsigned shift = 8 - bits * (1 + static_cast<unsigned>(x % perByte));
         const unsigned index = (in[x / perByte] >> shift) & ((1u << bits) - 1);
         // An index past the table shows black.
         if (index < static_cast<unsigned>(m_nColors)) {
-          out[0] = m_pColors[index].rgbBlue;
-          out[1] = m_pColors[index].rgbGreen;
-          out[2] = m_pColors[index].rgbRed;
+          pixel[0] = m_pColors[index].rgbBlue;
+          pixel[1] = m_pColors[index].rgbGreen;
+          pixel[2] = m_pColors[index].rgbRed;
         }
       } else if (bits == 16) {  // x-5-5-5
         const unsigned v = in[2 * x] | (in[2 * x + 1] << 8);
-        out[0] = Scale(v & 31, 31);
-        out[1] = Scale((v >> 5) & 31, 31);
-        out[2] = Scale((v >> 10) & 31, 31);
+        pixel[0] = Scale(v & 31, 31);
+        pixel[1] = Scale((v >> 5) & 31, 31);
+        pixel[2] = Scale((v >> 10) & 31, 31);
       } else {  // 32: blue, green, red, unused
-        std::memcpy(out, in + 4 * x, 3);
+        std::memcpy(pixel, in + 4 * x, 3);
       }
     }
   }
+}
+
+const BYTE* CDibImage::Rows24(std::unique_ptr<BYTE[]>& scratch) const {
+  if (!ConvertibleTo24()) return nullptr;
+  const BITMAPINFOHEADER& header = *m_pInfo;
+  if (header.biBitCount == 24) return m_pBits;
+  const std::uint64_t outSize =
+      DibRowStride(static_cast<std::uint64_t>(header.biWidth), 24) * static_cast<std::uint64_t>(header.biHeight);
+  scratch.reset(new (std::nothrow) BYTE[outSize]);
+  if (!scratch) return nullptr;
+  ConvertRows24(0, header.biHeight, scratch.get());
   return scratch.get();
 }

@@ -72,6 +72,11 @@ class CDibImage {
   // held image unchanged. For a 24-bit image this is m_pBits itself; any other depth is
   // converted into scratch. Null when no image is held or no memory is had.
   const BYTE* Rows24(std::unique_ptr<BYTE[]>& scratch) const;
+  // Whether the held rows can be given as 24-bit rows (a depth ConvertRows24 reads, rows inside
+  // the block), and the conversion of `count` of them from memory row `firstRow` into `out`
+  // (Stride24 bytes per row), a band at a time, so that no whole second picture is made.
+  bool ConvertibleTo24() const;
+  void ConvertRows24(LONG firstRow, LONG count, BYTE* out) const;
 
   // The 14-byte file header SaveBmp writes in front of the held block.
   BITMAPFILEHEADER BmpFileHeader() const;
@@ -81,6 +86,10 @@ class CDibImage {
   // past the end of the file or past a marker (and supplied zero bits there). False for an image
   // from any other load.
   bool IsInputCut() const { return m_bInputCut; }
+  // With IsInputCut(): the data ran out at a marker inside the file (a marker in mid-scan, or
+  // damaged codes that read on to the EOI), so the file may be whole in length though its
+  // picture data is damaged; false when the file simply ends before its picture data does.
+  bool IsInputCutAtMarker() const { return m_bInputCut && m_bCutAtMarker; }
 
   // The largest block a BMP file can carry: its 32-bit bfSize counts the 14 header bytes too.
   static constexpr DWORD kMaxDibSize = 0xFFFFFFFFu - 14;
@@ -95,6 +104,7 @@ class CDibImage {
   void BuildPalette();
 
   bool m_bInputCut = false;
+  bool m_bCutAtMarker = false;
 
  public:
   LONG m_nWidth = 0;

@@ -5,6 +5,7 @@
 #include "image/ImageOperations.h"
 #include "image/JpegLib.h"
 #include "platform/FileDialog.h"
+#include "platform/LongWork.h"
 
 void SaveImageAs(CDibImage& image) {
   CFileDialog dlg(FALSE, "bmp", "tmp", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kSaveAsFilter, nullptr);
@@ -24,7 +25,8 @@ void SaveImageAs(CDibImage& image) {
     request.ratio = ratioDlg.m_nRatio;
   }
   request.showAsRaised = true;
-  SaveImage(image, request);
+  // The encoding and writing are long work; the dialogs above stay with the caller.
+  RunLongWork([&] { SaveImage(image, request); });
 }
 
 // --- CImageDoc ---
@@ -48,7 +50,9 @@ BOOL OpenInto(CDibImage& image, const char* path, ImageFormat format) {
   request.format = format;
   request.library = JpegLibraryOf(g_nJpegLib);
   request.showAsRaised = true;
-  return OpenImage(image, request).opensWindow ? TRUE : FALSE;
+  bool opensWindow = false;
+  RunLongWork([&] { opensWindow = OpenImage(image, request).opensWindow; });
+  return opensWindow ? TRUE : FALSE;
 }
 
 }  // namespace

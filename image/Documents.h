@@ -28,6 +28,7 @@ class CImageDoc : public CDocument {
   // Whether the picture opened was decoded from a cut stream (JPG on either library, JPP): its
   // reader needed data past the end of the file or past a marker.
   bool IsInputCut() const { return m_image.IsInputCut(); }
+  bool IsInputCutAtMarker() const { return m_image.IsInputCutAtMarker(); }
 
   CDibImage m_image;
 

@@ -74,11 +74,26 @@ void ReportSaveFailure(const std::string& path, const std::string& reason) {
   ReportMessage(MessageKind::failure, text, MB_OK);
 }
 
+// The text of the failure the reader itself raised, if it raised one: its specific reason.
+const OperationMessage* ReaderFailure(const MessageCollector& collector) {
+  for (const OperationMessage& message : collector.Messages()) {
+    if (message.kind == MessageKind::failure) return &message;
+  }
+  return nullptr;
+}
+
 // After one of the silent readers (BMP, JPP, JPEG 2000): a file that gave no image opens no
-// window, and a box says why: the file layer's reason, else the format's.
-void FinishSilentOpen(bool read, int osError, const std::string& path, const char* format, OperationResult& result) {
+// window, and a box says why: the file layer's reason, else the format's; or none more where the
+// reader has already said why (one reason per failed read).
+void FinishSilentOpen(bool read, int osError, const std::string& path, const char* format, OperationResult& result,
+                      const MessageCollector& collector) {
   result.opensWindow = read;
   if (read) return;
+  if (const OperationMessage* said = ReaderFailure(collector); said && !osError) {
+    result.failure = FailureKind::inputDamaged;
+    result.reason = said->text;
+    return;
+  }
   if (!osError) {
     CFile probe;  // a reader that never opened the file itself left no reason
     probe.Open(path.c_str(), CFile::modeRead);
@@ -104,12 +119,12 @@ OperationResult OpenImage(CDibImage& image, const OpenRequest& request) {
   switch (request.format) {
     case ImageFormat::bmp: {
       const bool read = image.LoadBmp(path.c_str()) == TRUE;
-      FinishSilentOpen(read, GetLastFileFailure().osError, path, "BMP", result);
+      FinishSilentOpen(read, GetLastFileFailure().osError, path, "BMP", result, collector);
       break;
     }
     case ImageFormat::jpp: {
       const bool read = image.LoadJpp(path.c_str()) == TRUE;
-      FinishSilentOpen(read, GetLastFileFailure().osError, path, "JPP", result);
+      FinishSilentOpen(read, GetLastFileFailure().osError, path, "JPP", result, collector);
       break;
     }
     case ImageFormat::jpeg2000: {
@@ -117,7 +132,7 @@ OperationResult OpenImage(CDibImage& image, const OpenRequest& request) {
       const bool read = image.LoadJpeg2000(path.c_str(), &outcome, request.threads) == TRUE;
       // The temporary BMP's reader may have failed in the file layer instead.
       const int osError = outcome.osError ? outcome.osError : GetLastFileFailure().osError;
-      FinishSilentOpen(read, osError, path, "JPEG 2000", result);
+      FinishSilentOpen(read, osError, path, "JPEG 2000", result, collector);
       break;
     }
     case ImageFormat::jpg: {
@@ -141,6 +156,14 @@ OperationResult OpenImage(CDibImage& image, const OpenRequest& request) {
       break;
   }
   result.inputCut = image.IsInputCut();
+  result.inputCutAtMarker = image.IsInputCutAtMarker();
+  // After the reader's own boxes: the picture opens, and one more box says what it lacks.
+  if (result.inputCut && result.opensWindow) {
+    ReportMessage(MessageKind::note,
+                  result.inputCutAtMarker
+                      ? "The picture data of this file is damaged: the rest of the picture is filled."
+                      : "The file ends before its picture does: the rest of the picture is filled.");
+  }
   result.messages = collector.Take();
   return result;
 }

@@ -9,6 +9,7 @@
 
 #include "image/DibImage.h"
 #include "image/OperationMessages.h"
+#include "res/dialogs/SaveRanges.h"
 
 // The formats of the five documents; JPC and JP2 are both JPEG 2000.
 enum class ImageFormat { bmp, jpg, jpp, jpeg2000, unsupported };
@@ -53,6 +54,9 @@ struct OperationResult {
   std::vector<OperationMessage> messages;
   // Open: the picture was decoded from a cut stream (its reader made up data past the end).
   bool inputCut = false;
+  // ... and that data ran out at a marker inside the file (a marker in mid-scan, damaged codes
+  // that read on to EOI), not at the file's end.
+  bool inputCutAtMarker = false;
   // Open: whether the document opens its window (a JPG window opens empty behind a failure).
   bool opensWindow = false;
   // Save: the bytes of the file written, where the writer tells (-1 otherwise).
@@ -75,8 +79,8 @@ OperationResult OpenImage(CDibImage& image, const OpenRequest& request);
 struct SaveRequest {
   std::string path;
   ImageFormat format = ImageFormat::bmp;
-  int quality = 75;  // JPG
-  int ratio = 50;    // JPEG 2000
+  int quality = kDefaultQuality;  // JPG
+  int ratio = kDefaultRatio;      // JPEG 2000
   JpegLibrary library = JpegLibrary::own;
   int threads = 0;
   bool showAsRaised = false;

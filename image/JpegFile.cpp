@@ -26,14 +26,45 @@ namespace {
 // The library's own emit_message, which counts warnings and passes the first to output_message.
 std::atomic<void (*)(j_common_ptr, int)> g_standardEmitMessage{nullptr};
 
-// Warnings that mean the picture needed data the stream did not have: the file ended, or a
-// marker came where coded data was still due. A reader's client_data points at its flag.
+// What a reader learns from the library's warnings about the end of its data. A reader's
+// client_data points at its record.
+struct CutWatch {
+  bool endOfFile = false;  // the file ended before the library had read all it looks for
+  bool cut = false;        // the picture needed coded data the file does not hold
+  bool atMarker = false;   // ... and that data ran out at a marker, not at the file's end
+};
+
+// The picture needed data the file does not hold when the entropy decoder wanted bits past a
+// marker (JWRN_HIT_MARKER) that is not a restart marker of a stream with restart intervals: those
+// end an interval whose data was short or whose marker came early, and the intervals after them
+// are all there. At the end of the file the library puts in an EOI of its own (after
+// JWRN_JPEG_EOF), so a file that lacks only its EOI is whole.
 void EmitMessage(j_common_ptr cinfo, int msgLevel) {
   const int code = cinfo->err->msg_code;
-  if (msgLevel < 0 && cinfo->client_data && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)) {
-    *static_cast<bool*>(cinfo->client_data) = true;
+  if (msgLevel < 0 && cinfo->client_data && cinfo->is_decompressor) {
+    CutWatch& watch = *static_cast<CutWatch*>(cinfo->client_data);
+    const auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
+    const int marker = dinfo->unread_marker;
+    if (code == JWRN_JPEG_EOF) {
+      watch.endOfFile = true;
+    } else if (code == JWRN_HIT_MARKER && (dinfo->restart_interval == 0 || marker < 0xD0 || marker > 0xD7)) {
+      if (!watch.cut) watch.atMarker = !watch.endOfFile;
+      watch.cut = true;
+    }
   }
   g_standardEmitMessage.load()(cinfo, msgLevel);
+}
+
+// A progressive file that ended before its EOI was whole only if every coefficient of every
+// component had reached its last bit (coef_bits 0; -1 where none came).
+bool ProgressionUnfinished(const jpeg_decompress_struct& cinfo) {
+  if (!cinfo.progressive_mode || !cinfo.coef_bits) return false;
+  for (int c = 0; c < cinfo.num_components; ++c) {
+    for (int k = 0; k < DCTSIZE2; ++k) {
+      if (cinfo.coef_bits[c][k] != 0) return true;
+    }
+  }
+  return false;
 }
 
 jpeg_error_mgr* SetUpErrors(JpegFileErrorMgr& err) {
@@ -62,7 +93,7 @@ struct ReadJob {
   DWORD blockSize;
   UINT width;
   UINT height;
-  bool inputCut;
+  CutWatch cut;
 };
 
 // A row of any other component count: its first component, as grey.
@@ -130,7 +161,7 @@ ReadStatus RunDecompress(ReadJob& job) {
     return ReadStatus::failed;
   }
   jpeg_create_decompress(cinfo);
-  cinfo->client_data = &job.inputCut;
+  cinfo->client_data = &job.cut;
   jpeg_stdio_src(cinfo, job.file);
   jpeg_read_header(cinfo, TRUE);
   // With the default parameters the output has the size of the frame (T.81 B.2.2).
@@ -167,6 +198,7 @@ ReadStatus RunDecompress(ReadJob& job) {
   for (UINT row = cinfo->output_scanline; row < job.height; ++row) {
     std::memset(TargetRow(job, row), 0, static_cast<std::size_t>(job.width) * 3);
   }
+  if (job.cut.endOfFile && !job.cut.cut && ProgressionUnfinished(*cinfo)) job.cut.cut = true;
   jpeg_finish_decompress(cinfo);
   jpeg_destroy_decompress(cinfo);
   return ReadStatus::ok;
@@ -218,12 +250,32 @@ void TermMemoryDestination(j_compress_ptr cinfo) {
   dest.length = dest.capacity - dest.pub.free_in_buffer;
 }
 
+// Rows passed to the library per call.
+constexpr UINT kWriteBatch = 16;
+
+// The library's own text for a message code and its number, in the box OnFatalError shows.
+void ShowLibraryError(int code, int number) {
+  jpeg_error_mgr err;
+  jpeg_std_error(&err);
+  err.msg_code = code;
+  err.msg_parm.i[0] = number;
+  jpeg_common_struct common{};
+  common.err = &err;
+  char text[JMSG_LENGTH_MAX];
+  (*err.format_message)(&common, text);
+  ReportCaptionedMessage(MessageKind::failure, text, "JPEG Fatal Error", MB_OK | MB_ICONERROR);
+}
+
 struct WriteJob {
   jpeg_compress_struct cinfo;
   JpegFileErrorMgr err;
   MemoryDestination dest;
   const BYTE* rows;        // the first row in memory
   std::ptrdiff_t rowStep;  // bytes from one picture row to the next one down
+  // Or rows made a batch at a time into `band` (bottom-up memory rows, Stride24 apart).
+  JpegFile::RowBandConverter convert;
+  const void* context;
+  BYTE* band;
   J_COLOR_SPACE space;
   UINT width;
   UINT height;
@@ -250,13 +302,18 @@ bool RunCompress(WriteJob& job) {
   jpeg_set_defaults(cinfo);
   jpeg_set_quality(cinfo, job.quality, TRUE);  // baseline tables at every quality
   jpeg_start_compress(cinfo, TRUE);
-  constexpr UINT kBatch = 16;
-  JSAMPROW rows[kBatch];
+  JSAMPROW rows[kWriteBatch];
   while (cinfo->next_scanline < cinfo->image_height) {
     const UINT first = cinfo->next_scanline;
-    const UINT count = std::min(kBatch, cinfo->image_height - first);
+    const UINT count = std::min(kWriteBatch, cinfo->image_height - first);
     for (UINT i = 0; i < count; ++i) {
-      rows[i] = const_cast<JSAMPLE*>(job.rows + static_cast<std::ptrdiff_t>(first + i) * job.rowStep);
+      if (job.convert) {
+        BYTE* row = job.band + i * CDibImage::Stride24(static_cast<LONG>(job.width));
+        job.convert(job.context, static_cast<LONG>(job.height - 1 - (first + i)), 1, row);
+        rows[i] = row;
+      } else {
+        rows[i] = const_cast<JSAMPLE*>(job.rows + static_cast<std::ptrdiff_t>(first + i) * job.rowStep);
+      }
     }
     jpeg_write_scanlines(cinfo, rows, count);
   }
@@ -278,6 +335,15 @@ BOOL CompressToFile(const char* fileName, WriteJob& job) {
   }
   const std::size_t raw = static_cast<std::size_t>(job.width) * job.height * 3;
   job.dest.capacity = std::clamp<std::size_t>(raw / 4, 1 << 16, std::size_t{1} << 28);
+  std::unique_ptr<BYTE[]> band;
+  if (job.convert) {
+    band.reset(new (std::nothrow) BYTE[kWriteBatch * CDibImage::Stride24(static_cast<LONG>(job.width))]);
+    if (!band) {
+      ShowLibraryError(JERR_OUT_OF_MEMORY, 0);
+      return FALSE;
+    }
+    job.band = band.get();
+  }
   const bool coded = RunCompress(job);
   std::unique_ptr<JOCTET, decltype(&std::free)> stream(job.dest.buffer, &std::free);
   if (!coded) return FALSE;  // the abandoned file leaves the target as it was
@@ -294,9 +360,8 @@ BOOL CompressToFile(const char* fileName, WriteJob& job) {
     file.Close();
   } catch (CFileException* e) {
     e->Delete();
-    CString text;
-    text.Format("JpegFile :\nCan't write %s\n", fileName);
-    ReportMessage(MessageKind::failure, text);
+    // What the library's stdio destination reports when a write falls short.
+    ShowLibraryError(JERR_FILE_WRITE, 0);
     return FALSE;
   }
   return TRUE;
@@ -362,7 +427,8 @@ bool JpegFile::ReadDib(const char* fileName, JpegDib& out) {
   if (!OpenAndDecompress(fileName, *job, status) || !ReportRead(status, *job, &out.refused)) return false;
   out.block.reset(job->block);
   out.size = job->blockSize;
-  out.inputCut = job->inputCut;
+  out.inputCut = job->cut.cut;
+  out.cutAtMarker = job->cut.cut && job->cut.atMarker;
   return true;
 }
 
@@ -390,6 +456,26 @@ BOOL JpegFile::WriteDibRows(const char* fileName, const BYTE* bits, UINT width, 
   job->height = height;
   job->quality = quality;
   return CompressToFile(fileName, *job);
+}
+
+BOOL JpegFile::WriteConvertedRows(const char* fileName, UINT width, UINT height, int quality, RowBandConverter convert,
+                                  const void* context) {
+  if (!convert || width == 0 || height == 0) return FALSE;
+  auto job = std::make_unique<WriteJob>();
+  job->convert = convert;
+  job->context = context;
+  job->space = JCS_EXT_BGR;
+  job->width = width;
+  job->height = height;
+  job->quality = quality;
+  return CompressToFile(fileName, *job);
+}
+
+bool JpegFile::TakesSize(UINT width, UINT height) {
+  if (width <= JPEG_MAX_DIMENSION && height <= JPEG_MAX_DIMENSION) return true;
+  // What jpeg_start_compress would say, before any row is made for it.
+  ShowLibraryError(JERR_IMAGE_TOO_BIG, static_cast<int>(JPEG_MAX_DIMENSION));
+  return false;
 }
 
 void JpegFile::OnFatalError(j_common_ptr cinfo) {

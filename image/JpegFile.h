@@ -32,8 +32,9 @@ struct JpegFileErrorMgr {
 struct JpegDib {
   LargeBlockPtr<BYTE> block;
   DWORD size = 0;
-  bool refused = false;   // refused for its size or for want of memory (its box shown)
-  bool inputCut = false;  // the library warned that the data ended early or hit a marker
+  bool refused = false;      // refused for its size or for want of memory (its box shown)
+  bool inputCut = false;     // the picture needed coded data the file does not hold
+  bool cutAtMarker = false;  // ... which ran out at a marker inside the file, not at its end
 };
 
 class JpegFile {
@@ -57,6 +58,15 @@ class JpegFile {
   // The same stream from a held bitmap's bottom-up BGR rows (bits: the bottom row, rows padded to
   // four bytes), which the library reads where they lie.
   static BOOL WriteDibRows(const char* fileName, const BYTE* bits, UINT width, UINT height, int quality);
+  // The same stream from rows made a batch at a time: convert(context, firstRow, count, out)
+  // writes `count` bottom-up memory rows from firstRow as 24-bit rows (B, G, R, padded to four
+  // bytes) at out. Only one batch of rows is held at once.
+  using RowBandConverter = void (*)(const void* context, LONG firstRow, LONG count, BYTE* out);
+  static BOOL WriteConvertedRows(const char* fileName, UINT width, UINT height, int quality, RowBandConverter convert,
+                                 const void* context);
+  // Whether the library codes a picture of this size (at most JPEG_MAX_DIMENSION pixels a side);
+  // false after the library's own fatal-error box, before anything is made for it.
+  static bool TakesSize(UINT width, UINT height);
 
   // error_exit of every library object made here: shows the library's message and jumps back.
   [[noreturn]] static void OnFatalError(j_common_ptr cinfo);

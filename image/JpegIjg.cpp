@@ -10,9 +10,8 @@
 void CDibImage::LoadJpegIjg(CString path) {
   JpegDib dib;
   if (!JpegFile::ReadDib(path, dib)) {
-    // Refused for its size or for memory: the message is shown and the held image stays.
-    if (dib.refused) return;
-    // Any other failure leaves an empty 0 x 0 picture: a block that holds only its header.
+    // Any failure, a refusal for the size or for memory included, leaves an empty 0 x 0 picture:
+    // a block that holds only its header.
     LargeBlockPtr<BYTE> empty = AllocateBlock(sizeof(BITMAPINFOHEADER));
     if (!empty) return;
     BITMAPINFOHEADER header{};
@@ -27,6 +26,7 @@ void CDibImage::LoadJpegIjg(CString path) {
   Adopt(std::move(dib.block), dib.size);
   m_nRowBytes = static_cast<LONG>(Stride24(m_nWidth));
   m_bInputCut = dib.inputCut;
+  m_bCutAtMarker = dib.cutAtMarker;
 }
 
 BOOL CDibImage::SaveJpegIjg(CString path, int quality) {
@@ -44,14 +44,27 @@ BOOL CDibImage::SaveJpegIjg(CString path, int quality) {
     ReportMessage(MessageKind::failure, "Write Error");
     return FALSE;
   }
-  // Rows of other depths could not be held as 24-bit rows either: refused before converting.
-  std::unique_ptr<BYTE[]> scratch;
-  const BYTE* rows = FitsDib24(width, height) ? Rows24(scratch) : nullptr;  // the held image unchanged
-  if (!rows) {
+  // A size the library refuses is refused before any row is made for it, with its own box.
+  if (!JpegFile::TakesSize(static_cast<UINT>(width), static_cast<UINT>(height))) {
+    ReportMessage(MessageKind::failure, "Write Error");
+    return FALSE;
+  }
+  if (!ConvertibleTo24()) {
     ReportMessage(MessageKind::failure, "Not enough memory to save this image.");
     return FALSE;
   }
-  if (!JpegFile::WriteDibRows(path, rows, static_cast<UINT>(width), static_cast<UINT>(height), quality)) {
+  // 24-bit rows are read where they lie; other depths are made 24-bit a batch of rows at a time,
+  // the held image unchanged.
+  const BOOL written =
+      m_pInfo->biBitCount == 24
+          ? JpegFile::WriteDibRows(path, m_pBits, static_cast<UINT>(width), static_cast<UINT>(height), quality)
+          : JpegFile::WriteConvertedRows(
+                path, static_cast<UINT>(width), static_cast<UINT>(height), quality,
+                [](const void* image, LONG firstRow, LONG count, BYTE* out) {
+                  static_cast<const CDibImage*>(image)->ConvertRows24(firstRow, count, out);
+                },
+                this);
+  if (!written) {
     ReportMessage(MessageKind::failure, "Write Error");
     return FALSE;
   }

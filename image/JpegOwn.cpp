@@ -9,9 +9,11 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "codec/CodecThreads.h"
@@ -85,6 +87,21 @@ std::vector<std::size_t> OutputCapacities(std::size_t dibSize, std::size_t worst
   return sizes;
 }
 
+// Rows per band of a picture made 24-bit as the encoders take it: four MCU rows.
+constexpr int kBandRows = 64;
+
+// Stream rows [first, first + count) of a held image as 24-bit rows: the JPEG scan's picture order
+// (stream row y is memory row height - 1 - y) and JPP's memory order.
+void FillPictureOrder(const void* context, int first, int count, std::uint8_t* out) {
+  const auto& image = *static_cast<const CDibImage*>(context);
+  const std::size_t stride = CDibImage::Stride24(image.m_pInfo->biWidth);
+  for (int i = 0; i < count; ++i) image.ConvertRows24(image.m_pInfo->biHeight - 1 - (first + i), 1, out + i * stride);
+}
+
+void FillMemoryOrder(const void* context, int first, int count, std::uint8_t* out) {
+  static_cast<const CDibImage*>(context)->ConvertRows24(first, count, out);
+}
+
 // The part both saves share: the held image as 24-bit rows, coded into a buffer about the
 // bitmap's size (larger only when that overflowed), timed from the encoder's construction to the
 // end of Encode, and reported in the statistics box. False, after a message saying why, when
@@ -97,18 +114,32 @@ bool EncodeHeld(const CDibImage& image, int quality, std::size_t (*worstCase)(in
   }
   const LONG width = image.m_pInfo->biWidth;
   const LONG height = image.m_pInfo->biHeight;
-  // A size the encoder refuses, or whose 24-bit rows could not be held, is refused before any
-  // rows are converted for it.
+  // A size the encoder refuses is refused before any rows are converted for it.
   const std::size_t worst = worstCase(width, height);
-  if (worst == 0 || !CDibImage::FitsDib24(width, height)) {
+  if (worst == 0) {
     ReportMessage(MessageKind::failure, kNotEncodedText);
     return false;
   }
-  std::unique_ptr<BYTE[]> scratch;
-  const BYTE* rows = image.Rows24(scratch);  // other depths converted; the held image unchanged
-  if (!rows) {
+  if (!image.ConvertibleTo24()) {
     ReportMessage(MessageKind::failure, kNotConvertedText);
     return false;
+  }
+  // 24-bit rows are coded where they lie; other depths are made 24-bit a band of rows at a time as
+  // the encoder takes them (the JPEG scan from the top of the picture, JPP from the bottom row in
+  // memory), so no second whole picture is held.
+  const bool held24 = image.m_pInfo->biBitCount == 24;
+  std::unique_ptr<BYTE[]> band;
+  ScanBands bands;
+  if (!held24) {
+    bands.bandRows = kBandRows;
+    band.reset(new (std::nothrow) BYTE[static_cast<std::size_t>(kBandRows) * CDibImage::Stride24(width)]);
+    if (!band) {
+      ReportMessage(MessageKind::failure, kNotConvertedText);
+      return false;
+    }
+    bands.buffer = band.get();
+    bands.context = &image;
+    bands.fill = std::is_same_v<Encoder, CJpegEncoder> ? &FillPictureOrder : &FillMemoryOrder;
   }
 
   int nBytes = 0;
@@ -125,7 +156,8 @@ bool EncodeHeld(const CDibImage& image, int quality, std::size_t (*worstCase)(in
     nBytes = 0;
     CCodecTimer timer;
     Encoder encoder(static_cast<std::uint16_t>(quality));
-    encoded = encoder.Encode(rows, output.get(), width, height, &nBytes, capacity);
+    encoded = held24 ? encoder.Encode(image.m_pBits, output.get(), width, height, &nBytes, capacity)
+                     : encoder.Encode(bands, output.get(), width, height, &nBytes, capacity);
     timeMs += timer.StopMs();
     if (encoded && nBytes > 0 && static_cast<std::size_t>(nBytes) <= capacity) break;
     encoded = false;
@@ -150,7 +182,16 @@ bool InputCutOf(const Decoder& decoder) {
   }
 }
 
-enum class DecodeStatus { decoded, unreadable, refused, cannotHold };
+template <class Decoder>
+bool InputCutAtMarkerOf(const Decoder& decoder) {
+  if constexpr (requires { static_cast<bool>(decoder.InputCutAtMarker()); }) {
+    return decoder.InputCutAtMarker();
+  } else {
+    return false;
+  }
+}
+
+enum class DecodeStatus { decoded, unreadable, refused, tooShort, cannotHold };
 
 // A decoded bitmap in the held 24-bit form, ready to be adopted.
 struct DecodedBitmap {
@@ -160,7 +201,10 @@ struct DecodedBitmap {
   int height = 0;
   int timeMs = 0;
   bool inputCut = false;
-  CodecReport report;  // the decoder's notes and refusal, raised once its work is done
+  bool cutAtMarker = false;
+  int32_t codedBytes = 0;        // the file's bytes after the header
+  std::uint64_t fewestBits = 0;  // the fewest bits the picture's coded data can take
+  CodecReport report;            // the decoder's notes and refusal, raised once its work is done
 };
 
 // The part both loads share: the whole file in one read, then, timed, the decoder's construction
@@ -185,11 +229,18 @@ DecodeStatus DecodeHeldFile(const char* path, DecodedBitmap& out) {
   }
   out.width = width;
   out.height = height;
+  if (!CDibImage::FitsDib24(width, height)) return DecodeStatus::cannotHold;
+  // Coded data that cannot hold the picture's MCUs even at their shortest ends long before the
+  // picture does: refused before its bitmap is allocated.
+  out.codedBytes = length - headerLength;
+  out.fewestBits = decoder.FewestScanBits();
+  if (static_cast<std::uint64_t>(out.codedBytes) * 8 < out.fewestBits) return DecodeStatus::tooShort;
   out.block = CDibImage::NewDib24(width, height, &out.size);
   if (!out.block) return DecodeStatus::cannotHold;
   decoder.Decode(data + headerLength, out.block.get() + sizeof(BITMAPINFOHEADER));
   out.timeMs = timer.StopMs();
   out.inputCut = InputCutOf(decoder);
+  out.cutAtMarker = InputCutAtMarkerOf(decoder);
   return DecodeStatus::decoded;
 }
 
@@ -202,6 +253,17 @@ DecodeStatus DecodeFile(const char* path, DecodedBitmap& out) {
                   CodecMessageText(message).c_str());
   }
   return status;
+}
+
+// Why a stream was refused before its bitmap was allocated: it is far too short for its picture.
+void ShowTooShort(const DecodedBitmap& bitmap) {
+  CString text;
+  text.Format(
+      "This file is far too short for its picture (%d x %d pixels): it holds %d bytes of coded data, and "
+      "the picture needs at least %llu.",
+      bitmap.width, bitmap.height, static_cast<int>(bitmap.codedBytes),
+      static_cast<unsigned long long>((bitmap.fewestBits + 7) / 8));
+  ReportMessage(MessageKind::failure, text);
 }
 
 // Why a decoded size could not be held: its bitmap has no 32-bit size, or no memory was had.
@@ -241,6 +303,9 @@ BOOL CDibImage::LoadJpp(const char* path) {
     case DecodeStatus::unreadable:
     case DecodeStatus::refused:
       return FALSE;
+    case DecodeStatus::tooShort:
+      ShowTooShort(bitmap);
+      return FALSE;
     case DecodeStatus::cannotHold:
       ShowCannotHold(bitmap);
       return FALSE;
@@ -249,6 +314,7 @@ BOOL CDibImage::LoadJpp(const char* path) {
   }
   Adopt(std::move(bitmap.block), bitmap.size);
   m_bInputCut = bitmap.inputCut;
+  m_bCutAtMarker = bitmap.cutAtMarker;
   ReportMessage(MessageKind::note, FormatDecodingTime(bitmap.timeMs));
   return TRUE;
 }
@@ -267,6 +333,9 @@ void CDibImage::LoadJpegOwn(CString path) {
       if (!hint.empty()) ReportMessage(MessageKind::failure, hint.c_str());
       return;
     }
+    case DecodeStatus::tooShort:
+      ShowTooShort(bitmap);
+      return;
     case DecodeStatus::cannotHold:
       ShowCannotHold(bitmap);
       return;
@@ -275,6 +344,7 @@ void CDibImage::LoadJpegOwn(CString path) {
   }
   Adopt(std::move(bitmap.block), bitmap.size);
   m_bInputCut = bitmap.inputCut;
+  m_bCutAtMarker = bitmap.cutAtMarker;
   ReportMessage(MessageKind::note, FormatDecodingTime(bitmap.timeMs));
 }
 
@@ -295,4 +365,10 @@ BOOL CDibImage::SaveJpeg(CString path, int quality, int library) {
 void CDibImage::LoadJpeg(CString path) { LoadJpeg(path, g_nJpegLib); }
 void CDibImage::SaveJpeg(CString path, int quality) { SaveJpeg(path, quality, g_nJpegLib); }
 
-void StartOwnCodecThreads() { StartCodecThreads(); }
+void StartOwnCodecThreads() {
+  // OpenJPEG's workers follow the codec's count (the CPUs the process may use, its CPU quota
+  // included) unless OPJ_NUM_THREADS already says otherwise: left to itself the transcoder would
+  // start one for every CPU of the machine.
+  if (!std::getenv("OPJ_NUM_THREADS")) ::setenv("OPJ_NUM_THREADS", std::to_string(CodecThreadCount()).c_str(), 1);
+  StartCodecThreads();
+}

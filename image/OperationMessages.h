@@ -44,6 +44,8 @@ class MessageCollector {
 
   void Add(OperationMessage message);
   std::vector<OperationMessage> Take() { return std::move(m_messages); }
+  // The messages collected so far.
+  const std::vector<OperationMessage>& Messages() const { return m_messages; }
 
  private:
   std::vector<OperationMessage> m_messages;

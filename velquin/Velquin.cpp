@@ -32,8 +32,26 @@ bool LowerCaseEquals(const std::string& text, const char* lower) {
   return i == text.size() && lower[i] == '\0';
 }
 
-// The form to write comes from the output's extension alone.
-bool FormFromExtension(const std::string& path, J2kForm& form) {
+bool NamesDescriptor(const std::string& path);
+
+// The name of the file a descriptor's name stands for ("/memfd:NAME (deleted)" for a memory
+// file), whose extension then says the form.
+std::string DescriptorTarget(const std::string& path) {
+  char target[4096];
+  const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
+  if (n <= 0) return path;
+  std::string name(target, static_cast<std::size_t>(n));
+  const std::string deleted = " (deleted)";
+  if (name.size() > deleted.size() && name.compare(name.size() - deleted.size(), deleted.size(), deleted) == 0) {
+    name.erase(name.size() - deleted.size());
+  }
+  return name;
+}
+
+// The form to write comes from the output's extension alone (for a descriptor's name, that of
+// the file it stands for).
+bool FormFromExtension(const std::string& named, J2kForm& form) {
+  const std::string path = NamesDescriptor(named) ? DescriptorTarget(named) : named;
   const std::size_t dot = path.rfind('.');
   const std::size_t slash = path.rfind('/');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;

@@ -6,7 +6,6 @@
 
 #include "platform/qt/MDIChildWnd.h"
 #include "platform/qt/MDIFrameWnd.h"
-#include "platform/qt/OffUiThread.h"
 #include "platform/qt/QtResources.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/View.h"
@@ -179,10 +178,7 @@ CDocument* CMultiDocTemplate::OpenDocumentFile(const char* lpszPathName, BOOL bM
     if (document->GetTitle().IsEmpty()) document->SetTitle(title.c_str());
     ++m_nUntitledCount;
   } else {
-    // The reading runs on a worker while this thread keeps the windows painted.
-    BOOL opened = FALSE;
-    RunOffUiThread([&] { opened = document->OnOpenDocument(lpszPathName); });
-    if (!opened) {
+    if (!document->OnOpenDocument(lpszPathName)) {
       frame->DestroyWindow();
       return nullptr;
     }

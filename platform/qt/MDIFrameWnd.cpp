@@ -14,7 +14,6 @@
 #include "platform/qt/MDIChildWnd.h"
 #include "platform/qt/MainWindowWidget.h"
 #include "platform/qt/MdiArrangement.h"
-#include "platform/qt/OffUiThread.h"
 #include "platform/qt/QtResources.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/WinApp.h"
@@ -138,13 +137,7 @@ BOOL CMDIFrameWnd::HasCommandHandler(UINT nID) const {
 void CMDIFrameWnd::OnCommand(UINT nID) {
   const CBusyCommand command;
   AfxFlushDeferredDeletes();
-  if (nID == ID_FILE_SAVE_AS || nID == ID_FILE_SAVE) {
-    // A save's encoding and writing run on a worker while this thread keeps the windows painted;
-    // its dialogs and boxes still come from this thread, in their order.
-    RunOffUiThread([&] { OnCmdMsg(nID); });
-  } else {
-    OnCmdMsg(nID);
-  }
+  OnCmdMsg(nID);
   UpdateCommandUI();
 }
 

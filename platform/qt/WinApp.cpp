@@ -9,10 +9,12 @@
 #include <filesystem>
 
 #include "platform/FileDialog.h"
+#include "platform/LongWork.h"
 #include "platform/qt/BusyCommand.h"
 #include "platform/qt/DocTemplate.h"
 #include "platform/qt/MDIChildWnd.h"
 #include "platform/qt/MDIFrameWnd.h"
+#include "platform/qt/OffUiThread.h"
 #include "platform/qt/QtHost.h"
 #include "platform/qt/QtResources.h"
 #include "platform/qt/QtText.h"
@@ -155,6 +157,8 @@ CWinApp::CWinApp(const char* lpszAppName) {
   m_strAppName = lpszAppName ? lpszAppName : FromQtText(LoadStringResource(AFX_IDS_APP_TITLE));
   g_pApp = this;
   AfxSetAppTitle(m_strAppName.c_str());
+  // Opens and saves run beside the window, which keeps painting meanwhile.
+  m_pPreviousLongWorkRunner = InstallLongWorkRunner(&RunOffUiThread);
 }
 
 CWinApp::~CWinApp() {
@@ -165,6 +169,7 @@ CWinApp::~CWinApp() {
   }
   m_templates.clear();
   AfxFlushDeferredDeletes();
+  InstallLongWorkRunner(m_pPreviousLongWorkRunner);
   if (g_pApp == this) g_pApp = nullptr;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/CString.h"
+#include "platform/LongWork.h"
 #include "platform/dialog/CmdTarget.h"
 #include "platform/dialog/Document.h"
 
@@ -91,6 +92,7 @@ class CWinApp : public CCmdTarget {
  private:
   std::vector<std::unique_ptr<CDocTemplate>> m_templates;
   std::unique_ptr<CRecentFileList> m_pRecentFileList;
+  LongWorkRunner m_pPreviousLongWorkRunner = nullptr;
 
   DECLARE_MESSAGE_MAP()
 };

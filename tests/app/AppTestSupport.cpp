@@ -79,6 +79,8 @@ std::string BmpHeaders(int width, int height, int bits, int colours, unsigned im
 
 }  // namespace
 
+std::string GreyJpp16() { return std::string("\x10\x00\x10\x00\x32\x00\x28\xA2\x8A\x00", 10); }
+
 std::string Bmp24(int width, int height) {
   const auto stride = static_cast<int>(DibRowStride(width, 24));
   std::string s = BmpHeaders(width, height, 24, 0, static_cast<unsigned>(stride * height));

@@ -11,7 +11,7 @@
 
 #include "app/LumatraApp.h"
 #include "app/MainFrm.h"
-#include "platform/headless/ScriptedHost.h"
+#include "common/ScriptedHost.h"
 #include "platform/qt/MDIChildWnd.h"
 #include "platform/qt/MDIFrameWnd.h"
 
@@ -22,6 +22,8 @@ namespace apptest {
 std::string Bmp24(int width, int height);
 // An 8-bit BMP with a grey colour table; pixel (x, y) is index (x + y) mod 256.
 std::string Bmp8(int width, int height);
+// The 16 x 16 mid-grey JPP stream: six header bytes and four of coded data.
+std::string GreyJpp16();
 // Writes the file into the test's scratch folder and returns its full path.
 std::string MakeFile(const std::string& dir, const std::string& name, const std::string& contents);
 

@@ -109,6 +109,10 @@ TEST_P(OpenByTypeTest, PicksTemplateViewAndMenu) {
   const OpenCase& c = GetParam();
   std::string path = MakeFile(m_dir, c.name, Bmp24(8, 6));
   const std::string ext = path.substr(path.rfind('.') + 1);
+  if (ext == "jpp") {
+    // Nor does a JPP document whose data is far too short for the size its header claims.
+    testpaths::WriteFile(path, apptest::GreyJpp16());
+  }
   if (ext == "jpc" || ext == "JP2") {
     // A JPEG 2000 document whose file cannot be read opens no window: give it a real one.
     const std::string bmp = MakeFile(m_dir, "source.bmp", Bmp24(8, 6));
@@ -311,7 +315,7 @@ class WindowsTest : public apptest::ShellTest {};
 
 TEST_F(WindowsTest, ClosingTheLastChildBringsMenu128Back) {
   Open(MakeFile(m_dir, "a.bmp", Bmp24(4, 4)));
-  CMDIChildWnd* jpp = Open(MakeFile(m_dir, "b.jpp", Bmp24(4, 4)));
+  CMDIChildWnd* jpp = Open(MakeFile(m_dir, "b.jpp", apptest::GreyJpp16()));
   EXPECT_EQ(Frame().GetMenuResourceId(), IDR_JPPTYPE);
   // The close box of the JPP window.
   jpp->GetSubWindow()->close();
@@ -367,7 +371,7 @@ TEST_F(WindowsTest, MainTitleNamesTheActiveDocument) {
   const auto title = [this] { return FromQtText(Frame().GetWidget()->windowTitle()); };
   CMDIChildWnd* first = Open(MakeFile(m_dir, "pic.bmp", Bmp24(4, 4)));
   EXPECT_EQ(title(), "Lumatra - pic.bmp");
-  Open(MakeFile(m_dir, "other.jpp", Bmp24(4, 4)));
+  Open(MakeFile(m_dir, "other.jpp", apptest::GreyJpp16()));
   EXPECT_EQ(title(), "Lumatra - other.jpp");
   first->MDIActivate();
   EXPECT_EQ(title(), "Lumatra - pic.bmp");
@@ -479,7 +483,7 @@ TEST_F(WindowsTest, ChildWindowMenuClosesOnCtrlF4AndGoesToTheNextOnCtrlF6) {
 
 TEST_F(WindowsTest, JppWindowsShowTheDefaultIconOthersTheirOwn) {
   CMDIChildWnd* bmp = Open(MakeFile(m_dir, "a.bmp", Bmp24(4, 4)));
-  CMDIChildWnd* jpp = Open(MakeFile(m_dir, "a.jpp", Bmp24(4, 4)));
+  CMDIChildWnd* jpp = Open(MakeFile(m_dir, "a.jpp", apptest::GreyJpp16()));
   const QImage bmpIcon = bmp->GetSubWindow()->windowIcon().pixmap(32, 32).toImage();
   const QImage ownBmpIcon = LoadIconPixmap(IDR_BMPTYPE, 32).toImage();
   EXPECT_EQ(bmpIcon.convertToFormat(QImage::Format_ARGB32), ownBmpIcon.convertToFormat(QImage::Format_ARGB32));
@@ -835,7 +839,7 @@ TEST_F(RecentFilesTest, KeepsTheFourNewestInTheProfile) {
 
 TEST_F(RecentFilesTest, AnEntryOpensItsFileAndMovesToTheTop) {
   const std::string a = MakeFile(m_dir, "a.bmp", Bmp24(2, 2));
-  const std::string b = MakeFile(m_dir, "b.jpp", Bmp24(2, 2));
+  const std::string b = MakeFile(m_dir, "b.jpp", apptest::GreyJpp16());
   Open(a);
   Open(b);
   Frame().OnCommand(ID_FILE_CLOSE);

@@ -4,8 +4,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -14,6 +19,7 @@
 
 #include "CliSupport.h"
 #include "common/TestPaths.h"
+#include "tools/Bmp24.h"
 
 namespace fs = std::filesystem;
 
@@ -188,6 +194,156 @@ TEST_F(CliStreamsTest, FifoGetsTheBytesOfAFile) {
     const std::string received = reader.Finish();
     EXPECT_EQ(r.status, 0) << Describe(r);
     EXPECT_TRUE(received == file) << received.size() << " bytes through the FIFO, " << file.size() << " in the file";
+  }
+}
+
+// A name without an extension that stands for an existing device or FIFO (here through a link)
+// gets no default extension: the device or FIFO takes the output as BMP, Save As's default
+// type, or as the type --to names, and no file appears beside it.
+TEST_F(CliStreamsTest, DeviceOrFifoWithoutExtensionGetsBmpAndNoNewFile) {
+  REQUIRE_CORPUS();
+  const std::string input = CopyAs("bmp/wuffs/hat.bmp", "in.bmp");
+  const std::string bmp = ConvertToFile({}, input, "file.bmp");
+  const std::string sink = dir + "/sink";
+  ASSERT_EQ(::symlink("/dev/null", sink.c_str()), 0);
+  const std::string fifo = dir + "/pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string viaLink = dir + "/to-pipe";
+  ASSERT_EQ(::symlink("pipe", viaLink.c_str()), 0);
+  const auto names = [&] {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(dir)) found.push_back(entry.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  const std::vector<std::string> before = names();
+
+  Result r = RunCli({"convert", "-q", input, sink});
+  EXPECT_EQ(r.status, 0) << Describe(r);
+  FifoReader reader(fifo);
+  r = RunCli({"convert", "-q", input, viaLink});
+  const std::string received = reader.Finish();
+  EXPECT_EQ(r.status, 0) << Describe(r);
+  EXPECT_TRUE(received == bmp) << received.size() << " bytes through the FIFO";
+  const std::string jpg = ConvertToFile({"--quality", "60"}, input, "file.jpg");
+  std::remove((dir + "/file.jpg").c_str());
+  r = RunCli({"convert", "-q", input, sink, "--to", "jpg"});
+  EXPECT_EQ(r.status, 0) << Describe(r);
+  FifoReader jpgReader(fifo);
+  r = RunCli({"convert", "-q", input, viaLink, "--to", "jpg", "--quality", "60"});
+  const std::string receivedJpg = jpgReader.Finish();
+  EXPECT_EQ(r.status, 0) << Describe(r);
+  EXPECT_TRUE(receivedJpg == jpg) << receivedJpg.size() << " bytes through the FIFO as JPG";
+  EXPECT_EQ(names(), before);
+  struct stat st {};
+  ASSERT_EQ(::stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+// lumatra-cli with args, standard output into out and TMPDIR set to a folder of the test's.
+pid_t StartWithTmpdir(std::vector<std::string> args, const std::string& tmp, int out, int other = -1) {
+  args.insert(args.begin(), LUMATRA_CLI);
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (other >= 0) ::close(other);  // the pipe's reading end is the test's alone
+    const int devnull = ::open("/dev/null", O_RDWR);
+    ::dup2(devnull, 0);
+    ::dup2(out, 1);
+    ::dup2(devnull, 2);
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    ::signal(SIGPIPE, SIG_DFL);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// A save to standard output: the file to put out is staged where no kill can leave it behind.
+pid_t StartToStdout(const std::string& in, const std::string& to, const std::string& tmp, int out, int other = -1) {
+  return StartWithTmpdir({"convert", "-q", in, "-", "--to", to}, tmp, out, other);
+}
+
+std::vector<std::string> NamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  return names;
+}
+
+// A save to standard output killed at moments spread over it, or cut short by a reader that
+// closes the pipe after ten bytes (SIGPIPE, as for any Unix tool), leaves nothing in TMPDIR.
+TEST_F(CliStreamsTest, StandardOutputKilledOrCutShortLeavesNothingInTmpdir) {
+  tools::Picture24 picture(2000, 1500);
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x)
+      picture.Set(x, y, static_cast<std::uint8_t>(x + y), 90, static_cast<std::uint8_t>(x ^ y));
+  }
+  const std::string input = dir + "/large.bmp";
+  ASSERT_TRUE(tools::WriteBmp24(input, picture));
+  const std::string tmp = dir + "/tmp";
+  fs::create_directory(tmp);
+  for (const char* to : {"bmp", "jpg", "jp2"}) {
+    SCOPED_TRACE(to);
+    {
+      SCOPED_TRACE("a reader that stops after ten bytes");
+      int fds[2];
+      ASSERT_EQ(::pipe(fds), 0);
+      const pid_t pid = StartToStdout(input, to, tmp, fds[1], fds[0]);
+      ::close(fds[1]);
+      char head[10];
+      EXPECT_EQ(::read(fds[0], head, sizeof head), static_cast<ssize_t>(sizeof head));
+      ::close(fds[0]);
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) ||
+                  (WIFEXITED(status) && WEXITSTATUS(status) == 1))
+          << "status " << status;
+      EXPECT_EQ(NamesIn(tmp), std::vector<std::string>{});
+    }
+    for (int delayMs : {0, 2, 5, 10, 20, 40, 80, 160}) {
+      for (int signal : {SIGKILL, SIGTERM, SIGINT}) {
+        SCOPED_TRACE(std::to_string(delayMs) + " ms, signal " + std::to_string(signal));
+        const int devnull = ::open("/dev/null", O_WRONLY);
+        const pid_t pid = StartToStdout(input, to, tmp, devnull);
+        ::close(devnull);
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        ::kill(pid, signal);
+        ::waitpid(pid, nullptr, 0);
+        EXPECT_EQ(NamesIn(tmp), std::vector<std::string>{});
+        for (const std::string& name : NamesIn(tmp)) fs::remove_all(tmp + "/" + name);
+      }
+    }
+  }
+}
+
+// compare saves and opens every codec's file many times over: killed at any moment, it leaves
+// nothing in TMPDIR either.
+TEST_F(CliStreamsTest, CompareKilledLeavesNothingInTmpdir) {
+  tools::Picture24 picture(600, 400);
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x)
+      picture.Set(x, y, static_cast<std::uint8_t>(x * y), 40, static_cast<std::uint8_t>(y));
+  }
+  const std::string input = dir + "/picture.bmp";
+  ASSERT_TRUE(tools::WriteBmp24(input, picture));
+  const std::string tmp = dir + "/tmp";
+  fs::create_directory(tmp);
+  for (int delayMs : {5, 20, 60, 150, 300}) {
+    for (int signal : {SIGKILL, SIGTERM}) {
+      SCOPED_TRACE(std::to_string(delayMs) + " ms, signal " + std::to_string(signal));
+      const int devnull = ::open("/dev/null", O_WRONLY);
+      const pid_t pid = StartWithTmpdir({"compare", input}, tmp, devnull);
+      ::close(devnull);
+      ASSERT_GT(pid, 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+      ::kill(pid, signal);
+      ::waitpid(pid, nullptr, 0);
+      EXPECT_EQ(NamesIn(tmp), std::vector<std::string>{});
+      for (const std::string& name : NamesIn(tmp)) fs::remove_all(tmp + "/" + name);
+    }
   }
 }
 

@@ -6,13 +6,26 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "common/TestPaths.h"
 
 namespace clitest {
 
-Result RunCli(const std::vector<std::string>& args, const std::string& cwd, const std::optional<std::string>& input) {
+void ApplyEnv(const EnvChanges& env) {
+  for (const std::string& change : env) {
+    const size_t equals = change.find('=');
+    if (equals == std::string::npos) {
+      ::unsetenv(change.c_str());
+    } else {
+      ::setenv(change.substr(0, equals).c_str(), change.substr(equals + 1).c_str(), 1);
+    }
+  }
+}
+
+Result RunCli(const std::vector<std::string>& args, const std::string& cwd, const std::optional<std::string>& input,
+              const EnvChanges& env) {
   const std::string dir = testpaths::ScratchDir();
   const std::string outPath = dir + "/stdout", errPath = dir + "/stderr";
   std::vector<std::string> argvStrings{LUMATRA_CLI};
@@ -26,6 +39,7 @@ Result RunCli(const std::vector<std::string>& args, const std::string& cwd, cons
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(127);
+    ApplyEnv(env);
     const int in = input ? feed[0] : ::open("/dev/null", O_RDONLY);
     if (input) ::close(feed[1]);
     const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -16,9 +16,15 @@ struct Result {
   std::string out, err;
 };
 
+// Changes to the environment a run gets: "NAME=VALUE" sets a variable, "NAME" removes it.
+using EnvChanges = std::vector<std::string>;
+
 // Runs lumatra-cli with args. Standard input is /dev/null, or a pipe fed with `input`.
 Result RunCli(const std::vector<std::string>& args, const std::string& cwd = std::string(),
-              const std::optional<std::string>& input = std::nullopt);
+              const std::optional<std::string>& input = std::nullopt, const EnvChanges& env = {});
+
+// Applies env to this process (in a child about to exec).
+void ApplyEnv(const EnvChanges& env);
 
 std::string Describe(const Result& r);
 bool Contains(const std::string& text, const std::string& part);

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -239,6 +240,8 @@ struct FailureCase {
   const char* name;
   std::function<std::vector<std::string>(const std::string& dir)> args;
   const char* message;  // part of standard error
+  // 1: the input could not be converted; 3: the output could not be written where it was asked for
+  int status = 1;
 };
 
 TEST_F(CliTest, FailuresSayWhyAndExitNonZero) {
@@ -317,17 +320,17 @@ TEST_F(CliTest, FailuresSayWhyAndExitNonZero) {
        [](const std::string& d) {
          return std::vector<std::string>{"convert", d + "/hat.bmp", d + "/no/o.jpg"};
        },
-       "no folder '"},
+       "no folder '", 3},
       {"output folder is a file",
        [](const std::string& d) {
          return std::vector<std::string>{"convert", d + "/hat.bmp", d + "/a-file/o.jp2"};
        },
-       "a-file' is not a folder"},
+       "a-file' is not a folder", 3},
       {"output is a folder",
        [](const std::string& d) {
          return std::vector<std::string>{"convert", d + "/hat.bmp", d + "/sub.bmp"};
        },
-       "it is a folder"},
+       "it is a folder", 3},
       {"output ends in a separator",
        [](const std::string& d) {
          return std::vector<std::string>{"convert", d + "/hat.bmp", d + "/sub.bmp/"};
@@ -343,23 +346,23 @@ TEST_F(CliTest, FailuresSayWhyAndExitNonZero) {
        [](const std::string& d) {
          return std::vector<std::string>{"convert", d + "/hat.bmp", "/proc/o.bmp"};
        },
-       "'/proc/o.bmp' not written: cannot create files in '/proc'"},
+       "'/proc/o.bmp' not written: cannot create files in '/proc'", 3},
       {"unwritable folder, IJG",
        [](const std::string& d) {
          return std::vector<std::string>{"convert", "--lib", "ijg", d + "/hat.bmp", "/proc/o.jpg"};
        },
-       "'/proc/o.jpg' not written: cannot create files in '/proc'"},
+       "'/proc/o.jpg' not written: cannot create files in '/proc'", 3},
       {"unwritable folder, JPEG 2000",
        [](const std::string& d) {
          return std::vector<std::string>{"convert", d + "/hat.bmp", "/proc/o.jpc"};
        },
-       "'/proc/o.jpc' not written: cannot create files in '/proc'"},
+       "'/proc/o.jpc' not written: cannot create files in '/proc'", 3},
   };
   fs::create_directory(dir + "/sub.bmp");
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
     const Result r = RunCli(c.args(dir));
-    EXPECT_EQ(r.status, 1) << Describe(r);
+    EXPECT_EQ(r.status, c.status) << Describe(r);
     EXPECT_TRUE(r.out.empty()) << r.out;
     EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
     EXPECT_TRUE(r.err.rfind("lumatra-cli: ", 0) == 0 || Contains(r.err, "\nlumatra-cli: ")) << r.err;
@@ -370,7 +373,7 @@ TEST_F(CliTest, FailuresSayWhyAndExitNonZero) {
 
   // In a batch, each conversion into such a folder fails and the summary says so.
   const Result batch = RunCli({"convert", "--to", "jpp", "--out-dir", "/proc", dir + "/hat.bmp"});
-  EXPECT_EQ(batch.status, 1);
+  EXPECT_EQ(batch.status, 3);
   EXPECT_TRUE(Contains(batch.err, "'/proc/hat.jpp' not written: cannot create files in '/proc'")) << batch.err;
   EXPECT_TRUE(Contains(batch.err, "0 of 1 files converted, 1 failed")) << batch.err;
 }
@@ -425,7 +428,7 @@ TEST_F(CliTest, CutFilesAreRefusedAndWholeOnesConverted) {
     std::string bytes;
     const char* message;  // after "cannot read 'FILE'"
   } refused[] = {
-      {"scan-cut-with-eoi.jpg", cut + eoi, " whole: the file ends before its picture data does"},
+      {"scan-cut-with-eoi.jpg", cut + eoi, " whole: its picture data is damaged"},
       {"sos-then-eoi.jpg", jpeg.substr(0, scan.data) + eoi, ""},
       {"no-soi.jpg", jpeg.substr(2), " as a JPG file"},
       {"no-soi-cut.jpg", cut.substr(2), " as a JPG file"},
@@ -493,6 +496,148 @@ TEST_F(CliTest, CutFilesAreRefusedAndWholeOnesConverted) {
   EXPECT_FALSE(fs::exists(dir + "/o.bmp"));
 }
 
+// One rule for a cut on both libraries: the picture needed coded data the file does not hold. A
+// missing EOI, a wrong restart marker or an interval short of data is no cut (the intervals are all
+// there); a file that ends inside its scan is one, and so is one whose scan a marker breaks off.
+TEST_F(CliTest, BothLibrariesTellCutAndDamagedScansAlikeAndConvertWholeOnes) {
+  REQUIRE_CORPUS();
+  const std::string plain = testpaths::ReadFile(testpaths::Corpus("jpeg/libjpeg-turbo/testorig.jpg"));
+  const std::string restarts = testpaths::ReadFile(testpaths::Corpus("jpeg/jpeg-decoder/restarts.jpg"));
+  const ScanAt plainScan = FindScan(plain);
+  const ScanAt restartScan = FindScan(restarts);
+  ASSERT_GT(plainScan.data, 0u);
+  ASSERT_GT(restartScan.data, 0u);
+  std::vector<size_t> rst;
+  for (size_t i = restartScan.data; i + 1 < restarts.size(); ++i) {
+    const auto code = static_cast<unsigned char>(restarts[i + 1]);
+    if (restarts[i] == '\xFF' && code >= 0xD0 && code <= 0xD7) rst.push_back(i);
+  }
+  ASSERT_GE(rst.size(), 4u);
+  const std::string eoi = "\xFF\xD9";
+  const size_t plainMiddle = (plainScan.data + plain.size()) / 2;
+  std::string renumbered = restarts;
+  renumbered[rst[2] + 1] =
+      static_cast<char>(0xD0 + ((static_cast<unsigned char>(restarts[rst[2] + 1]) - 0xD0 + 1) & 7));
+  std::string shortInterval = restarts;
+  shortInterval.erase(rst[2] - 8, 8);
+  std::string eoiInside = plain;
+  eoiInside.insert(plainMiddle, eoi);
+  const std::string ends = " whole: the file ends before its picture data does";
+  const std::string damaged = " whole: its picture data is damaged";
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string refusal;  // empty: converted
+  } cases[] = {
+      {"no-eoi.jpg", plain.substr(0, plain.size() - 2), ""},
+      {"restarts-no-eoi.jpg", restarts.substr(0, restarts.size() - 2), ""},
+      {"wrong-rst.jpg", renumbered, ""},
+      {"short-interval.jpg", shortInterval, ""},
+      {"cut-in-scan.jpg", plain.substr(0, plainMiddle), ends},
+      {"restarts-cut-in-scan.jpg", restarts.substr(0, (rst[1] + rst[2]) / 2), ends},
+      {"restarts-cut-at-rst.jpg", restarts.substr(0, rst[2]), ends},
+      {"eoi-in-scan.jpg", eoiInside, damaged},
+      {"cut-in-scan-eoi.jpg", plain.substr(0, plainMiddle) + eoi, damaged},
+  };
+  for (const char* lib : {"own", "ijg"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " by " + lib);
+      const std::string path = dir + "/" + c.name;
+      testpaths::WriteFile(path, c.bytes);
+      const Result r = RunCli({"convert", "--lib", lib, path, dir + "/o.bmp"});
+      if (c.refusal.empty()) {
+        EXPECT_EQ(r.status, 0) << Describe(r);
+        EXPECT_TRUE(fs::exists(dir + "/o.bmp"));
+      } else {
+        EXPECT_EQ(r.status, 1) << Describe(r);
+        EXPECT_TRUE(Contains(r.err, "lumatra-cli: cannot read '" + path + "'" + c.refusal)) << r.err;
+        EXPECT_FALSE(fs::exists(dir + "/o.bmp"));
+      }
+      fs::remove(dir + "/o.bmp");
+    }
+  }
+}
+
+// A control group of its own that lets its processes hold at most `pids` tasks (threads count):
+// under cgroup v1 in the pids hierarchy, under v2 only where the root already hands the pids
+// controller down. Empty when neither can be had (not root, no pids controller).
+std::string MakePidsGroup(int pids) {
+  const std::string name = "lumatra-test-" + std::to_string(::getpid());
+  std::string group;
+  if (fs::exists("/sys/fs/cgroup/pids/cgroup.procs")) {
+    group = "/sys/fs/cgroup/pids/" + name;
+  } else if (testpaths::ReadFile("/sys/fs/cgroup/cgroup.subtree_control").find("pids") != std::string::npos) {
+    group = "/sys/fs/cgroup/" + name;
+  } else {
+    return {};
+  }
+  if (::mkdir(group.c_str(), 0755) != 0) return {};
+  std::FILE* max = std::fopen((group + "/pids.max").c_str(), "w");
+  if (!max || std::fprintf(max, "%d\n", pids) < 0 || std::fclose(max) != 0) {
+    ::rmdir(group.c_str());
+    return {};
+  }
+  return group;
+}
+
+// lumatra-cli run inside the group; its exit status.
+int RunCliInGroup(const std::string& group, const std::vector<std::string>& args) {
+  std::vector<std::string> strings{LUMATRA_CLI};
+  strings.insert(strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  // LeakSanitizer's check at exit needs a thread of its own, which the group may refuse; the
+  // variable means nothing to a build without it.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  std::string noLeakCheck = "ASAN_OPTIONS=" + std::string(asan ? asan : "") + (asan ? ":" : "") + "detect_leaks=0";
+  std::vector<char*> envp;
+  for (char** e = environ; *e; ++e) {
+    if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) envp.push_back(*e);
+  }
+  envp.push_back(noLeakCheck.data());
+  envp.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int procs = ::open((group + "/cgroup.procs").c_str(), O_WRONLY);
+    if (procs < 0 || ::write(procs, "0\n", 2) != 2) ::_exit(126);
+    ::close(procs);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// In a process that may start only two more threads the default thread count still converts,
+// on the threads there are, with the bytes of one thread.
+TEST_F(CliTest, ConversionWhereFewThreadsMayStartGivesTheBytesOfOneThread) {
+  REQUIRE_CORPUS();
+  const std::string group = MakePidsGroup(3);
+  if (group.empty()) GTEST_SKIP() << "no pids control group can be made here (needs root and the pids controller)";
+  const struct Removal {
+    std::string group;
+    ~Removal() { ::rmdir(group.c_str()); }
+  } removal{group};
+  const std::string bmp = CopyAs("photo-bmp/kodim23.bmp", "kodim23.bmp");
+  ASSERT_EQ(RunCli({"convert", "-q", "--threads", "1", bmp, dir + "/one.jpg"}).status, 0);
+  ASSERT_EQ(RunCli({"convert", "-q", "--threads", "1", dir + "/one.jpg", dir + "/one.bmp"}).status, 0);
+  ASSERT_EQ(RunCli({"convert", "-q", "--threads", "1", bmp, dir + "/one.jp2"}).status, 0);
+  const struct {
+    std::string in, out, reference;
+  } cases[] = {
+      {bmp, dir + "/few.jpg", dir + "/one.jpg"},
+      {dir + "/one.jpg", dir + "/few.bmp", dir + "/one.bmp"},
+      {bmp, dir + "/few.jp2", dir + "/one.jp2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out);
+    EXPECT_EQ(RunCliInGroup(group, {"convert", "-q", c.in, c.out}), 0);
+    EXPECT_TRUE(testpaths::ReadFile(c.out) == testpaths::ReadFile(c.reference));
+  }
+}
+
 TEST_F(CliTest, UnwritableFolderFails) {
   REQUIRE_CORPUS();
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
@@ -500,10 +645,10 @@ TEST_F(CliTest, UnwritableFolderFails) {
   fs::create_directory(dir + "/locked");
   fs::permissions(dir + "/locked", fs::perms::owner_read | fs::perms::owner_exec);
   const Result r = RunCli({"convert", hat, dir + "/locked/o.bmp"});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 3);
   EXPECT_TRUE(Contains(r.err, "not written")) << r.err;
   const Result batch = RunCli({"convert", "--to", "jpg", "--out-dir", dir + "/locked", hat});
-  EXPECT_EQ(batch.status, 1);
+  EXPECT_EQ(batch.status, 3);
   EXPECT_TRUE(Contains(batch.err, "cannot write to")) << batch.err;
   fs::permissions(dir + "/locked", fs::perms::owner_all);
 }
@@ -523,7 +668,7 @@ TEST_F(CliTest, DeviceAndFifoTargetsReportTheWritersResult) {
     EXPECT_EQ(written.status, 0) << Describe(written);
     EXPECT_EQ(written.err, "");
     const Result refused = RunCli({"convert", "-q", hat, full});
-    EXPECT_EQ(refused.status, 1) << Describe(refused);
+    EXPECT_EQ(refused.status, 3) << Describe(refused);
     EXPECT_TRUE(Contains(refused.err, "not written")) << refused.err;
   }
   struct stat device {};
@@ -553,8 +698,10 @@ TEST(CliOptions, HelpVersionAndUsageErrors) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.rfind("Usage: lumatra-cli convert [OPTION]... IN OUT\n", 0), 0u) << r.out;
   EXPECT_TRUE(Contains(r.out, "\n       lumatra-cli compare IMAGE")) << r.out;
-  for (const char* option : {"--lib own|ijg|auto", "-q, --quiet", "--threads N", "--from EXT", "-t, --to EXT",
-                             "-o, --out-dir DIR", "-T, --files-from LIST", "--shard K/N", "-j, --jobs N"}) {
+  for (const char* option :
+       {"--lib own|ijg|auto", "-q, --quiet", "--threads N", "--from EXT", "-t, --to EXT", "-o, --out-dir DIR",
+        "-T, --files-from LIST", "--shard K/N", "-j, --jobs N", "-0, --null", "--shard auto ", "--shard auto/N",
+        "--skip-existing", "--report FILE", "--dry-run", "--keep-tree BASE", "3 when an output could not be written"}) {
     EXPECT_TRUE(Contains(r.out, option)) << option;
   }
   EXPECT_EQ(RunCli({"convert", "--help"}).status, 0);
@@ -603,6 +750,14 @@ TEST(CliOptions, HelpVersionAndUsageErrors) {
       {{"convert", "-t", "jpg", "-o", "/tmp", "--shard=0/2", "a.bmp"}, "invalid shard '0/2'"},
       {{"convert", "-t", "jpg", "-o", "/tmp", "--shard", "2", "a.bmp"}, "invalid shard '2'"},
       {{"convert", "-t", "jpg", "-o", "/tmp", "-"}, "'-' cannot be a batch input"},
+      {{"convert", "a.bmp", "b.jpg", "--skip-existing"}, "--skip-existing works with --to and --out-dir only"},
+      {{"convert", "a.bmp", "b.jpg", "--dry-run", "--report", "r"}, "--dry-run works with --to and --out-dir only"},
+      {{"convert", "a.bmp", "b.jpg", "--keep-tree", "."}, "--keep-tree works with --to and --out-dir only"},
+      {{"convert", "-t", "jpg", "-o", "/tmp", "-0", "a.bmp"}, "--null works with --files-from only"},
+      {{"convert", "-t", "jpg", "-o", "/tmp", "--report=", "a.bmp"}, "empty file name for --report"},
+      {{"convert", "-t", "jpg", "-o", "/tmp", "--keep-tree", "", "a.bmp"}, "empty folder name for --keep-tree"},
+      {{"convert", "-t", "jpg", "-o", "/tmp", "--shard", "auto/0", "a.bmp"}, "invalid shard 'auto/0'"},
+      {{"convert", "-t", "jpg", "-o", "/tmp", "--shard", "automatic", "a.bmp"}, "invalid shard 'automatic'"},
       // compare parses as convert does, with the same words.
       {{"compare"}, "compare needs IMAGE"},
       {{"compare", "a.bmp", "b.bmp"}, "compare takes one IMAGE"},
@@ -720,10 +875,10 @@ TEST_F(CliTest, BatchRefusesCollidingNamesAndMissingFolders) {
   EXPECT_FALSE(fs::exists(dir + "/hat.jpp"));
 
   r = RunCli({"convert", "--to", "jpp", "--out-dir", dir + "/missing", a});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 3);
   EXPECT_TRUE(Contains(r.err, "cannot write to '" + dir + "/missing': No such file or directory")) << r.err;
   r = RunCli({"convert", "--to", "jpp", "--out-dir", a, b});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 3);
   EXPECT_TRUE(Contains(r.err, "not a folder")) << r.err;
 }
 

@@ -10,15 +10,30 @@
 
 namespace {
 
-std::vector<std::string> Parse(const std::string& text) {
-  std::FILE* file = ::fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
+using namespace std::string_literals;
+
+struct ListResult {
+  ListRead read = ListRead::unreadable;
   std::vector<std::string> paths;
   std::string error;
+};
+
+ListResult Read(const std::string& text, ListForm form) {
+  ListResult result;
+  result.paths = {"before"};  // what the caller had: kept, and nothing added on a refusal
+  std::FILE* file = ::fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
   if (file) {
-    EXPECT_TRUE(ReadFileList(file, paths, error)) << error;
+    result.read = ReadFileList(file, form, result.paths, result.error);
     std::fclose(file);
   }
-  return paths;
+  result.paths.erase(result.paths.begin());
+  return result;
+}
+
+std::vector<std::string> Parse(const std::string& text, ListForm form = ListForm::lines) {
+  const ListResult result = Read(text, form);
+  EXPECT_EQ(result.read, ListRead::ok) << result.error;
+  return result.paths;
 }
 
 TEST(FileList, OnePathALineWithBlankLinesSkippedAndNothingElseTrimmed) {
@@ -27,13 +42,45 @@ TEST(FileList, OnePathALineWithBlankLinesSkippedAndNothingElseTrimmed) {
   EXPECT_EQ(Parse("a.bmp\n\n\nb.jpg"), (Paths{"a.bmp", "b.jpg"}));  // no newline after the last
   EXPECT_EQ(Parse(" spaced name.bmp \n\ttab.jpg\n"), (Paths{" spaced name.bmp ", "\ttab.jpg"}));
   EXPECT_EQ(Parse("\n\n"), Paths{});
-  EXPECT_EQ(Parse(std::string("x\0y.bmp\n", 8)), (Paths{std::string("x\0y.bmp", 7)}));
+  // A carriage return or a byte-order mark inside a line is part of a name.
+  EXPECT_EQ(Parse("a\rb.bmp\nc\xEF\xBB\xBF.bmp\n"), (Paths{"a\rb.bmp", "c\xEF\xBB\xBF.bmp"}));
+}
+
+// What would silently become part of a name is refused, naming its line; nothing is taken.
+TEST(FileList, LineListsRefuseNulsCarriageReturnsAndByteOrderMarks) {
+  const struct {
+    std::string list, error;
+  } cases[] = {
+      {"a.bmp\0b.bmp\0"s, "line 1 holds a NUL byte (for a NUL-separated list use -0)"},
+      {"a.bmp\n\nx\0y.bmp\n"s, "line 3 holds a NUL byte"},
+      {"a.bmp\r\nb.bmp\r\n", "line 1 ends in a carriage return (CRLF line endings)"},
+      {"a.bmp\nb.bmp\r", "line 2 ends in a carriage return"},
+      {"\xEF\xBB\xBF"
+       "a.bmp\nb.bmp\n",
+       "line 1 begins with a UTF-8 byte-order mark"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.list));
+    const ListResult result = Read(c.list, ListForm::lines);
+    EXPECT_EQ(result.read, ListRead::malformed);
+    EXPECT_EQ(result.error.rfind(c.error, 0), 0u) << result.error;
+    EXPECT_TRUE(result.paths.empty());
+  }
+}
+
+// A NUL list as find -print0 writes it: every other byte, newlines and CRs too, is the name's.
+TEST(FileList, NulListsTakeEveryByteButNul) {
+  using Paths = std::vector<std::string>;
+  EXPECT_EQ(Parse("a.bmp\0b c.jpg\0"s, ListForm::nulls), (Paths{"a.bmp", "b c.jpg"}));
+  EXPECT_EQ(Parse("line\nbreak.bmp\0cr\r\0\0last"s, ListForm::nulls), (Paths{"line\nbreak.bmp", "cr\r", "last"}));
+  EXPECT_EQ(Parse("one\ntwo\n", ListForm::nulls), (Paths{"one\ntwo\n"}));
+  EXPECT_EQ(Parse("\0\0"s, ListForm::nulls), Paths{});
 }
 
 TEST(FileList, ReadingAMissingListSaysWhy) {
   std::vector<std::string> paths;
   std::string error;
-  EXPECT_FALSE(ReadFileList(std::string("/nonexistent/list"), paths, error));
+  EXPECT_EQ(ReadFileList(std::string("/nonexistent/list"), ListForm::lines, paths, error), ListRead::unreadable);
   EXPECT_EQ(error, "No such file or directory");
 }
 

@@ -1,11 +1,15 @@
 // What the command line means once parsed, on the core library: long and short forms,
 // --opt=value, options after the file names, "--", and the values each option leaves.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "cli/Options.h"
+#include "cli/Threads.h"
 
 namespace {
 
@@ -100,3 +104,30 @@ TEST(Options, DoubleDashEndsTheOptionsAndParsingStartsAfresh) {
 }
 
 }  // namespace
+
+// A batch's jobs take LUMATRA_THREADS codec threads each when it is set, else the CPUs shared out.
+// (In children of fork(), each reading the variable afresh.)
+TEST(ThreadsPerJob, EnvironmentCountElseTheCpusSharedOut) {
+  const struct {
+    const char* environment;  // null: unset
+    int cpus, jobs, threads;
+  } cases[] = {
+      {nullptr, 8, 3, 2}, {nullptr, 2, 5, 1}, {"3", 8, 2, 3}, {"1", 16, 1, 1}, {"0", 8, 4, 2}, {"x", 8, 4, 2},
+  };
+  for (const auto& c : cases) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (c.environment) {
+        ::setenv("LUMATRA_THREADS", c.environment, 1);
+      } else {
+        ::unsetenv("LUMATRA_THREADS");
+      }
+      ::_exit(ThreadsPerJob(c.cpus, c.jobs) == c.threads ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << (c.environment ? c.environment : "unset") << ", " << c.cpus << " CPUs, " << c.jobs << " jobs";
+  }
+}

@@ -8,8 +8,6 @@
 #include "DecoderSupport.h"
 #include "codec/CodecPath.h"
 #include "codec/JpegEncoder.h"
-#include "platform/Host.h"
-#include "platform/headless/ScriptedHost.h"
 #include "tools/Picture24.h"
 
 namespace {
@@ -28,8 +26,6 @@ std::vector<CodecPath> AllPaths() {
 // ReadHeader and Decode on one path; the result of InputCut(), which must be the same on every path.
 template <typename Decoder>
 bool CutOn(CodecPath path, const Bytes& file) {
-  CScriptedHost host;
-  ScopedHost scope(host);
   Decoder decoder;
   decoder.codecPath = path;
   int width = 0, height = 0, headerLength = 0;
@@ -117,6 +113,46 @@ TEST(DecoderInputCut, JppCutAtEveryByte) {
   const Bytes grey = {0x10, 0x00, 0x10, 0x00, 0x32, 0x00, 0x28, 0xA2, 0x8A, 0x00};
   ExpectCut<CJppDecoder>(grey, false, "grey");
   ExpectCut<CJppDecoder>(Prefix(grey, 9), true, "grey cut");
+}
+
+// Whether the data ran out at the input's end or at a marker, which tells a file cut short from
+// one whose scan is damaged inside: the same on every path.
+TEST(DecoderInputCut, CutAtTheEndOrAtAMarker) {
+  const Bytes jpeg = codectest::EncodeOwnJpeg(dectest::TestPicture(48, 40), 90);
+  codectest::LibjpegEncodeOptions options;
+  options.restartInterval = 2;
+  const Bytes restarts = codectest::EncodeWithLibjpeg(dectest::TestPicture(64, 80), options);
+  const size_t half = (kJpegHeaderSize + jpeg.size()) / 2;
+  Bytes rstInside = Prefix(jpeg, half);
+  rstInside.insert(rstInside.end(), {0xFF, 0xD0});
+  rstInside.insert(rstInside.end(), jpeg.begin() + static_cast<ptrdiff_t>(half), jpeg.end());
+  Bytes restartsCut = Prefix(restarts, restarts.size() * 2 / 3);
+  const struct {
+    const char* what;
+    Bytes file;
+    bool cut, atMarker;
+  } cases[] = {
+      {"whole", jpeg, false, false},
+      {"cut", Prefix(jpeg, half), true, false},
+      {"cut, EOI after", WithEoi(Prefix(jpeg, half)), true, true},
+      {"RST0 inside a scan without restarts", rstInside, true, true},
+      {"restart intervals, cut", restartsCut, true, false},
+      {"restart intervals, cut, EOI after", WithEoi(restartsCut), true, true},
+  };
+  for (const auto& c : cases) {
+    for (CodecPath path : AllPaths()) {
+      SCOPED_TRACE(std::string(c.what) + " on " + CodecPathName(path));
+      CJpegDecoder decoder;
+      decoder.codecPath = path;
+      int width = 0, height = 0, headerLength = 0;
+      ASSERT_TRUE(
+          decoder.ReadHeader(c.file.data(), static_cast<int32_t>(c.file.size()), &width, &height, &headerLength));
+      std::vector<uint8_t> rows(tools::Stride24(width) * static_cast<size_t>(height));
+      ASSERT_TRUE(decoder.Decode(c.file.data() + headerLength, rows.data()));
+      EXPECT_EQ(decoder.InputCut(), c.cut);
+      EXPECT_EQ(decoder.InputCutAtMarker(), c.atMarker);
+    }
+  }
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <set>
 
 #include "DecoderSupport.h"
-#include "platform/headless/ScriptedHost.h"
 
 namespace {
 
@@ -99,12 +98,6 @@ TEST(DecoderJpegDecode, WrongRestartMarkersResynchroniseAsTheIjgLibraryDoes) {
   ASSERT_EQ(markers.size(), 9u);
   const dectest::OwnResult intact = dectest::DecodeJpegOwn(good);
   ASSERT_TRUE(intact.headerOk);
-  // A file with no coded data: every interval decoded from no data at all.
-  CScriptedHost host;
-  ScopedHost scope(host);
-  dectest::JpegProbe bareProbe;
-  ASSERT_TRUE(bareProbe.Start(good));
-  const dectest::OwnResult bare = dectest::DecodeJpegOwn(Bytes(good.begin(), good.begin() + bareProbe.headerLength));
 
   struct Case {
     const char* what;
@@ -144,13 +137,11 @@ TEST(DecoderJpegDecode, WrongRestartMarkersResynchroniseAsTheIjgLibraryDoes) {
     ASSERT_TRUE(codectest::DecodeWithLibjpegFast(bad.data(), bad.size(), ijg));
     EXPECT_GT(ijg.warnings, 0);
     for (int i = 0; i < kIntervals; ++i) {
-      if (c.lost.count(i) != 0) {
-        // Decoded from no data, where the IJG library leaves most of it grey.
-        EXPECT_TRUE(SameInterval(picture, bare.bitmap, i)) << "lost interval " << i;
-        continue;
-      }
+      // A lost interval as the IJG library leaves it: its first MCU from 0-bits, the rest grey.
       EXPECT_TRUE(SameInterval(picture, ijg, i)) << "interval " << i << " differs from the IJG library's";
-      if (c.elsewhere.count(i) == 0) {
+      if (c.lost.count(i) != 0) {
+        EXPECT_FALSE(SameInterval(picture, intact.bitmap, i)) << "lost interval " << i;
+      } else if (c.elsewhere.count(i) == 0) {
         EXPECT_TRUE(SameInterval(picture, intact.bitmap, i)) << "interval " << i;
       }
     }
@@ -175,8 +166,6 @@ TEST(DecoderJpegDecode, RestartMarkerBeyondTheDamagedDataOfAnInterval) {
 
 TEST(DecoderJpegDecode, SeventeenWideWritesOneColumnOfTheSecondMcuAndNoPadding) {
   const Bytes file = codectest::EncodeWithLibjpeg(dectest::TestPicture(17, 16), {});
-  CScriptedHost host;
-  ScopedHost scope(host);
   CJpegDecoder decoder;
   int width = 0, height = 0, headerLength = 0;
   ASSERT_TRUE(decoder.ReadHeader(file.data(), static_cast<int32_t>(file.size()), &width, &height, &headerLength));
@@ -197,8 +186,6 @@ TEST(DecoderJpegDecode, HeightOneWritesOnlyMemoryRowZero) {
     codectest::LibjpegEncodeOptions options;
     options.yuv444 = yuv444;
     const Bytes file = codectest::EncodeWithLibjpeg(dectest::TestPicture(40, 1), options);
-    CScriptedHost host;
-    ScopedHost scope(host);
     CJpegDecoder decoder;
     int width = 0, height = 0, headerLength = 0;
     ASSERT_TRUE(decoder.ReadHeader(file.data(), static_cast<int32_t>(file.size()), &width, &height, &headerLength));
@@ -231,8 +218,6 @@ TEST(DecoderJpegDecode, LargestSizesDecodeWithoutOverflow) {
   for (const auto& [w, h, ySampling] : std::vector<std::tuple<int, int, int>>{
            {65535, 16, 0x22}, {16, 65535, 0x22}, {65535, 9, 0x11}, {9, 65535, 0x11}}) {
     Bytes file = dectest::StandardHeader(w, h, 50, ySampling);
-    CScriptedHost host;
-    ScopedHost scope(host);
     CJpegDecoder decoder;
     int width = 0, height = 0, headerLength = 0;
     ASSERT_TRUE(decoder.ReadHeader(file.data(), static_cast<int32_t>(file.size()), &width, &height, &headerLength));
@@ -240,15 +225,15 @@ TEST(DecoderJpegDecode, LargestSizesDecodeWithoutOverflow) {
     ASSERT_EQ(height, h);
     codectest::Bitmap24 bitmap(w, h);
     ASSERT_TRUE(decoder.Decode(file.data() + headerLength, bitmap.rows.data()));
-    // From 0-bits every luma block has DC 0 and all AC terms -1; the corners are written.
-    EXPECT_EQ(bitmap.At(0, 0)[1], bitmap.At(w - 1 - (w - 1) % (ySampling == 0x22 ? 16 : 8), 0)[1]);
+    // The first MCU from 0-bits (DC 0, every AC term -1), the rest empty: mid-grey up to the far
+    // corners.
+    EXPECT_NE(bitmap.At(0, 0)[1], 128);
+    EXPECT_EQ(bitmap.At(w - 1, h - 1)[1], 128);
   }
 }
 
 TEST(DecoderJpegDecode, NullPointersAreRefused) {
   const Bytes file = dectest::StandardHeader(16, 16);
-  CScriptedHost host;
-  ScopedHost scope(host);
   CJpegDecoder decoder;
   int width = 0, height = 0, headerLength = 0;
   ASSERT_TRUE(decoder.ReadHeader(file.data(), static_cast<int32_t>(file.size()), &width, &height, &headerLength));

@@ -271,3 +271,92 @@ TEST(FastEncoderTest, RangesOfMcuRowsOnAnyPathJoinIntoTheWholeScan) {
 }
 
 }  // namespace
+
+namespace {
+
+// Stream rows of a bottom-up bitmap handed out a band at a time: picture order for JPEG, memory
+// order for JPP, as the image adapters make them from pictures of other depths.
+struct BandFeed {
+  const Bitmap24* picture;
+  bool pictureOrder;
+  int calls = 0;
+  static void Fill(const void* context, int first, int count, uint8_t* out) {
+    auto* feed = static_cast<BandFeed*>(const_cast<void*>(context));
+    ++feed->calls;
+    const size_t stride = feed->picture->stride;
+    for (int i = 0; i < count; ++i) {
+      const int row = feed->pictureOrder ? feed->picture->height - 1 - (first + i) : first + i;
+      std::memcpy(out + static_cast<size_t>(i) * stride, feed->picture->rows.data() + static_cast<size_t>(row) * stride,
+                  stride);
+    }
+  }
+};
+
+template <typename Encoder>
+std::vector<uint8_t> EncodeWhole(CodecPath path, const Bitmap24& picture, uint16_t quality, size_t capacity) {
+  Encoder encoder(quality);
+  encoder.codecPath = path;
+  std::vector<uint8_t> out(capacity);
+  int length = 0;
+  if (!encoder.Encode(picture.rows.data(), out.data(), picture.width, picture.height, &length, out.size())) return {};
+  out.resize(static_cast<size_t>(length));
+  return out;
+}
+
+template <typename Encoder>
+std::vector<uint8_t> EncodeBands(CodecPath path, const Bitmap24& picture, uint16_t quality, size_t capacity,
+                                 int bandRows, bool pictureOrder, int* calls) {
+  Encoder encoder(quality);
+  encoder.codecPath = path;
+  BandFeed feed{&picture, pictureOrder};
+  std::vector<uint8_t> buffer(static_cast<size_t>(bandRows) * static_cast<size_t>(picture.stride));
+  ScanBands bands;
+  bands.fill = &BandFeed::Fill;
+  bands.context = &feed;
+  bands.buffer = buffer.data();
+  bands.bandRows = bandRows;
+  std::vector<uint8_t> out(capacity);
+  int length = 0;
+  const bool coded = encoder.Encode(bands, out.data(), picture.width, picture.height, &length, out.size());
+  *calls = feed.calls;
+  if (!coded) return {};
+  out.resize(static_cast<size_t>(length));
+  return out;
+}
+
+}  // namespace
+
+// A picture coded from bands of rows gives the bytes of the whole picture on every path, for every
+// band height, at odd sizes (the last band inside an MCU row), JPEG and JPP alike.
+TEST(FastEncoderTest, BandsOfRowsGiveTheBytesOfTheWholePicture) {
+  std::mt19937 random(23);
+  std::vector<CodecPath> paths{CodecPath::Reference};
+  for (CodecPath path : fasttest::FastPaths()) paths.push_back(path);
+  for (const auto& size : fasttest::kOddSizes) {
+    const Bitmap24 picture = fasttest::RandomPicture(size[0], size[1], Pattern::Smooth, random);
+    for (CodecPath path : paths) {
+      const std::vector<uint8_t> jpeg =
+          EncodeWhole<CJpegEncoder>(path, picture, 80, MaxJpegStreamSize(picture.width, picture.height));
+      const std::vector<uint8_t> jpp =
+          EncodeWhole<CJppEncoder>(path, picture, 50, MaxJppStreamSize(picture.width, picture.height));
+      ASSERT_FALSE(jpeg.empty());
+      ASSERT_FALSE(jpp.empty());
+      for (int bandRows : {16, 32, 64}) {
+        SCOPED_TRACE(std::to_string(size[0]) + " x " + std::to_string(size[1]) + ", " + CodecPathName(path) + ", " +
+                     std::to_string(bandRows) + " rows a band");
+        int calls = 0;
+        EXPECT_EQ(EncodeBands<CJpegEncoder>(path, picture, 80, MaxJpegStreamSize(picture.width, picture.height),
+                                            bandRows, true, &calls),
+                  jpeg);
+        EXPECT_EQ(calls, (picture.height + bandRows - 1) / bandRows);
+        EXPECT_EQ(EncodeBands<CJppEncoder>(path, picture, 50, MaxJppStreamSize(picture.width, picture.height), bandRows,
+                                           false, &calls),
+                  jpp);
+      }
+    }
+  }
+  // An output area too small fails as the whole picture's encode does.
+  const Bitmap24 noise = fasttest::RandomPicture(64, 64, Pattern::Noise, random);
+  int calls = 0;
+  EXPECT_TRUE(EncodeBands<CJpegEncoder>(CodecPath::Reference, noise, 100, 1000, 16, true, &calls).empty());
+}

@@ -4,10 +4,13 @@
 // odd sizes and every quality, 8 x 8 MCUs, restart intervals, damaged, cut and marker-cut data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "DecoderSupport.h"
 #include "FastSupport.h"
 #include "ParallelSupport.h"
 #include "codec/JpegDecoder.h"
@@ -15,8 +18,6 @@
 #include "codec/JppDecoder.h"
 #include "codec/JppEncoder.h"
 #include "common/TestPaths.h"
-#include "platform/Host.h"
-#include "platform/headless/ScriptedHost.h"
 
 namespace {
 
@@ -36,8 +37,6 @@ struct DecodeResult {
 template <typename Decoder>
 DecodeResult DecodeWith(int threads, CodecPath path, const std::vector<uint8_t>& file) {
   const ScopedThreads scope(threads);
-  CScriptedHost host;  // the header parser's boxes go nowhere
-  ScopedHost scoped(host);
   Decoder decoder;
   decoder.codecPath = path;
   DecodeResult result;
@@ -155,8 +154,6 @@ void ExpectSameAtEveryAlignment(const std::vector<uint8_t>& file, const std::str
     for (size_t shift = 0; shift < 4; ++shift) {
       SCOPED_TRACE(what + ", " + std::to_string(threads) + " threads, rows at +" + std::to_string(shift));
       const ScopedThreads scope(threads);
-      CScriptedHost host;
-      ScopedHost scoped(host);
       Decoder decoder;
       int width = 0, height = 0, headerLength = 0;
       ASSERT_TRUE(decoder.ReadHeader(file.data(), static_cast<int32_t>(file.size()), &width, &height, &headerLength));
@@ -315,6 +312,99 @@ TEST(ParallelDecodeTest, DamagedTruncatedAndMarkerCutData) {
       ExpectSameAsOneThread<CJppDecoder>(stream.data, stream.what);
     } else {
       ExpectSameAsOneThread<CJpegDecoder>(stream.data, stream.what);
+    }
+  }
+}
+
+// Where data is lost inside a restart interval (or, without restart markers, inside the scan), the
+// IJG library leaves the interval's remaining MCUs empty up to the next marker it consumes, and
+// so does every path here on any number of threads: the pixels equal djpeg's scalar decode.
+TEST(ParallelDecodeTest, LostDataDecodedAsScalarDjpegDoesOnEveryPathAndThreadCount) {
+  using Bytes = std::vector<uint8_t>;
+  codectest::LibjpegEncodeOptions options;
+  options.restartInterval = 2;
+  const Bytes restarts = codectest::EncodeWithLibjpeg(dectest::TestPicture(96, 80), options);
+  codectest::LibjpegEncodeOptions eightByEight;
+  eightByEight.yuv444 = true;
+  eightByEight.restartRows = 1;
+  const Bytes rows444 = codectest::EncodeWithLibjpeg(dectest::TestPicture(72, 40, 3), eightByEight);
+  const Bytes plain = EncodeJpeg(dectest::TestPicture(160, 128, 5), 90);
+  ASSERT_FALSE(restarts.empty());
+  ASSERT_FALSE(rows444.empty());
+  ASSERT_FALSE(plain.empty());
+  const auto markersOf = [](const Bytes& file) {
+    std::vector<size_t> at;
+    for (size_t i = 0; i + 1 < file.size(); ++i) {
+      if (file[i] == 0xFF && file[i + 1] >= 0xD0 && file[i + 1] <= 0xD7) at.push_back(i);
+    }
+    return at;
+  };
+  const std::vector<size_t> rst = markersOf(restarts);
+  const std::vector<size_t> rst444 = markersOf(rows444);
+  ASSERT_EQ(rst.size(), 14u);
+  ASSERT_EQ(rst444.size(), 4u);
+  const auto erase = [](Bytes file, size_t from, size_t to) {
+    file.erase(file.begin() + static_cast<ptrdiff_t>(from), file.begin() + static_cast<ptrdiff_t>(to));
+    return file;
+  };
+  // At `at`, or at the end for SIZE_MAX.
+  const auto insert = [](Bytes file, size_t at, const Bytes& bytes) {
+    file.insert(file.begin() + static_cast<ptrdiff_t>(std::min(at, file.size())), bytes.begin(), bytes.end());
+    return file;
+  };
+  const auto renumber = [](Bytes file, size_t at, int code) {
+    file[at + 1] = static_cast<uint8_t>(code);
+    return file;
+  };
+  const auto prefix = [](const Bytes& file, size_t length) {
+    return Bytes(file.begin(), file.begin() + static_cast<ptrdiff_t>(length));
+  };
+  const Bytes eoi = {0xFF, 0xD9};
+  // The middle of interval i's data (interval 0 begins after the scan header, before rst[0]).
+  const auto middle = [&](size_t i) { return (rst[i - 1] + 2 + rst[i]) / 2; };
+  const size_t plainScan = 623;
+  const size_t plainMiddle = (plainScan + plain.size()) / 2;
+  const struct {
+    const char* what;
+    Bytes file;
+  } cases[] = {
+      {"interval 3 short of half its bytes", erase(restarts, middle(3) - 20, middle(3) + 20)},
+      {"interval 3 short of its last bytes", erase(restarts, rst[3] - 6, rst[3])},
+      {"interval 5 without any data", erase(restarts, rst[4] + 2, rst[5])},
+      {"intervals 2 to 4 without data", erase(restarts, rst[1] + 2, rst[4])},
+      {"cut inside interval 6", prefix(restarts, middle(6))},
+      {"cut inside interval 6, EOI after", insert(prefix(restarts, middle(6)), SIZE_MAX, eoi)},
+      {"cut after RST7", prefix(restarts, rst[7] + 2)},
+      {"cut in front of RST7", prefix(restarts, rst[7])},
+      {"RST3 renumbered RST4 (ahead)", renumber(restarts, rst[3], 0xD4)},
+      {"RST3 renumbered RST1 (behind)", renumber(restarts, rst[3], 0xD1)},
+      {"RST3 renumbered RST7 (far off)", renumber(restarts, rst[3], 0xD7)},
+      {"RST3 dropped", erase(restarts, rst[3], rst[3] + 2)},
+      {"RST3 and RST4 dropped", erase(erase(restarts, rst[4], rst[4] + 2), rst[3], rst[3] + 2)},
+      {"interval 3 short and RST3 dropped", erase(restarts, rst[3] - 6, rst[3] + 2)},
+      {"EOI inside interval 6", insert(restarts, middle(6), eoi)},
+      {"garbage in front of RST2", insert(restarts, rst[2], {0x12, 0x34, 0x56, 0x78})},
+      {"8 x 8 MCUs, row interval 1 short", erase(rows444, (rst444[0] + rst444[1]) / 2, rst444[1] - 2)},
+      {"8 x 8 MCUs, cut inside row interval 3", prefix(rows444, (rst444[2] + rst444[3]) / 2)},
+      {"no restarts, cut in the middle", prefix(plain, plainMiddle)},
+      {"no restarts, cut in the middle, EOI after", insert(prefix(plain, plainMiddle), SIZE_MAX, eoi)},
+      {"no restarts, RST0 in the middle", insert(plain, plainMiddle, {0xFF, 0xD0})},
+      {"no restarts, nothing after the scan header", insert(prefix(plain, plainScan), SIZE_MAX, eoi)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    codectest::DecodedRgb djpeg;
+    std::string why;
+    if (!codectest::DecodeWithScalarDjpeg(c.file.data(), c.file.size(), djpeg, &why)) GTEST_SKIP() << why;
+    for (CodecPath path : AllPaths()) {
+      for (int threads : {1, 2, 4, 7}) {
+        SCOPED_TRACE(std::string(CodecPathName(path)) + ", " + std::to_string(threads) + " threads");
+        const DecodeResult own = DecodeWith<CJpegDecoder>(threads, path, c.file);
+        ASSERT_TRUE(own.decoded);
+        Bitmap24 bitmap(own.width, own.height);
+        bitmap.rows = own.rows;
+        EXPECT_EQ(dectest::MaxChannelDifference(bitmap, djpeg), 0);
+      }
     }
   }
 }

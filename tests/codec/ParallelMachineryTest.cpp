@@ -12,8 +12,12 @@
 #include <thread>
 #include <vector>
 
+#include "FastSupport.h"
 #include "ParallelSupport.h"
 #include "codec/BitStringJoin.h"
+#include "codec/CodecThreads.h"
+#include "codec/JpegDecoder.h"
+#include "codec/JpegEncoder.h"
 #include "codec/StripPlan.h"
 #include "codec/ThreadPool.h"
 
@@ -41,6 +45,60 @@ TEST(ParallelThreadPoolTest, TasksMayRunPoolJobsThemselvesAndCallersMayShareTheP
   for (int c = 0; c < 4; ++c) callers.emplace_back(outer);
   for (std::thread& caller : callers) caller.join();
   EXPECT_EQ(total.load(), 4 * 6 * 5);
+}
+
+// Where the system starts fewer workers than a call wants (a pids limit), the tasks run on those
+// there are, down to the calling thread alone: every task once, none lost, no exception.
+TEST(ParallelThreadPoolTest, WorkersThatCannotStartLeaveTheTasksToThoseThereAre) {
+  for (int limit : {0, 1, 2}) {
+    SCOPED_TRACE(limit);
+    SetWorkerStartLimitForTesting(limit);
+    {
+      CThreadPool pool;
+      std::vector<std::atomic<int>> runs(50);
+      EXPECT_NO_THROW(pool.Prestart(8));
+      EXPECT_NO_THROW(pool.Run(50, 8, [&](int i) { runs[static_cast<size_t>(i)].fetch_add(1); }));
+      for (const std::atomic<int>& r : runs) EXPECT_EQ(r.load(), 1);
+    }
+    SetWorkerStartLimitForTesting(-1);
+  }
+}
+
+// The codec in a process that may start no threads, or one: the bytes and pixels of one thread.
+// (In a child of fork(), whose pool starts empty.)
+TEST(PoolAfterFork, CodecWithoutWorkersGivesTheBytesOfOneThread) {
+  std::mt19937 random(5);
+  const codectest::Bitmap24 picture = fasttest::RandomPicture(320, 256, fasttest::Pattern::Smooth, random);
+  const auto encode = [&picture](int threads) {
+    const paralleltest::ScopedThreads scope(threads);
+    std::vector<uint8_t> out(MaxJpegStreamSize(picture.width, picture.height));
+    int length = 0;
+    CJpegEncoder encoder(80);
+    if (!encoder.Encode(picture.rows.data(), out.data(), picture.width, picture.height, &length, out.size()))
+      return out;
+    out.resize(static_cast<size_t>(length));
+    CJpegDecoder decoder;
+    int width = 0, height = 0, headerLength = 0;
+    if (!decoder.ReadHeader(out.data(), length, &width, &height, &headerLength)) return std::vector<uint8_t>{};
+    std::vector<uint8_t> rows(static_cast<size_t>((3 * width + 3) / 4 * 4) * static_cast<size_t>(height));
+    decoder.Decode(out.data() + headerLength, rows.data());
+    out.insert(out.end(), rows.begin(), rows.end());
+    return out;
+  };
+  const std::vector<uint8_t> one = encode(1);
+  ASSERT_FALSE(one.empty());
+  for (int limit : {0, 1}) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      SetWorkerStartLimitForTesting(limit);
+      ::_exit(encode(8) == one ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << limit << " workers";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "other bytes or pixels with " << limit << " workers";
+  }
 }
 
 // A child of fork() inherits the pool object but none of its workers; it must get workers of its

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "JpegTestSupport.h"
+#include "common/ScriptedHost.h"
 #include "common/TestPaths.h"
 #include "image/ImageOperations.h"
 #include "platform/Host.h"
-#include "platform/headless/ScriptedHost.h"
 
 namespace {
 
@@ -273,4 +273,76 @@ TEST_F(ImageOperationsTest, ShownAsRaisedTheBoxesComeInTheResultsOrder) {
   ASSERT_GE(result.messages.size(), 2u);
   EXPECT_EQ(m_host.BoxTexts(), Texts(result));
   EXPECT_EQ(m_host.BoxTexts().front().rfind("nBytes = ", 0), 0u);
+}
+
+// A file cut short or damaged inside its scan opens, with the readers' own boxes first and then
+// one more that says what the picture lacks; a stream far too short for the picture it declares is
+// refused before its bitmap is made, with one box that says so, and no general one after it.
+TEST_F(ImageOperationsTest, CutDamagedAndFarTooShortFilesSayOnceWhatTheyLack) {
+  CDibImage held;
+  Hold(held);
+  ASSERT_TRUE(SaveImage(held, {Path("whole.jpg"), ImageFormat::jpg, 90}).Succeeded());
+  ASSERT_TRUE(SaveImage(held, {Path("whole.jpp"), ImageFormat::jpp}).Succeeded());
+  const std::string jpg = testpaths::ReadFile(Path("whole.jpg"));
+  const std::string jpp = testpaths::ReadFile(Path("whole.jpp"));
+  const std::size_t scan = 623;  // the own encoder's headers
+  const std::string cutJpg = jpg.substr(0, (scan + jpg.size()) / 2);
+  const std::string ends = "The file ends before its picture does: the rest of the picture is filled.";
+  const std::string damaged = "The picture data of this file is damaged: the rest of the picture is filled.";
+  // A JPP header claiming 36000 x 39000 pixels, and 16 bytes behind it.
+  std::string claim = std::string("\xA0\x8C\x58\x98\x32\x00", 6) + std::string(16, '\x55');
+  // The 16 x 16 grey stream needs 32 bits, and no MCU can take fewer than 28: three bytes are
+  // refused, four are not (and are the whole stream).
+  const std::string grey("\x10\x00\x10\x00\x32\x00\x28\xA2\x8A\x00", 10);
+  const struct {
+    const char* name;
+    std::string bytes;
+    ImageFormat format;
+    JpegLibrary library;
+    bool opens;
+    std::vector<std::string> last;  // the messages after the reader's first ones, in order
+  } cases[] = {
+      {"cut.jpg", cutJpg, ImageFormat::jpg, JpegLibrary::own, true, {ends}},
+      {"cut-ijg.jpg", cutJpg, ImageFormat::jpg, JpegLibrary::ijg, true, {ends}},
+      {"cut-eoi.jpg", cutJpg + "\xFF\xD9", ImageFormat::jpg, JpegLibrary::own, true, {damaged}},
+      {"cut-eoi-ijg.jpg", cutJpg + "\xFF\xD9", ImageFormat::jpg, JpegLibrary::ijg, true, {damaged}},
+      {"cut.jpp", jpp.substr(0, jpp.size() / 2), ImageFormat::jpp, JpegLibrary::own, true, {ends}},
+      {"claim.jpp",
+       claim,
+       ImageFormat::jpp,
+       JpegLibrary::own,
+       false,
+       {"This file is far too short for its picture (36000 x 39000 pixels): it holds 16 bytes of coded data, and "
+        "the picture needs at least 19199250."}},
+      {"grey3.jpp",
+       grey.substr(0, 9),
+       ImageFormat::jpp,
+       JpegLibrary::own,
+       false,
+       {"This file is far too short for its picture (16 x 16 pixels): it holds 3 bytes of coded data, and the "
+        "picture needs at least 4."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testpaths::WriteFile(Path(c.name), c.bytes);
+    CDibImage image;
+    const OperationResult result = OpenImage(image, {Path(c.name), c.format, c.library});
+    EXPECT_EQ(result.opensWindow, c.opens);
+    EXPECT_EQ(result.Succeeded(), c.opens);
+    const std::vector<std::string> texts = Texts(result);
+    ASSERT_GE(texts.size(), c.last.size());
+    EXPECT_EQ(std::vector<std::string>(texts.end() - static_cast<std::ptrdiff_t>(c.last.size()), texts.end()), c.last)
+        << testing::PrintToString(texts);
+    if (!c.opens) {
+      EXPECT_EQ(texts.size(), 1u) << testing::PrintToString(texts);
+      EXPECT_EQ(result.reason, c.last.back());
+      EXPECT_FALSE(image.HasImage());
+    }
+  }
+  CDibImage image;
+  testpaths::WriteFile(Path("grey.jpp"), grey);
+  const OperationResult whole = OpenImage(image, {Path("grey.jpp"), ImageFormat::jpp});
+  EXPECT_TRUE(whole.Succeeded());
+  EXPECT_FALSE(whole.inputCut);
+  EXPECT_TRUE(m_host.Boxes().empty());
 }

@@ -9,6 +9,7 @@
 
 #include "JpegTestSupport.h"
 #include "codec/Markers.h"
+#include "common/ScriptedHost.h"
 #include "common/TestPaths.h"
 #include "image/DibImage.h"
 #include "image/Documents.h"
@@ -16,7 +17,6 @@
 #include "image/JpegLib.h"
 #include "platform/DibStride.h"
 #include "platform/Host.h"
-#include "platform/headless/ScriptedHost.h"
 
 using jpegtest::RgbPicture;
 
@@ -104,11 +104,10 @@ TEST_F(JpegIjgTest, TruncatedFileShowsTheFirstWarningOnceAndOpensAsLibjpegShowsI
   EXPECT_EQ(jpegtest::MaxAbsDifference(jpegtest::FromHolder(image), djpeg), 0);
 }
 
-TEST_F(JpegIjgTest, PictureTooLargeToHoldIsRefusedAndTheHolderKeepsItsImage) {
+TEST_F(JpegIjgTest, PictureTooLargeToHoldIsRefusedAndLeavesAnEmptyPicture) {
   REQUIRE_CORPUS();
   CDibImage image;
   Hold(image, Quadrants(8, 8));
-  const BYTE* before = image.m_pDib;
   m_host.ClearBoxes();
 
   // A real greyscale file whose frame header now claims 65000 x 65000: the held bitmap would
@@ -125,9 +124,11 @@ TEST_F(JpegIjgTest, PictureTooLargeToHoldIsRefusedAndTheHolderKeepsItsImage) {
   image.LoadJpegIjg(path.c_str());
 
   ExpectBoxes(m_host, {{"JpegFile :\nThe picture is too large to open (65000 x 65000 pixels)", "", kFatalStyle}});
-  EXPECT_EQ(image.m_pDib, before);
-  EXPECT_EQ(image.m_nWidth, 8);
-  EXPECT_EQ(image.m_nHeight, 8);
+  // As after any failed read: a following Save As BMP writes the 54-byte file of that picture.
+  ExpectEmptyPicture(image);
+  const std::string bmp = Path("empty.bmp");
+  EXPECT_TRUE(image.SaveBmp(bmp.c_str()));
+  EXPECT_EQ(testpaths::ReadFile(bmp).size(), 54u);
 }
 
 // --- Writing: each row of the failure table ---
@@ -143,19 +144,36 @@ TEST_F(JpegIjgTest, UnwritableTargetShowsCantOpenThenWriteErrorAndCreatesNothing
 }
 
 TEST_F(JpegIjgTest, LibraryFatalErrorWhileWritingShowsItThenWriteErrorAndKeepsTheOldFile) {
-  // Wider than the library codes: it refuses in jpeg_start_compress.
-  CDibImage image;
-  Hold(image, jpegtest::Draw(70000, 1, [](int x, int) { return static_cast<std::uint32_t>(x); }));
-  m_host.ClearBoxes();
-  const std::string path = Path("old.jpg");
-  testpaths::WriteFile(path, "previous contents");
-  image.SaveJpegIjg(path.c_str(), 75);
-  ExpectBoxes(m_host, {{"Maximum supported image dimension is 65500 pixels", "JPEG Fatal Error", kFatalStyle},
-                       {"Write Error", "", MB_OK}});
-  EXPECT_EQ(testpaths::ReadFile(path), "previous contents");
+  // Larger than the library codes (65500 a side): refused with the library's own box before any
+  // row is made for it, at any depth.
+  const struct {
+    const char* what;
+    int width, height;
+    bool palette;
+  } cases[] = {
+      {"24-bit, 70000 wide", 70000, 1, false},
+      {"8-bit, 65510 wide", 65510, 2, true},
+      {"8-bit, 65501 high", 3, 65501, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CDibImage image;
+    if (c.palette) {
+      ASSERT_NO_FATAL_FAILURE(HoldPal8(image, c.width, c.height));
+    } else {
+      Hold(image, jpegtest::Draw(c.width, c.height, [](int x, int) { return static_cast<std::uint32_t>(x); }));
+    }
+    m_host.ClearBoxes();
+    const std::string path = Path("old.jpg");
+    testpaths::WriteFile(path, "previous contents");
+    image.SaveJpegIjg(path.c_str(), 75);
+    ExpectBoxes(m_host, {{"Maximum supported image dimension is 65500 pixels", "JPEG Fatal Error", kFatalStyle},
+                         {"Write Error", "", MB_OK}});
+    EXPECT_EQ(testpaths::ReadFile(path), "previous contents");
+  }
 }
 
-TEST_F(JpegIjgTest, FailedWriteShowsCantWriteThenWriteErrorAndKeepsTheOldFile) {
+TEST_F(JpegIjgTest, FailedWriteShowsTheLibrarysWriteErrorThenWriteErrorAndKeepsTheOldFile) {
   CDibImage image;
   Hold(image, Quadrants(16, 16));
   m_host.ClearBoxes();
@@ -165,7 +183,8 @@ TEST_F(JpegIjgTest, FailedWriteShowsCantWriteThenWriteErrorAndKeepsTheOldFile) {
     const jpegtest::ScopedFullDisk full;
     image.SaveJpegIjg(path.c_str(), 75);
   }
-  ExpectBoxes(m_host, {{"JpegFile :\nCan't write " + path + "\n", "", MB_OK}, {"Write Error", "", MB_OK}});
+  ExpectBoxes(m_host, {{"Output file write error --- out of disk space?", "JPEG Fatal Error", kFatalStyle},
+                       {"Write Error", "", MB_OK}});
   EXPECT_EQ(testpaths::ReadFile(path), "previous contents");
 }
 

@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "JpegTestSupport.h"
+#include "codec/CodecThreads.h"
 #include "codec/JpegDecoder.h"
+#include "common/ScriptedHost.h"
 #include "common/TestPaths.h"
 #include "image/DibImage.h"
 #include "image/Documents.h"
@@ -18,7 +21,6 @@
 #include "image/JpegLib.h"
 #include "image/JpegOwn.h"
 #include "platform/Host.h"
-#include "platform/headless/ScriptedHost.h"
 
 using jpegtest::RgbPicture;
 
@@ -785,4 +787,18 @@ TEST_F(JpegOwnTest, CutStreamsAreMarkedForTheDocumentAndWholeOnesAreNot) {
       EXPECT_EQ(jppDoc.IsInputCut(), cut);
     }
   }
+}
+
+// The viewer starts the threads this way: OpenJPEG gets the codec's count (the CPUs the process
+// may use, quota included), and an OPJ_NUM_THREADS of the user's is left alone.
+TEST(OwnCodecThreads, OpenJpegFollowsTheCodecsCountUnlessToldOtherwise) {
+  ::unsetenv("OPJ_NUM_THREADS");
+  SetCodecThreadCount(3);
+  StartOwnCodecThreads();
+  EXPECT_STREQ(std::getenv("OPJ_NUM_THREADS"), "3");
+  ::setenv("OPJ_NUM_THREADS", "5", 1);
+  StartOwnCodecThreads();
+  EXPECT_STREQ(std::getenv("OPJ_NUM_THREADS"), "5");
+  ::unsetenv("OPJ_NUM_THREADS");
+  SetCodecThreadCount(0);
 }

@@ -173,7 +173,8 @@ if [ "$gui" -eq 1 ]; then
         # shellcheck disable=SC2086
         gio launch "$desktop" $args >"$work/gio.log" 2>&1 || { cat "$work/gio.log"; status=1; continue; }
         window=""
-        for _ in $(seq 150); do
+        # An instrumented viewer on a busy machine can take many seconds to show its window.
+        for _ in $(seq 600); do
           window=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1 || true)
           [ -n "$window" ] && break
           sleep 0.1
@@ -216,7 +217,7 @@ for page in "${pages[@]}"; do
 done
 if [ -f "$work/lumatra-cli.txt" ]; then
   for option in --files-from --shard --lib --quality --ratio --threads --quiet --from --to --out-dir --jobs \
-    --csv --json --plot; do
+    --null --skip-existing --report --dry-run --keep-tree --csv --json --plot; do
     grep -q -- "$option" "$work/lumatra-cli.txt" || fail "lumatra-cli.1 does not describe $option"
   done
 fi
@@ -272,6 +273,7 @@ lumatra-cli|--help --version compare convert
 lumatra-cli convert --lib|auto ijg own 
 lumatra-cli convert --to|bmp jp2 jpc jpg jpp 
 lumatra-cli convert in.bmp --from|bmp jp2 jpc jpg jpp 
+lumatra-cli convert --shard|auto 
 lumatra-cli convert -t|bmp jp2 jpc jpg jpp 
 lumatra-cli convert -j| 
 CASES

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "codec/JpegEncoder.h"
+#include "common/ScriptedHost.h"
 #include "common/TestPaths.h"
 #include "image/DibImage.h"
 #include "image/JpegLib.h"
 #include "platform/ModulePath.h"
-#include "platform/headless/ScriptedHost.h"
 #include "tests/reliability/ReliabilitySupport.h"
 #include "velquin/Velquin.h"
 
@@ -173,8 +173,8 @@ class HostileJpegTest : public ::testing::TestWithParam<JpegLibrary> {
 };
 
 // 65535 is past the IJG library's own limit of 65500 pixels a side, which it reports as a fatal
-// error: that path then holds the empty 0 x 0 picture of any failed read. 65000 passes the
-// library and is refused by us, for a bitmap of 12.7 GB.
+// error. 65000 passes the library and is refused by us, for a bitmap of 12.7 GB. Either way the
+// IJG path then holds the empty 0 x 0 picture of any failed read; OrvoJpegLib keeps the image.
 TEST_P(HostileJpegTest, FrameTooLargeToHoldIsRefusedWithAMessage) {
   for (const unsigned side : {65535u, 65000u}) {
     SCOPED_TRACE(side);
@@ -187,12 +187,15 @@ TEST_P(HostileJpegTest, FrameTooLargeToHoldIsRefusedWithAMessage) {
     const RecordedBox& box = host.Boxes().back();
     if (GetParam().choice == JPEGLIB_IJG && side > 65500) {
       EXPECT_EQ(box.caption, "JPEG Fatal Error");
+    } else {
+      const std::string size = std::to_string(side) + " x " + std::to_string(side);
+      EXPECT_NE(box.text.find(size), std::string::npos) << box.text;
+    }
+    if (GetParam().choice == JPEGLIB_IJG) {
       EXPECT_TRUE(held.image.HasImage());
       EXPECT_EQ(held.image.m_nWidth, 0);
       EXPECT_EQ(held.image.m_nHeight, 0);
     } else {
-      const std::string size = std::to_string(side) + " x " + std::to_string(side);
-      EXPECT_NE(box.text.find(size), std::string::npos) << box.text;
       EXPECT_TRUE(held.Unchanged());
     }
   }
@@ -202,7 +205,9 @@ TEST_P(HostileJpegTest, FrameThatFitsDecodesFromTooLittleDataWithoutReadingPastI
   CScriptedHost host;
   ScopedHost scoped(host);
   CDibImage image;
-  image.LoadJpeg(Stage("large.jpg", JpegClaiming(1000, 800)).c_str());
+  // Bytes enough for the fewest bits 3150 MCUs can take (28 each), so that the file is not refused
+  // as far too short, but behind the EOI: the scan itself holds next to nothing.
+  image.LoadJpeg(Stage("large.jpg", JpegClaiming(1000, 800) + std::string(12000, '\0')).c_str());
   ASSERT_TRUE(image.HasImage());
   EXPECT_EQ(image.m_nWidth, 1000);
   EXPECT_EQ(image.m_nHeight, 800);
@@ -227,7 +232,8 @@ TEST(HostileJppTest, HeaderThatFitsDecodesFromTooLittleDataWithoutReadingPastIt)
   CScriptedHost host;
   ScopedHost scoped(host);
   CDibImage image;
-  ASSERT_TRUE(image.LoadJpp(Stage("large.jpp", JppClaiming(1000, 800)).c_str()));
+  // Zero bytes enough for the fewest bits 3150 MCUs can take (28 each), far fewer than they need.
+  ASSERT_TRUE(image.LoadJpp(Stage("large.jpp", JppClaiming(1000, 800) + std::string(12000, '\0')).c_str()));
   EXPECT_EQ(image.m_nWidth, 1000);
   EXPECT_EQ(image.m_nHeight, 800);
   ReadAllRows(image);
@@ -348,13 +354,17 @@ struct MemoryCase {
 void PrintTo(const MemoryCase& c, std::ostream* os) { *os << c.name; }
 
 const MemoryCase kMemoryCases[] = {
-    {"OwnJpeg30000Square", LoadOwnJpeg, "a.jpg", [](const std::string&) { return JpegClaiming(30000, 30000); },
+    // The own readers' files carry bytes enough for the fewest bits the picture's MCUs can take, so
+    // that they are not refused as far too short before the memory is asked for.
+    {"OwnJpeg30000Square", LoadOwnJpeg, "a.jpg",
+     [](const std::string&) { return JpegClaiming(30000, 30000) + std::string(12400000, '\0'); },
      "held: nothing; box: Not enough memory to open this picture (30000 x 30000 pixels)."},
     {"IjgJpeg30000Square", LoadIjgJpeg, "b.jpg", [](const std::string&) { return JpegClaiming(30000, 30000); },
      "box: JpegFile :\nOut of memory"},
     {"IjgProgressiveJpeg49157x27397", LoadIjgJpeg, "c.jpg",
      [](const std::string&) { return ProgressiveJpegClaiming(49157, 27397); }, "box: Insufficient memory"},
-    {"Jpp30000Square", LoadJpp, "d.jpp", [](const std::string&) { return JppClaiming(30000, 30000); },
+    {"Jpp30000Square", LoadJpp, "d.jpp",
+     [](const std::string&) { return JppClaiming(30000, 30000) + std::string(12400000, '\0'); },
      "FALSE; held: nothing; box: Not enough memory to open this picture (30000 x 30000 pixels)."},
     {"RleBmp60000Square", LoadBmp, "e.bmp",
      [](const std::string&) { return BmpClaiming(60000, 60000, 8, BI_RLE8, std::string("\x00\x01", 2)); },

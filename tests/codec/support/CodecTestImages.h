@@ -31,6 +31,12 @@ bool DecodeWithLibjpeg(const uint8_t* data, size_t size, DecodedRgb& out);
 // The same with the library's fast integer inverse DCT and plain (replicating) upsampling.
 bool DecodeWithLibjpegFast(const uint8_t* data, size_t size, DecodedRgb& out);
 
+// libjpeg-turbo's own djpeg program with its scalar code only (JSIMD_FORCENONE=1), the fast
+// integer inverse DCT and plain upsampling (-dct fast -nosmooth): the oracle of damaged files,
+// where the library's vector inverse DCT may round differently. False, with the reason in *why,
+// when djpeg cannot be run or writes no picture.
+bool DecodeWithScalarDjpeg(const uint8_t* data, size_t size, DecodedRgb& out, std::string* why);
+
 // The IJG library as an encoder of RGB (taken from a bottom-up bitmap); empty on a fatal error.
 struct LibjpegEncodeOptions {
   int quality = 75;
