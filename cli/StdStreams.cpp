@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/SaveRoads.h"
 #include "platform/TempFileRegistry.h"
 
 namespace {
@@ -17,18 +18,6 @@ namespace {
 std::string TempFolder() {
   const char* dir = std::getenv("TMPDIR");
   return dir && *dir ? dir : "/tmp";
-}
-
-// An anonymous file: in memory where the kernel offers it, else unnamed in the temporary folder.
-int AnonymousFile() {
-  int fd = ::memfd_create("lumatra-stdin", MFD_CLOEXEC);
-  if (fd >= 0) return fd;
-  fd = ::open(TempFolder().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd >= 0) return fd;
-  std::string name = TempFolder() + "/lumatra-stdin-XXXXXX";
-  fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd >= 0) ::unlink(name.c_str());
-  return fd;
 }
 
 bool WriteAll(int fd, const char* data, size_t length) {
@@ -69,7 +58,7 @@ CStdinFile::~CStdinFile() {
 }
 
 bool CStdinFile::Read(std::string& error) {
-  m_fd = AnonymousFile();
+  m_fd = saveroads::StagingFile();  // in memory, else unnamed in TMPDIR
   if (m_fd < 0) {
     error = std::string("cannot hold standard input: ") + std::strerror(errno);
     return false;
