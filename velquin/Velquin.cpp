@@ -16,6 +16,7 @@
 #include "J2kCodec.h"
 #include "OutputFile.h"
 #include "platform/PathParts.h"
+#include "platform/WriteAll.h"
 
 namespace velquin {
 
@@ -84,19 +85,8 @@ bool WriteInPlace(const std::string& path, const std::string& data) {
     FailWrite(errno);
     return false;
   }
-  const char* bytes = data.data();
-  std::size_t left = data.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, bytes, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      FailWrite(n < 0 ? errno : ENOSPC);
-      break;
-    }
-    bytes += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  bool ok = left == 0;
+  bool ok = WriteAll(fd, data.data(), data.size());
+  if (!ok) FailWrite(errno);
   if (::close(fd) != 0) {
     FailWrite(errno);
     ok = false;
