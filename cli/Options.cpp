@@ -1,6 +1,7 @@
 #include "cli/Options.h"
 
 #include <getopt.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -226,10 +227,17 @@ bool TakeOption(int id, const std::string& value, CliOptions& options, Seen& see
   }
 }
 
+// An OUT whose name says no type: standard output, or an existing device or FIFO (after links),
+// which --to then gives its type.
+bool TakesTypeApart(const std::string& out) {
+  struct stat st {};
+  return out == "-" || (::stat(out.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode));
+}
+
 // The positional arguments and the options seen, checked against each other.
 bool SettleConvert(std::vector<std::string> positional, const Seen& seen, CliOptions& options, std::string& error) {
-  const bool toStdout = !seen.outDir && positional.size() == 2 && positional[1] == "-";
-  if (seen.outDir || seen.filesFrom || seen.shard || !seen.batchOnly.empty() || (seen.to && !toStdout)) {
+  const bool typeApart = !seen.outDir && positional.size() == 2 && TakesTypeApart(positional[1]);
+  if (seen.outDir || seen.filesFrom || seen.shard || !seen.batchOnly.empty() || (seen.to && !typeApart)) {
     if (!seen.to || !seen.outDir) {
       if (seen.filesFrom || seen.shard) {
         error = "--files-from and --shard work with --to and --out-dir only";
@@ -342,8 +350,9 @@ const char* UsageText() {
          "                      standard error): input, output, status (converted, skipped\n"
          "                      or failed), reason, bytes, milliseconds, shard\n"
          "      --dry-run       print the inputs that would be converted, one a line (NUL-\n"
-         "                      ended with -0), and write nothing; with --skip-existing\n"
-         "                      that is the list still to do\n"
+         "                      ended with -0), each with its output on standard error,\n"
+         "                      and write nothing; with --skip-existing that is the list\n"
+         "                      still to do\n"
          "      --keep-tree BASE  write each output at its input's path relative to BASE\n"
          "                      under --out-dir, making folders as needed\n"
          "  -j, --jobs N        conversions run at once with --to (default: one per CPU the\n"
