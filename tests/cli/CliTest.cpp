@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -591,6 +592,10 @@ int RunCliInGroup(const std::string& group, const std::vector<std::string>& args
     const int procs = ::open((group + "/cgroup.procs").c_str(), O_WRONLY);
     if (procs < 0 || ::write(procs, "0\n", 2) != 2) ::_exit(126);
     ::close(procs);
+    // Under AddressSanitizer the leak check at exit starts a tracer task of its own, which the
+    // group has no room for: that check is not what this run is about.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    ::setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
