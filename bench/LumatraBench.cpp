@@ -23,8 +23,8 @@
 #include "Figures.h"
 #include "codec/CodecPath.h"
 #include "codec/CodecThreads.h"
+#include "image/OperationMessages.h"
 #include "platform/Host.h"
-#include "platform/headless/ScriptedHost.h"
 #include "tools/Bmp24.h"
 
 namespace {
@@ -96,8 +96,7 @@ int main(int argc, char** argv) {
   if (options.runs < 1 || options.j2kRuns < 1) return Usage();
   if (options.qualities.empty()) options.qualities = {50, 75};
 
-  CScriptedHost quiet;  // no message box of the image layer reaches the terminal
-  ScopedHost scopedHost(quiet);
+  MessageCollector quiet;  // no message of the image layer reaches the terminal
 
   // Pictures for the codec rows, and the ones the thread rows scale over.
   std::vector<bench::NamedPicture> pictures, scaling;

@@ -1,11 +1,13 @@
 #include "cli/Options.h"
 
 #include <getopt.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
 
 #include "image/ImageOperations.h"
+#include "res/dialogs/SaveRanges.h"
 
 namespace {
 
@@ -124,14 +126,14 @@ bool TakeOption(int id, const std::string& value, CliOptions& options, Seen& see
       }
       return true;
     case kQuality:
-      if (!ParseInt(value, 1, 100, n)) {
+      if (!ParseInt(value, kMinQuality, kMaxQuality, n)) {
         error = "invalid quality '" + value + "' (use an integer from 1 to 100)";
         return false;
       }
       options.quality = n;
       return true;
     case kRatio:
-      if (!ParseInt(value, 1, 300, n)) {
+      if (!ParseInt(value, kMinRatio, kMaxRatio, n)) {
         error = "invalid ratio '" + value + "' (use an integer from 1 to 300)";
         return false;
       }
@@ -225,10 +227,17 @@ bool TakeOption(int id, const std::string& value, CliOptions& options, Seen& see
   }
 }
 
+// An OUT whose name says no type: standard output, or an existing device or FIFO (after links),
+// which --to then gives its type.
+bool TakesTypeApart(const std::string& out) {
+  struct stat st {};
+  return out == "-" || (::stat(out.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode));
+}
+
 // The positional arguments and the options seen, checked against each other.
 bool SettleConvert(std::vector<std::string> positional, const Seen& seen, CliOptions& options, std::string& error) {
-  const bool toStdout = !seen.outDir && positional.size() == 2 && positional[1] == "-";
-  if (seen.outDir || seen.filesFrom || seen.shard || !seen.batchOnly.empty() || (seen.to && !toStdout)) {
+  const bool typeApart = !seen.outDir && positional.size() == 2 && TakesTypeApart(positional[1]);
+  if (seen.outDir || seen.filesFrom || seen.shard || !seen.batchOnly.empty() || (seen.to && !typeApart)) {
     if (!seen.to || !seen.outDir) {
       if (seen.filesFrom || seen.shard) {
         error = "--files-from and --shard work with --to and --out-dir only";

@@ -43,20 +43,22 @@ inline __m128i _mm_setr_epi8(int8_t a0, int8_t a1, int8_t a2, int8_t a3, int8_t 
   return simd::M(simd::I8{a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15});
 }
 
-inline __m128i _mm_load_si128(const __m128i* p) {
+// Loads and stores at any address: through packed structures, since a plain pointer to the
+// 16-byte type would let the compiler assume 16-byte alignment.
+namespace simd {
+struct __attribute__((packed, may_alias)) Bytes16 {
   __m128i v;
-  std::memcpy(&v, p, 16);
-  return v;
-}
-inline __m128i _mm_loadu_si128(const __m128i* p) { return _mm_load_si128(p); }
-inline __m128i _mm_loadl_epi64(const __m128i* p) {
-  long long low;
-  std::memcpy(&low, p, 8);
-  return __m128i{low, 0};
-}
-inline void _mm_store_si128(__m128i* p, __m128i v) { std::memcpy(p, &v, 16); }
-inline void _mm_storeu_si128(__m128i* p, __m128i v) { std::memcpy(p, &v, 16); }
-inline void _mm_storel_epi64(__m128i* p, __m128i v) { std::memcpy(p, &v, 8); }
+};
+struct __attribute__((packed, may_alias)) Bytes8 {
+  long long v;
+};
+}  // namespace simd
+inline __m128i _mm_loadu_si128(const __m128i* p) { return reinterpret_cast<const simd::Bytes16*>(p)->v; }
+inline __m128i _mm_load_si128(const __m128i* p) { return _mm_loadu_si128(p); }
+inline __m128i _mm_loadl_epi64(const __m128i* p) { return __m128i{reinterpret_cast<const simd::Bytes8*>(p)->v, 0}; }
+inline void _mm_storeu_si128(__m128i* p, __m128i v) { reinterpret_cast<simd::Bytes16*>(p)->v = v; }
+inline void _mm_store_si128(__m128i* p, __m128i v) { _mm_storeu_si128(p, v); }
+inline void _mm_storel_epi64(__m128i* p, __m128i v) { reinterpret_cast<simd::Bytes8*>(p)->v = v[0]; }
 
 // Wrapping arithmetic: unsigned lanes.
 inline __m128i _mm_add_epi16(__m128i a, __m128i b) { return simd::M(simd::As<simd::U16>(a) + simd::As<simd::U16>(b)); }

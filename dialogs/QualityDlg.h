@@ -3,13 +3,11 @@
 
 #include "dialogs/SliderDlg.h"
 #include "res/dialogs/DialogIds.h"
+#include "res/dialogs/SaveRanges.h"
 
 class CQualityDlg : public CSliderDlg {
  public:
   enum { IDD = IDD_QUALITY };
-  static constexpr int kMinQuality = 1;
-  static constexpr int kMaxQuality = 100;
-  static constexpr int kDefaultQuality = 75;
 
   explicit CQualityDlg(CWnd* pParent = nullptr);
 

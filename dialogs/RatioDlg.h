@@ -3,13 +3,11 @@
 
 #include "dialogs/SliderDlg.h"
 #include "res/dialogs/DialogIds.h"
+#include "res/dialogs/SaveRanges.h"
 
 class CRatioDlg : public CSliderDlg {
  public:
   enum { IDD = IDD_RATIO };
-  static constexpr int kMinRatio = 1;
-  static constexpr int kMaxRatio = 300;
-  static constexpr int kDefaultRatio = 50;
 
   explicit CRatioDlg(CWnd* pParent = nullptr);
 

@@ -1,11 +1,14 @@
-// JpegFile::ReadRgb (the IJG library path) on arbitrary bytes: a returned buffer must hold the
-// whole width x height x 3 picture; no buffer means 0 x 0.
+// JpegFile::ReadDib, the IJG library path the program's JPG reader runs, on arbitrary bytes: a
+// returned block must be the held form of its header's size (40-byte header, 24-bit rows), every
+// byte of it readable; no block means no picture.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "FuzzSupport.h"
 #include "image/JpegFile.h"
+#include "image/OperationMessages.h"
 #include "platform/DibStride.h"
 
 namespace {
@@ -30,16 +33,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (TooCostly(data, size)) return 0;
   const std::string path = fuzzing::StageFile("in.jpg", data, size);
 
-  UINT width = 7;
-  UINT height = 7;
-  bool refused = false;
-  BYTE* rgb = JpegFile::ReadRgb(path.c_str(), &width, &height, &refused);
-  if (!rgb) {
-    if (width != 0 || height != 0) std::abort();
+  MessageCollector messages;  // the library's warnings are collected, never shown
+  JpegDib dib;
+  if (!JpegFile::ReadDib(path.c_str(), dib)) {
+    if (dib.block || dib.size != 0) std::abort();
     return 0;
   }
-  if (width == 0 || height == 0 || refused) std::abort();
-  fuzzing::CheckReadable(rgb, std::size_t{width} * height * 3);
-  delete[] rgb;
+  if (!dib.block || dib.size < sizeof(BITMAPINFOHEADER) || dib.refused) std::abort();
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, dib.block.get(), sizeof header);
+  if (header.biSize != sizeof header || header.biBitCount != 24 || header.biWidth <= 0 || header.biHeight <= 0) {
+    std::abort();
+  }
+  const std::uint64_t rows =
+      DibRowStride(static_cast<std::uint32_t>(header.biWidth), 24) * static_cast<std::uint64_t>(header.biHeight);
+  if (dib.size != sizeof header + rows) std::abort();
+  fuzzing::CheckReadable(dib.block.get(), dib.size);
   return 0;
 }

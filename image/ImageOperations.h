@@ -9,6 +9,7 @@
 
 #include "image/DibImage.h"
 #include "image/OperationMessages.h"
+#include "res/dialogs/SaveRanges.h"
 
 // The formats of the five documents; JPC and JP2 are both JPEG 2000.
 enum class ImageFormat { bmp, jpg, jpp, jpeg2000, unsupported };
@@ -78,8 +79,8 @@ OperationResult OpenImage(CDibImage& image, const OpenRequest& request);
 struct SaveRequest {
   std::string path;
   ImageFormat format = ImageFormat::bmp;
-  int quality = 75;  // JPG
-  int ratio = 50;    // JPEG 2000
+  int quality = kDefaultQuality;  // JPG
+  int ratio = kDefaultRatio;      // JPEG 2000
   JpegLibrary library = JpegLibrary::own;
   int threads = 0;
   bool showAsRaised = false;

@@ -26,6 +26,7 @@
 #include "image/DibImage.h"
 #include "platform/File.h"
 #include "platform/Mbs.h"
+#include "platform/TempFileRegistry.h"
 #include "velquin/Velquin.h"
 
 namespace {
@@ -56,6 +57,7 @@ class TemporaryBmp {
   ~TemporaryBmp() {
     if (m_memoryFd >= 0) ::close(m_memoryFd);
     if (!m_path.empty() && m_memoryFd < 0) ::unlink(m_path.c_str());
+    tempfiles::Unregister(m_slot);
   }
   TemporaryBmp(const TemporaryBmp&) = delete;
   TemporaryBmp& operator=(const TemporaryBmp&) = delete;
@@ -93,18 +95,24 @@ class TemporaryBmp {
       std::snprintf(name, sizeof name, "tmp-%ld-%u-%08x%08x.bmp", static_cast<long>(getpid()), counter.fetch_add(1),
                     random(), random());
       std::string path = folder + name;
+      // Known to the interrupt handler before it exists, so that no moment leaves it behind.
+      const int slot = tempfiles::Register(path.c_str());
       const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
       if (fd >= 0) {
         ::close(fd);
         m_path = std::move(path);
+        m_slot = slot;
         return true;
       }
-      if (errno != EEXIST) return false;  // read-only, missing, not a folder, ...
+      const int e = errno;
+      tempfiles::Unregister(slot);
+      if (e != EEXIST) return false;  // read-only, missing, not a folder, ...
     }
     return false;
   }
 
   int m_memoryFd = -1;
+  int m_slot = -1;  // the named file's place in the interrupt registry
   std::string m_path;
 };
 

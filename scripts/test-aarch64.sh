@@ -2,7 +2,7 @@
 # Builds the codec and its tests for aarch64 with Debian's cross compiler and runs them under
 # qemu-user-static: the reference and the portable path, the one ARM64 runs, proved equal there.
 # GoogleTest is built from the sources libgtest-dev ships. The tests that need the IJG library as
-# their oracle or to write their input stay out: it has no aarch64 build here.
+# their oracle or to write their input are reported as skipped: it has no aarch64 build here.
 #
 #   scripts/test-aarch64.sh        build into build-aarch64 and run the tests
 set -euo pipefail
@@ -13,9 +13,5 @@ build="$root/build-aarch64"
 cmake -S "$root/tests/codec/aarch64" -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$root/scripts/aarch64-toolchain.cmake" -DLUMATRA_SHARED_DIR="$root/../shared"
 cmake --build "$build"
-# The tests whose input or oracle comes from the IJG library.
-needs_ijg='IjgLibrary|TablesTest\.(BaseTablesAndHuffmanSpecs|ScaledTables)|DecoderInputCut\.JpegWithRestartIntervals'
-needs_ijg+='|DecoderJpp\.|DecoderRoundTrip\.|FastDecoderTest\.WrongAndMissingRestartMarkers'
-needs_ijg+='|ParallelDecodeTest\.(RestartIntervalsOfEveryLength|RestartMarkersLost)'
 cd "$build"
-ctest -j"$(nproc)" --timeout 600 --output-on-failure -E "$needs_ijg"
+ctest -j"$(nproc)" --timeout 600 --output-on-failure

@@ -11,7 +11,7 @@
 
 #include "app/LumatraApp.h"
 #include "app/MainFrm.h"
-#include "platform/headless/ScriptedHost.h"
+#include "common/ScriptedHost.h"
 #include "platform/qt/MDIChildWnd.h"
 #include "platform/qt/MDIFrameWnd.h"
 

@@ -307,6 +307,30 @@ TEST_F(CliClusterTest, ABatchKilledMidwayLeavesARecordOfEveryFinishedFile) {
   size_t unreported = 0;
   for (const std::string& name : FilesUnder(out)) unreported += reported.count(name) == 0;
   EXPECT_LE(unreported, 2u);
+
+  // SIGTERM, as scancel and a pod's deletion send it to the batch alone: the batch waits for its
+  // jobs, keeps what they finished and removes what they did not, so that the outputs left and
+  // the records are the same files exactly.
+  fs::remove_all(out);
+  fs::create_directory(out);
+  const std::string stoppedReport = dir + "/stopped.jsonl";
+  const pid_t stopped = StartTask({"convert", "-q", "-T", dir + "/list", "-t", "jp2", "-o", out, "-j", "2", "--threads",
+                                   "1", "--report", stoppedReport},
+                                  kNoEngine, dir + "/stopped");
+  ASSERT_GT(stopped, 0);
+  const auto stopDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (Lines(testpaths::ReadFile(stoppedReport)).size() < 3 && std::chrono::steady_clock::now() < stopDeadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ::kill(stopped, SIGTERM);
+  EXPECT_EQ(Wait(stopped), 128 + SIGTERM);
+  std::set<std::string> recorded;
+  for (const std::string& record : Lines(testpaths::ReadFile(stoppedReport))) {
+    EXPECT_EQ(Field(record, "status"), "converted") << record;
+    recorded.insert(fs::path(Field(record, "output")).filename().string());
+  }
+  EXPECT_GE(recorded.size(), 3u);
+  EXPECT_EQ(FilesUnder(out), recorded);
 }
 
 TEST_F(CliClusterTest, ShardAutoWithoutItsVariablesIsAUsageError) {

@@ -199,7 +199,7 @@ TEST_F(CliStreamsTest, FifoGetsTheBytesOfAFile) {
 
 // A name without an extension that stands for an existing device or FIFO (here through a link)
 // gets no default extension: the device or FIFO takes the output as BMP, Save As's default
-// type, and no file appears beside it.
+// type, or as the type --to names, and no file appears beside it.
 TEST_F(CliStreamsTest, DeviceOrFifoWithoutExtensionGetsBmpAndNoNewFile) {
   REQUIRE_CORPUS();
   const std::string input = CopyAs("bmp/wuffs/hat.bmp", "in.bmp");
@@ -225,6 +225,15 @@ TEST_F(CliStreamsTest, DeviceOrFifoWithoutExtensionGetsBmpAndNoNewFile) {
   const std::string received = reader.Finish();
   EXPECT_EQ(r.status, 0) << Describe(r);
   EXPECT_TRUE(received == bmp) << received.size() << " bytes through the FIFO";
+  const std::string jpg = ConvertToFile({"--quality", "60"}, input, "file.jpg");
+  std::remove((dir + "/file.jpg").c_str());
+  r = RunCli({"convert", "-q", input, sink, "--to", "jpg"});
+  EXPECT_EQ(r.status, 0) << Describe(r);
+  FifoReader jpgReader(fifo);
+  r = RunCli({"convert", "-q", input, viaLink, "--to", "jpg", "--quality", "60"});
+  const std::string receivedJpg = jpgReader.Finish();
+  EXPECT_EQ(r.status, 0) << Describe(r);
+  EXPECT_TRUE(receivedJpg == jpg) << receivedJpg.size() << " bytes through the FIFO as JPG";
   EXPECT_EQ(names(), before);
   struct stat st {};
   ASSERT_EQ(::stat("/dev/null", &st), 0);

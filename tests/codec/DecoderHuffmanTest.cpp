@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "DecoderSupport.h"
-#include "platform/headless/ScriptedHost.h"
 
 namespace {
 
@@ -145,8 +144,6 @@ TEST(DecoderHuffman, CodeOfSeventeenBitsOrMoreYieldsSymbolZero) {
 TEST(DecoderBitReader, JpegStuffedBytesAndFillBytes) {
   // 0xFF 0x00 is one data byte 0xFF; so is 0xFF 0xFF 0x00 (a fill byte, then the stuffed byte).
   const Bytes file = JpegFile({0xFF, 0x00, 0x12, 0xFF, 0xFF, 0x00, 0x34, 0xFF, 0xFF, 0xFF, 0xD3, 0x56});
-  CScriptedHost host;
-  ScopedHost scope(host);
   JpegProbe probe;
   ASSERT_TRUE(probe.Start(file));
   EXPECT_EQ(probe.GetBits(8), 0xFFu);
@@ -170,8 +167,6 @@ TEST(DecoderBitReader, JpegEndOfDataGivesZeroBitsWithoutReadingFurther) {
   file.push_back(0xAB);
   file.push_back(0xFF);
   file.push_back(0xFF);
-  CScriptedHost host;
-  ScopedHost scope(host);
   JpegProbe probe;
   ASSERT_TRUE(probe.Start(file));
   EXPECT_EQ(probe.GetBits(8), 0xABu);

@@ -1,6 +1,7 @@
 // Clamp table, dequantization multipliers, inverse DCT and colour conversion.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
 #include "DecoderSupport.h"
@@ -9,6 +10,24 @@ namespace {
 
 using dectest::Bytes;
 using dectest::JppProbe;
+
+// T.81 Tables K.1 and K.2, natural order, as the standard prints them.
+constexpr int kAnnexKLuminance[64] = {16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
+                                      14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
+                                      18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
+                                      49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+constexpr int kAnnexKChrominance[64] = {17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99,
+                                        24, 26, 56, 99, 99, 99, 99, 99, 47, 66, 99, 99, 99, 99, 99, 99,
+                                        99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+                                        99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
+
+// The scaled inverse DCT's factor of coefficient (u, v) in 1/16384: a(u) a(v), with a(0) = 1 and
+// a(k) = sqrt(2) cos(k pi / 16), worked out here in floating point.
+long AanFactor(int index) {
+  const double pi = std::acos(-1.0);
+  const auto a = [pi](int k) { return k == 0 ? 1.0 : std::sqrt(2.0) * std::cos(k * pi / 16.0); };
+  return std::lround(16384.0 * a(index / 8) * a(index % 8));
+}
 
 // A decoder with its tables built (quality 50, 16 x 16 layout).
 JppProbe& Ready(JppProbe& probe) {
@@ -58,8 +77,9 @@ TEST(DecoderTables, JppQualityGivesTheEncodersScaledValues) {
   Ready(probe);
   EXPECT_EQ(probe.scale, 100);
   for (int i = 0; i < 64; ++i) {
-    EXPECT_EQ(probe.lumDequant[i], (LumQuantBase[i] * AanScale[i] + 2048) >> 12);
-    EXPECT_EQ(probe.chromDequant[i], (ChromQuantBase[i] * AanScale[i] + 2048) >> 12);
+    // The step times the factor over 4096, rounded to the nearest integer.
+    EXPECT_EQ(probe.lumDequant[i], (kAnnexKLuminance[i] * AanFactor(i) + 2048) >> 12) << i;
+    EXPECT_EQ(probe.chromDequant[i], (kAnnexKChrominance[i] * AanFactor(i) + 2048) >> 12) << i;
   }
 }
 

@@ -8,8 +8,6 @@
 #include "DecoderSupport.h"
 #include "codec/CodecPath.h"
 #include "codec/JpegEncoder.h"
-#include "platform/Host.h"
-#include "platform/headless/ScriptedHost.h"
 #include "tools/Picture24.h"
 
 namespace {
@@ -28,8 +26,6 @@ std::vector<CodecPath> AllPaths() {
 // ReadHeader and Decode on one path; the result of InputCut(), which must be the same on every path.
 template <typename Decoder>
 bool CutOn(CodecPath path, const Bytes& file) {
-  CScriptedHost host;
-  ScopedHost scope(host);
   Decoder decoder;
   decoder.codecPath = path;
   int width = 0, height = 0, headerLength = 0;
@@ -146,8 +142,6 @@ TEST(DecoderInputCut, CutAtTheEndOrAtAMarker) {
   for (const auto& c : cases) {
     for (CodecPath path : AllPaths()) {
       SCOPED_TRACE(std::string(c.what) + " on " + CodecPathName(path));
-      CScriptedHost host;
-      ScopedHost scope(host);
       CJpegDecoder decoder;
       decoder.codecPath = path;
       int width = 0, height = 0, headerLength = 0;

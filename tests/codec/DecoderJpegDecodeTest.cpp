@@ -9,7 +9,6 @@
 #include <set>
 
 #include "DecoderSupport.h"
-#include "platform/headless/ScriptedHost.h"
 
 namespace {
 
@@ -167,8 +166,6 @@ TEST(DecoderJpegDecode, RestartMarkerBeyondTheDamagedDataOfAnInterval) {
 
 TEST(DecoderJpegDecode, SeventeenWideWritesOneColumnOfTheSecondMcuAndNoPadding) {
   const Bytes file = codectest::EncodeWithLibjpeg(dectest::TestPicture(17, 16), {});
-  CScriptedHost host;
-  ScopedHost scope(host);
   CJpegDecoder decoder;
   int width = 0, height = 0, headerLength = 0;
   ASSERT_TRUE(decoder.ReadHeader(file.data(), static_cast<int32_t>(file.size()), &width, &height, &headerLength));
@@ -189,8 +186,6 @@ TEST(DecoderJpegDecode, HeightOneWritesOnlyMemoryRowZero) {
     codectest::LibjpegEncodeOptions options;
     options.yuv444 = yuv444;
     const Bytes file = codectest::EncodeWithLibjpeg(dectest::TestPicture(40, 1), options);
-    CScriptedHost host;
-    ScopedHost scope(host);
     CJpegDecoder decoder;
     int width = 0, height = 0, headerLength = 0;
     ASSERT_TRUE(decoder.ReadHeader(file.data(), static_cast<int32_t>(file.size()), &width, &height, &headerLength));
@@ -223,8 +218,6 @@ TEST(DecoderJpegDecode, LargestSizesDecodeWithoutOverflow) {
   for (const auto& [w, h, ySampling] : std::vector<std::tuple<int, int, int>>{
            {65535, 16, 0x22}, {16, 65535, 0x22}, {65535, 9, 0x11}, {9, 65535, 0x11}}) {
     Bytes file = dectest::StandardHeader(w, h, 50, ySampling);
-    CScriptedHost host;
-    ScopedHost scope(host);
     CJpegDecoder decoder;
     int width = 0, height = 0, headerLength = 0;
     ASSERT_TRUE(decoder.ReadHeader(file.data(), static_cast<int32_t>(file.size()), &width, &height, &headerLength));
@@ -241,8 +234,6 @@ TEST(DecoderJpegDecode, LargestSizesDecodeWithoutOverflow) {
 
 TEST(DecoderJpegDecode, NullPointersAreRefused) {
   const Bytes file = dectest::StandardHeader(16, 16);
-  CScriptedHost host;
-  ScopedHost scope(host);
   CJpegDecoder decoder;
   int width = 0, height = 0, headerLength = 0;
   ASSERT_TRUE(decoder.ReadHeader(file.data(), static_cast<int32_t>(file.size()), &width, &height, &headerLength));

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "DecoderSupport.h"
-#include "platform/headless/ScriptedHost.h"
 
 namespace {
 
@@ -145,8 +144,6 @@ TEST(DecoderJpegHeader, SamplingMessageAndLayouts) {
   Check({"Y 1x2", Build(h12), false, {"comp 0 samp_factor = 18"}});
   Check({"Y 4x4", Build(h44), false, {"comp 0 samp_factor = 68"}});
 
-  CScriptedHost host;
-  ScopedHost scope(host);
   dectest::JpegProbe one, two;
   ASSERT_TRUE(one.Start(Build(full, {0xA2, 0x8A})));
   EXPECT_EQ(one.mcuSize, 8);
@@ -168,8 +165,6 @@ TEST(DecoderJpegHeader, RestartIntervalMessage) {
   Check({"DRI 0", Build(zero), true, {"restart_interval=0"}});
   Check({"DRI and 1x1", Build(both, {0xA2, 0x8A}), true, {"comp 0 samp_factor = 17", "restart_interval=300"}});
 
-  CScriptedHost host;
-  ScopedHost scope(host);
   dectest::JpegProbe withFive, withZero, without;
   ASSERT_TRUE(withFive.Start(Build(five)));
   EXPECT_EQ(withFive.restartInterval, 5);

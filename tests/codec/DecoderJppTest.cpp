@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "DecoderSupport.h"
-#include "platform/headless/ScriptedHost.h"
 
 namespace {
 

@@ -5,9 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/Host.h"
-#include "platform/headless/ScriptedHost.h"
-
 namespace dectest {
 
 void BitSink::Emit(uint8_t byte) {

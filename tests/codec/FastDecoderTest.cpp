@@ -19,8 +19,6 @@
 #include "codec/JppEncoder.h"
 #include "codec/Tables.h"
 #include "common/TestPaths.h"
-#include "platform/Host.h"
-#include "platform/headless/ScriptedHost.h"
 
 namespace {
 
@@ -38,8 +36,6 @@ struct DecodeResult {
 
 template <typename Decoder>
 DecodeResult DecodeOn(CodecPath path, const std::vector<uint8_t>& file) {
-  CScriptedHost host;  // the header parser's boxes go nowhere
-  ScopedHost scoped(host);
   Decoder decoder;
   decoder.codecPath = path;
   DecodeResult result;
@@ -208,8 +204,6 @@ namespace {
 template <typename Decoder>
 std::vector<uint8_t> DecodeInRanges(const std::vector<uint8_t>& file, int split, CodecPath first, CodecPath second,
                                     bool& cut) {
-  CScriptedHost host;
-  ScopedHost scoped(host);
   Decoder decoder;
   int width = 0, height = 0, headerLength = 0;
   EXPECT_TRUE(decoder.ReadHeader(file.data(), static_cast<int32_t>(file.size()), &width, &height, &headerLength));

@@ -18,8 +18,6 @@
 #include "codec/JppDecoder.h"
 #include "codec/JppEncoder.h"
 #include "common/TestPaths.h"
-#include "platform/Host.h"
-#include "platform/headless/ScriptedHost.h"
 
 namespace {
 
@@ -39,8 +37,6 @@ struct DecodeResult {
 template <typename Decoder>
 DecodeResult DecodeWith(int threads, CodecPath path, const std::vector<uint8_t>& file) {
   const ScopedThreads scope(threads);
-  CScriptedHost host;  // the header parser's boxes go nowhere
-  ScopedHost scoped(host);
   Decoder decoder;
   decoder.codecPath = path;
   DecodeResult result;
@@ -158,8 +154,6 @@ void ExpectSameAtEveryAlignment(const std::vector<uint8_t>& file, const std::str
     for (size_t shift = 0; shift < 4; ++shift) {
       SCOPED_TRACE(what + ", " + std::to_string(threads) + " threads, rows at +" + std::to_string(shift));
       const ScopedThreads scope(threads);
-      CScriptedHost host;
-      ScopedHost scoped(host);
       Decoder decoder;
       int width = 0, height = 0, headerLength = 0;
       ASSERT_TRUE(decoder.ReadHeader(file.data(), static_cast<int32_t>(file.size()), &width, &height, &headerLength));

@@ -20,8 +20,6 @@
 #include "codec/JpegEncoder.h"
 #include "codec/StripPlan.h"
 #include "codec/ThreadPool.h"
-#include "platform/Host.h"
-#include "platform/headless/ScriptedHost.h"
 
 namespace {
 
@@ -79,8 +77,6 @@ TEST(PoolAfterFork, CodecWithoutWorkersGivesTheSameBytesAndPixels) {
     if (!encoder.Encode(picture.rows.data(), out.data(), picture.width, picture.height, &length, out.size()))
       return out;
     out.resize(static_cast<size_t>(length));
-    CScriptedHost host;
-    ScopedHost scoped(host);
     CJpegDecoder decoder;
     int width = 0, height = 0, headerLength = 0;
     if (!decoder.ReadHeader(out.data(), length, &width, &height, &headerLength)) return std::vector<uint8_t>{};

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/ScriptedHost.h"
 #include "platform/dialog/Dialog.h"
-#include "platform/headless/ScriptedHost.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <functional>
 #include <string>
 
+#include "common/ScriptedHost.h"
 #include "dialogs/OptionDlg.h"
 #include "dialogs/QualityDlg.h"
 #include "dialogs/RatioDlg.h"
 #include "image/JpegLib.h"
-#include "platform/headless/ScriptedHost.h"
 #include "res/dialogs/SettingsDialogs.h"
 
 namespace {

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "common/ScriptedHost.h"
 #include "dialogs/QualityDlg.h"
 #include "dialogs/RatioDlg.h"
 #include "image/DocTemplates.h"
 #include "image/Documents.h"
 #include "platform/FileDialog.h"
-#include "platform/headless/ScriptedHost.h"
 #include "tests/documents/RecordingDibImage.h"
 
 namespace {

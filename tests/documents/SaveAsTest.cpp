@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "common/ScriptedHost.h"
 #include "common/TestPaths.h"
 #include "dialogs/OptionDlg.h"
 #include "image/DocTemplates.h"
 #include "image/Documents.h"
 #include "image/JpegLib.h"
-#include "platform/headless/ScriptedHost.h"
 
 namespace fs = std::filesystem;
 

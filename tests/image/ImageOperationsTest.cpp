@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "JpegTestSupport.h"
+#include "common/ScriptedHost.h"
 #include "common/TestPaths.h"
 #include "image/ImageOperations.h"
 #include "platform/Host.h"
-#include "platform/headless/ScriptedHost.h"
 
 namespace {
 

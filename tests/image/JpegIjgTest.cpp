@@ -9,6 +9,7 @@
 
 #include "JpegTestSupport.h"
 #include "codec/Markers.h"
+#include "common/ScriptedHost.h"
 #include "common/TestPaths.h"
 #include "image/DibImage.h"
 #include "image/Documents.h"
@@ -16,7 +17,6 @@
 #include "image/JpegLib.h"
 #include "platform/DibStride.h"
 #include "platform/Host.h"
-#include "platform/headless/ScriptedHost.h"
 
 using jpegtest::RgbPicture;
 

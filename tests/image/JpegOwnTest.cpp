@@ -13,6 +13,7 @@
 #include "JpegTestSupport.h"
 #include "codec/CodecThreads.h"
 #include "codec/JpegDecoder.h"
+#include "common/ScriptedHost.h"
 #include "common/TestPaths.h"
 #include "image/DibImage.h"
 #include "image/Documents.h"
@@ -20,7 +21,6 @@
 #include "image/JpegLib.h"
 #include "image/JpegOwn.h"
 #include "platform/Host.h"
-#include "platform/headless/ScriptedHost.h"
 
 using jpegtest::RgbPicture;
 

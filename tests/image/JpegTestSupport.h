@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "common/ScriptedHost.h"
 #include "common/TestPaths.h"
 #include "image/DibImage.h"
 #include "platform/Clock.h"
 #include "platform/File.h"
 #include "platform/Host.h"
-#include "platform/headless/ScriptedHost.h"
 
 namespace jpegtest {
 

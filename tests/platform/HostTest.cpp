@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "common/ScriptedHost.h"
 #include "platform/Clock.h"
 #include "platform/FileDialog.h"
 #include "platform/Host.h"
 #include "platform/Mbs.h"
 #include "platform/ModulePath.h"
-#include "platform/headless/ScriptedHost.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "common/ScriptedHost.h"
 #include "common/TestPaths.h"
 #include "image/BmpConvert.h"
 #include "image/DibImage.h"
 #include "image/JpegLib.h"
 #include "platform/ModulePath.h"
-#include "platform/headless/ScriptedHost.h"
 
 namespace {
 

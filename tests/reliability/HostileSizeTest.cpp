@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "codec/JpegEncoder.h"
+#include "common/ScriptedHost.h"
 #include "common/TestPaths.h"
 #include "image/DibImage.h"
 #include "image/JpegLib.h"
 #include "platform/ModulePath.h"
-#include "platform/headless/ScriptedHost.h"
 #include "tests/reliability/ReliabilitySupport.h"
 #include "velquin/Velquin.h"
 

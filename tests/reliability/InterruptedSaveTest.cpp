@@ -20,7 +20,10 @@
 
 #include "common/NoUnnamedFiles.h"
 #include "common/TestPaths.h"
+#include "image/DibImage.h"
+#include "image/Jpeg2000.h"
 #include "platform/File.h"
+#include "platform/ModulePath.h"
 #include "tests/reliability/ReliabilitySupport.h"
 
 namespace {
@@ -251,6 +254,47 @@ TEST(InterruptedCliTest, Jpeg2000SaveWithoutUnnamedFilesLeavesNothingBehind) {
           EXPECT_TRUE(now == complete || (t.exists && now == kOld)) << "a target of " << now.size() << " bytes";
         }
       }
+    }
+  }
+}
+
+// Where no memory file can be had, the JPEG 2000 save's temporary BMP is a named file in the
+// program's folder: SIGTERM, SIGINT or SIGHUP at any moment of the save removes it too.
+TEST(InterruptedJpeg2000Test, NamedTemporaryBmpGoesWithAnInterrupt) {
+  const std::string root = testpaths::ScratchDir();
+  const std::string program = root + "/program";
+  const std::string out = root + "/out";
+  ASSERT_EQ(::mkdir(program.c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(out.c_str(), 0755), 0);
+  const std::string in = root + "/large.bmp";
+  testpaths::WriteFile(in, reliability::MakeBmp24(1600, 1200, 3));
+  for (int delayMs : {0, 5, 20, 60, 150, 400}) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+      SCOPED_TRACE(std::to_string(delayMs) + " ms, signal " + std::to_string(signal));
+      int ready[2];
+      ASSERT_EQ(::pipe(ready), 0);
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        ::close(ready[0]);
+        SetModuleFilePathForTesting(program + "/lumatra");
+        SetMemoryTemporaryForTesting(false);
+        CDibImage image;
+        if (!image.LoadBmp(in.c_str())) ::_exit(2);
+        (void)!::write(ready[1], "r", 1);
+        ::_exit(image.SaveJpeg2000((out + "/picture.jp2").c_str(), 20) ? 0 : 3);
+      }
+      ::close(ready[1]);
+      char byte = 0;
+      ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+      ::close(ready[0]);
+      std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+      ::kill(pid, signal);
+      ::waitpid(pid, nullptr, 0);
+      EXPECT_EQ(ListFolder(program), std::vector<std::string>{});
+      const std::vector<std::string> written = ListFolder(out);
+      EXPECT_TRUE(written.empty() || written == std::vector<std::string>{"picture.jp2"});
+      std::remove((out + "/picture.jp2").c_str());
+      for (const std::string& name : ListFolder(program)) std::remove((program + "/" + name).c_str());
     }
   }
 }

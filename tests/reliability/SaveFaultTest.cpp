@@ -16,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include "common/ScriptedHost.h"
 #include "common/TestPaths.h"
 #include "common/Unprivileged.h"
 #include "image/DibImage.h"
@@ -24,7 +25,6 @@
 #include "image/JpegLib.h"
 #include "platform/ModulePath.h"
 #include "platform/dialog/Dialog.h"
-#include "platform/headless/ScriptedHost.h"
 #include "tests/reliability/ReliabilitySupport.h"
 #include "tools/LibjpegMemory.h"
 #include "velquin/Velquin.h"

@@ -1,13 +1,19 @@
-// The IJG library's functions for a build without it: each call fails the test that makes it,
-// so a test that needs the library can never pass without it.
-#include <gtest/gtest.h>
+// The IJG library's functions for a build without it: a test that calls one ends its process
+// with the code CTest takes for a skipped test (SKIP_RETURN_CODE), so a test that needs the
+// library is reported as skipped and never passes without it.
+#include <cstdio>
+#include <cstdlib>
 
 #include "tools/LibjpegMemory.h"
 
 namespace tools {
 
 namespace {
-void Absent() { ADD_FAILURE() << "this build has no IJG library"; }
+[[noreturn]] void Absent() {
+  std::fputs("this build has no IJG library: the test is skipped\n", stderr);
+  std::fflush(stdout);
+  std::_Exit(77);
+}
 }  // namespace
 
 long long LibjpegEncodeInto(const Picture24&, const LibjpegEncodeSettings&, std::uint8_t*, std::size_t) {

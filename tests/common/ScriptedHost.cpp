@@ -1,4 +1,4 @@
-#include "platform/headless/ScriptedHost.h"
+#include "common/ScriptedHost.h"
 
 #include "platform/FileDialog.h"
 
