@@ -140,6 +140,8 @@ int ListBatch(const CliOptions& options, const std::vector<BatchEntry>& entries,
       record.status = "planned";
       std::fwrite(entry.input.data(), 1, entry.input.size(), stdout);
       std::fputc(separator, stdout);
+      // For the reader, beside the list: where each would go.
+      if (!options.quiet) std::fprintf(stderr, "%s -> %s\n", entry.input.c_str(), entry.output.c_str());
     }
     report.Write(record);
   }

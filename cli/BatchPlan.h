@@ -33,6 +33,7 @@ struct BatchShares {
 BatchShares ShareCpus(const CliOptions& options, const std::vector<BatchEntry>& entries);
 
 // --dry-run: prints the inputs that a run would convert on standard output, one a line (NUL-ended
-// with --null), so that with --skip-existing it is the list still to do; with --report, a record
-// per input ("planned" or "skipped"). Nothing is written. Returns the exit status.
+// with --null), so that with --skip-existing it is the list still to do, and "IN -> OUT" for each
+// on standard error (unless quiet); with --report, a record per input ("planned" or "skipped").
+// Nothing is written. Returns the exit status.
 int ListBatch(const CliOptions& options, const std::vector<BatchEntry>& entries, const BatchShares& shares);

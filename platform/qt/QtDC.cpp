@@ -172,6 +172,47 @@ QImage ConvertBitFields(const DibRows& dib, const DibForm& form) {
   return image;
 }
 
+// Rows [first, first + count) of `source`, counted from its top, as an upright 32-bit copy: Qt
+// smooths 32-bit pictures by averaging areas (others it would only interpolate), and the filter
+// is not symmetric, so a picture smoothed upside down and then turned would differ.
+QImage UprightRows(const QImage& rows, const QRect& source, bool bottomUp, int first, int count) {
+  QImage upright(source.width(), count, QImage::Format_RGB32);
+  if (upright.isNull()) return upright;
+  QPainter copier(&upright);
+  copier.setCompositionMode(QPainter::CompositionMode_Source);
+  const int lying = bottomUp ? source.y() + source.height() - first - count : source.y() + first;
+  if (bottomUp) copier.setTransform(QTransform(1, 0, 0, -1, 0, count));
+  copier.drawImage(QPoint(0, 0), rows, QRect(source.x(), lying, source.width(), count));
+  return upright;
+}
+
+// `source` of the bitmap's rows smoothed down to `size`, upright.
+QImage Reduce(const QImage& rows, const QRect& source, bool bottomUp, QSize size) {
+  const int n = source.width() / size.width();
+  const bool wholeSteps = n > 1 && source.width() == n * size.width() && source.height() == n * size.height();
+  if (!wholeSteps) {
+    const QImage upright = UprightRows(rows, source, bottomUp, 0, source.height());
+    return upright.isNull() ? upright : upright.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  }
+  // At 1/n each reduced pixel is the mean of its own n x n block, so bands of whole blocks come
+  // out as the whole picture would, and only a band at a time is copied.
+  QImage reduced(size, QImage::Format_RGB32);
+  if (reduced.isNull()) return reduced;
+  const int bandRows = std::max(1, 256 / n) * n;
+  for (int first = 0; first < source.height(); first += bandRows) {
+    const int count = std::min(bandRows, source.height() - first);
+    const QImage upright = UprightRows(rows, source, bottomUp, first, count);
+    if (upright.isNull()) return QImage();
+    const QImage band = upright.scaled(size.width(), count / n, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                            .convertToFormat(QImage::Format_RGB32);
+    if (band.isNull()) return QImage();
+    for (int y = 0; y < band.height(); ++y) {
+      std::memcpy(reduced.scanLine(first / n + y), band.constScanLine(y), static_cast<size_t>(size.width()) * 4);
+    }
+  }
+  return reduced;
+}
+
 bool DescribeRows(const void* bits, const BITMAPINFO* info, DibRows& dib) {
   if (!bits || !info) return false;
   const BITMAPINFOHEADER& header = info->bmiHeader;
@@ -254,22 +295,10 @@ int CQtDC::DoStretchDIBits(int xDest, int yDest, int destWidth, int destHeight, 
     ScaledDibCache& scaled = m_pScaled ? *m_pScaled : local;
     if (scaled.image.isNull() || scaled.key != key || scaled.size != size) {
       bool wrapped = false;
-      QImage whole = WrapDib(bits, info, &wrapped);
+      const QImage whole = WrapDib(bits, info, &wrapped);
       if (whole.isNull()) return 0;
-      // One 32-bit copy the right way up, made in one pass: Qt smooths 32-bit pictures by
-      // averaging areas (others it would only interpolate), and the filter is not symmetric, so
-      // a picture smoothed upside down and then turned would differ.
-      QImage upright(source.size(), QImage::Format_RGB32);
-      if (upright.isNull()) return 0;
-      {
-        QPainter copier(&upright);
-        copier.setCompositionMode(QPainter::CompositionMode_Source);
-        if (bottomUp) copier.setTransform(QTransform(1, 0, 0, -1, 0, source.height()));
-        copier.drawImage(QPoint(0, 0), whole, source);
-      }
-      whole = QImage();
-      QImage reduced = upright.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-      upright = QImage();
+      QImage reduced = Reduce(whole, source, bottomUp, size);
+      if (reduced.isNull()) return 0;
       if (toDevice.m11() < 0) reduced = reduced.mirrored(true, false);
       scaled.image = reduced;
       scaled.key = key;

@@ -305,7 +305,7 @@ TEST_F(ViewTest, ZoomScalesThePictureAndItsScrollSizesAndCtrlZeroRestoresTheStar
         FirstDifference(
             shownHalf,
             [&](int x, int y) { return x < kWidth / 2 && y < kHeight / 2 ? half.pixel(x, y) : qRgb(255, 255, 255); },
-            1),
+            0),
         "")
         << "at 50%";
 
@@ -338,6 +338,20 @@ TEST_F(ViewTest, ZoomScalesThePictureAndItsScrollSizesAndCtrlZeroRestoresTheStar
                               }),
               "")
         << "at 200%";
+    // The edges are the zoomed picture's.
+    Key(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(horizontal->value(), horizontal->maximum());
+    EXPECT_EQ(vertical->value(), vertical->maximum());
+    const CPoint corner = m_view->GetScrollPosition();
+    EXPECT_EQ(FirstDifference(Shown(),
+                              [&](int x, int y) {
+                                const int px = x + corner.x;
+                                const int py = y + corner.y;
+                                return px < 2 * kWidth && py < 2 * kHeight ? picture.colour(px / 2, py / 2)
+                                                                           : qRgb(255, 255, 255);
+                              }),
+              "")
+        << "at 200%, bottom-right corner";
 
     // Fit: the whole picture in the view, no scroll bars.
     Key(Qt::Key_9, Qt::ControlModifier);

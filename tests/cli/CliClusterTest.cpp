@@ -250,6 +250,11 @@ TEST_F(CliClusterTest, SkipExistingResumesAndTheDryRunListsWhatIsMissing) {
   r = run({"--dry-run"});
   ASSERT_EQ(r.status, 0) << Describe(r);
   EXPECT_EQ(r.out, inputs[1] + "\n" + inputs[4] + "\n");
+  // Beside the list, for the reader: where each would go, and nothing of what exists.
+  EXPECT_TRUE(Contains(r.err, inputs[1] + " -> " + OutputOf(inputs[1], "jp2") + "\n")) << r.err;
+  EXPECT_TRUE(Contains(r.err, inputs[4] + " -> " + OutputOf(inputs[4], "jp2") + "\n")) << r.err;
+  EXPECT_FALSE(Contains(r.err, inputs[0] + " -> ")) << r.err;
+  EXPECT_TRUE(Contains(r.err, "dry run: 2 of 6 files to convert (4 outputs exist)")) << r.err;
   EXPECT_EQ(FilesUnder(out).size(), 4u);
   testpaths::WriteFile(dir + "/retry", r.out);
   testpaths::WriteFile(dir + "/list0", ListOf(inputs, '\0'));
