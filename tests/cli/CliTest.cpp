@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -586,12 +587,22 @@ int RunCliInGroup(const std::string& group, const std::vector<std::string>& args
   std::vector<char*> argv;
   for (std::string& s : strings) argv.push_back(s.data());
   argv.push_back(nullptr);
+  // LeakSanitizer's check at exit needs a thread of its own, which the group may refuse; the
+  // variable means nothing to a build without it.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  std::string noLeakCheck = "ASAN_OPTIONS=" + std::string(asan ? asan : "") + (asan ? ":" : "") + "detect_leaks=0";
+  std::vector<char*> envp;
+  for (char** e = environ; *e; ++e) {
+    if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) envp.push_back(*e);
+  }
+  envp.push_back(noLeakCheck.data());
+  envp.push_back(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int procs = ::open((group + "/cgroup.procs").c_str(), O_WRONLY);
     if (procs < 0 || ::write(procs, "0\n", 2) != 2) ::_exit(126);
     ::close(procs);
-    ::execv(argv[0], argv.data());
+    ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
   int status = 0;

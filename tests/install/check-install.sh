@@ -159,6 +159,9 @@ if [ "$gui" -eq 1 ]; then
       export PATH="$prefix/bin:$PATH" XDG_DATA_DIRS="$prefix/share:/usr/share"
       mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
       unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+      # libxkbcommon hands strndup a buffer with no terminator, within its length: in an
+      # instrumented viewer the strict string check would end the start-up there.
+      [ -n "${ASAN_OPTIONS:-}" ] && export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"
       # shellcheck source=scripts/own-xvfb.sh
       . "$here/../../scripts/own-xvfb.sh"
       trap stop_own_xvfb EXIT
