@@ -12,6 +12,8 @@ namespace bench {
 struct BenchOptions {
   int runs = 7;
   int j2kRuns = 3;
+  int idleRuns = 5;        // rounds of the end-to-end rows run after a pause
+  int idlePauseMs = 3000;  // the pause before each of them; 0 leaves them out
   std::vector<int> qualities;
   bool j2k = true;
   bool threads = true;

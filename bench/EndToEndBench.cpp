@@ -1,10 +1,18 @@
 // End to end, as a user meets it: lumatra-cli convert against the IJG library's own tools on the
 // same files, each a spawned process, interleaved (A B A B), every output removed before its run.
 // The files lie in the work folder, which should be on disk rather than tmpfs.
+//
+// Every row is measured on one, two and all of the CPUs the bench may use (taskset), both warm
+// (run after run) and idle (a pause before each run, as one photo is converted now and then): a
+// virtual machine hands the memory a program freed back to its host within seconds, and the next
+// program then pays for fetching it again, which no warm figure shows.
+#include <sched.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "ChildMeasure.h"
 #include "Drivers.h"
@@ -24,17 +32,56 @@ struct Row {
   Command own, tool;
 };
 
-void MeasureRow(CFigures& figures, const std::string& prefix, const Row& row, int runs) {
-  const std::string key = prefix + row.name;
+// The CPUs a row runs on: the first `count` of those the bench may use, as a taskset list.
+std::string CpuList(int count) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return std::string();
+  std::string list;
+  for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < count; ++cpu) {
+    if (!CPU_ISSET(cpu, &allowed)) continue;
+    list += (list.empty() ? "" : ",") + std::to_string(cpu);
+    ++taken;
+  }
+  return list;
+}
+
+int AllowedCpuCount() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 1;
+  return CPU_COUNT(&allowed);
+}
+
+// How a row is run: on which CPUs, and how long the machine rests before each run (0: warm).
+struct Setting {
+  std::string name;  // "cpus2.idle"
+  std::string cpus;  // a taskset list
+  int pauseMs = 0;
+  int runs = 0;
+};
+
+std::vector<std::string> OnCpus(const std::vector<std::string>& argv, const std::string& cpus) {
+  std::vector<std::string> pinned = {"taskset", "-c", cpus};
+  pinned.insert(pinned.end(), argv.begin(), argv.end());
+  return pinned;
+}
+
+void MeasureRow(CFigures& figures, const std::string& prefix, const Row& row, const Setting& setting) {
+  const std::string key = prefix + row.name + "." + setting.name;
   if (!HaveProgram(row.tool.argv[0])) {
     figures.Text(key + ".skipped", row.tool.argv[0] + " is not installed");
     return;
   }
   std::vector<double> ownSeconds, toolSeconds, ownPeak, toolPeak;
-  for (int round = 0; round <= runs; ++round) {  // round 0 warms the page cache
+  for (int round = 0; round <= setting.runs; ++round) {  // round 0 warms the page cache
     for (const Command* command : {&row.own, &row.tool}) {
       std::remove(command->output.c_str());
-      const ProgramRun run = RunProgram(command->argv);
+      if (setting.pauseMs > 0) {
+        sync();  // the last run's output is on its way to disk before the pause, not during the run
+        std::this_thread::sleep_for(std::chrono::milliseconds(setting.pauseMs));
+      }
+      const ProgramRun run = RunProgram(OnCpus(command->argv, setting.cpus));
       if (!run.ok) {
         figures.Text(key + ".error", command->argv[0] + " failed");
         return;
@@ -85,7 +132,17 @@ void BenchEndToEnd(CFigures& figures, const NamedPicture& named, const BenchOpti
          {{"djpeg", "-dct", "fast", "-nosmooth", "-bmp", "-outfile", folder + "/djpeg.bmp", jpg},
           folder + "/djpeg.bmp"}},
     };
-    for (const Row& row : rows) MeasureRow(figures, prefix, row, options.runs);
+    std::vector<int> counts = {1, 2, AllowedCpuCount()};
+    if (counts[2] <= 2) counts.resize(static_cast<size_t>(counts[2]));
+    for (const int count : counts) {
+      const std::string cpus = CpuList(count);
+      const std::string name = "cpus" + std::to_string(count);
+      std::vector<Setting> settings = {{name + ".warm", cpus, 0, options.runs}};
+      if (options.idlePauseMs > 0) settings.push_back({name + ".idle", cpus, options.idlePauseMs, options.idleRuns});
+      for (const Setting& setting : settings) {
+        for (const Row& row : rows) MeasureRow(figures, prefix, row, setting);
+      }
+    }
   }
   std::remove(jpg.c_str());
   std::remove(bmp.c_str());

@@ -2,15 +2,17 @@
 // on the same pictures in the same process; our codecs on every thread count; lumatra-cli against
 // cjpeg and djpeg end to end; and the JPEG 2000 path of the image layer against OpenJPEG's tools.
 //
-//   lumatra-bench [--runs N] [--j2k-runs N] [--quality Q]... [--path reference|portable|sse2|sse41|avx2|fast]
-//                 [--corpus DIR] [--cli PATH] [--work-dir DIR] [--no-j2k] [--no-threads]
-//                 [--no-end-to-end] [--json] [IMAGE.bmp ...]
+//   lumatra-bench [--runs N] [--j2k-runs N] [--idle-runs N] [--idle-pause-ms MS] [--quality Q]...
+//                 [--path reference|portable|sse2|sse41|avx2|fast] [--corpus DIR] [--cli PATH]
+//                 [--work-dir DIR] [--no-j2k] [--no-threads] [--no-end-to-end] [--json] [IMAGE.bmp ...]
 //
 // Without images: one Kodak photograph and a 12-, a 24- and (for the thread rows) a 48-megapixel
 // picture tiled from the corpus photographs. The paths of one measurement run interleaved in a
 // child process of their own, once to warm up and then in N rounds (more for small pictures);
 // every figure is the median with its spread (lowest, highest) over the rounds, and every ratio is
-// taken round by round. The peak memory of a path is the resident set its first run added.
+// taken round by round. The peak memory of a path is the resident set its first run added. The
+// end-to-end rows (the 12- and 48-megapixel pictures) run on 1, 2 and all CPUs, warm and after a
+// pause of --idle-pause-ms before each run (default 3000; 0 leaves the idle rows out).
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -43,10 +45,10 @@ std::string MachineName() {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: lumatra-bench [--runs N] [--j2k-runs N] [--quality Q]... [--path "
-               "reference|portable|sse2|sse41|avx2|fast]\n"
-               "                     [--corpus DIR] [--cli PATH] [--work-dir DIR] [--no-j2k] [--no-threads]\n"
-               "                     [--no-end-to-end] [--json] [IMAGE.bmp ...]\n");
+               "usage: lumatra-bench [--runs N] [--j2k-runs N] [--idle-runs N] [--idle-pause-ms MS] [--quality Q]...\n"
+               "                     [--path reference|portable|sse2|sse41|avx2|fast] [--corpus DIR] [--cli PATH]\n"
+               "                     [--work-dir DIR] [--no-j2k] [--no-threads] [--no-end-to-end] [--json]\n"
+               "                     [IMAGE.bmp ...]\n");
   return 2;
 }
 
@@ -66,6 +68,10 @@ int main(int argc, char** argv) {
       options.runs = std::atoi(argv[++i]);
     } else if (arg == "--j2k-runs" && hasValue) {
       options.j2kRuns = std::atoi(argv[++i]);
+    } else if (arg == "--idle-runs" && hasValue) {
+      options.idleRuns = std::atoi(argv[++i]);
+    } else if (arg == "--idle-pause-ms" && hasValue) {
+      options.idlePauseMs = std::atoi(argv[++i]);
     } else if (arg == "--quality" && hasValue) {
       options.qualities.push_back(std::atoi(argv[++i]));
     } else if (arg == "--corpus" && hasValue) {
@@ -93,7 +99,7 @@ int main(int argc, char** argv) {
       options.images.push_back(arg);
     }
   }
-  if (options.runs < 1 || options.j2kRuns < 1) return Usage();
+  if (options.runs < 1 || options.j2kRuns < 1 || options.idleRuns < 1 || options.idlePauseMs < 0) return Usage();
   if (options.qualities.empty()) options.qualities = {50, 75};
 
   MessageCollector quiet;  // no message of the image layer reaches the terminal
@@ -141,9 +147,9 @@ int main(int argc, char** argv) {
   if (options.threads) {
     for (const bench::NamedPicture& named : scaling) bench::BenchThreads(figures, named, 75, options);
   }
-  // End to end on the 12-megapixel picture (or every picture given).
+  // End to end on the 12- and 48-megapixel pictures (or every picture given).
   if (options.endToEnd) {
-    for (const bench::NamedPicture& named : options.images.empty() ? std::vector{pictures[1]} : pictures) {
+    for (const bench::NamedPicture& named : options.images.empty() ? scaling : pictures) {
       bench::BenchEndToEnd(figures, named, options);
     }
   }

@@ -232,6 +232,17 @@ int ConvertOne(const ConvertRequest& request) {
   save.path = saveType.empty() ? WithDefaultExtension(saveName, "bmp") : saveName;
   const std::string named = ExtensionOf(save.path);
   save.format = SaveFormatOfExtension((named.empty() ? saveType : named).c_str());
+  // The transcoder tells JP2 from a code stream by the name it writes: a device or FIFO whose
+  // name says neither gets the file through a memory file named as the type says.
+  CStdoutStaging named2000;
+  const bool through2000 = !toStdout && named.empty() && save.format == ImageFormat::jpeg2000;
+  if (through2000) {
+    if (!named2000.Prepare(saveType, error)) {
+      Fail(error);
+      return kExitOutputFailed;
+    }
+    save.path = named2000.Target();
+  }
   if (request.quality) save.quality = *request.quality;
   if (request.ratio) save.ratio = *request.ratio;
   save.library = request.jpegLib == JpegLibChoice::ijg ? JpegLibrary::ijg : JpegLibrary::own;
@@ -245,6 +256,10 @@ int ConvertOne(const ConvertRequest& request) {
   }
   if (toStdout && !staging.CopyToStdout(error)) {
     Fail(error);
+    return kExitOutputFailed;
+  }
+  if (through2000 && !named2000.CopyTo(request.output, error)) {
+    Fail("'" + request.output + "' not written: " + error);
     return kExitOutputFailed;
   }
   return kExitDone;

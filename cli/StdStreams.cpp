@@ -130,3 +130,21 @@ bool CStdoutStaging::CopyToStdout(std::string& error) const {
   ::close(fd);
   return copied;
 }
+
+bool CStdoutStaging::CopyTo(const std::string& path, std::string& error) const {
+  const int out = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+  if (out < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  const int fd = m_fd >= 0 ? ::dup(m_fd) : ::open(m_strTarget.c_str(), O_RDONLY | O_CLOEXEC);
+  bool copied = fd >= 0 && ::lseek(fd, 0, SEEK_SET) == 0;
+  if (!copied) error = std::string("cannot read the saved image: ") + std::strerror(errno);
+  if (copied) copied = CopyAll(fd, out, error, "cannot read the saved image", "cannot write it");
+  if (fd >= 0) ::close(fd);
+  if (::close(out) != 0 && copied) {
+    error = std::strerror(errno);
+    copied = false;
+  }
+  return copied;
+}

@@ -41,6 +41,8 @@ class CStdoutStaging {
   const std::string& Type() const { return m_strType; }
   // Copies the saved file to standard output; false with the reason on a read or write error.
   bool CopyToStdout(std::string& error) const;
+  // The same into a device or FIFO, opened for writing only now, so its reader gets the whole file.
+  bool CopyTo(const std::string& path, std::string& error) const;
 
  private:
   int m_fd = -1;  // the memory file

@@ -44,6 +44,15 @@ void FaultIn(std::uint8_t* start, std::size_t bytes) {
 
 }  // namespace
 
+void FaultInLargeRange(void* block, std::size_t bytes) noexcept {
+  if (!block) return;
+  const auto start = reinterpret_cast<std::uintptr_t>(block);
+  if (bytes > UINTPTR_MAX - start) return;
+  const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t end = (start + bytes) & ~(kHugePage - 1);
+  if (end > first) FaultIn(reinterpret_cast<std::uint8_t*>(first), end - first);
+}
+
 long SetHugePageBoundForTesting(long nanoseconds) noexcept { return g_hugePageBoundNs.exchange(nanoseconds); }
 
 void* AllocateLargeBlock(std::size_t bytes) noexcept {

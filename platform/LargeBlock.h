@@ -29,6 +29,10 @@ void* AllocateLargeBlock(std::size_t bytes) noexcept;
 // faulted in before it is touched, so the unwritten rest costs nothing. Null as above.
 void* AllocateSparseBlock(std::size_t bytes) noexcept;
 
+// The same policy for a block from another allocator (the transcoder's planes): the whole huge
+// pages inside [block, block + bytes) faulted in as above, the rest left as it is.
+void FaultInLargeRange(void* block, std::size_t bytes) noexcept;
+
 template <class T>
 LargeBlockPtr<T> MakeLargeBlock(std::size_t count) noexcept {
   if (count > static_cast<std::size_t>(-1) / sizeof(T)) return LargeBlockPtr<T>();

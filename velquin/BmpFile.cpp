@@ -165,20 +165,25 @@ bool ParseBmp(const std::uint8_t* data, std::size_t size, Raster& raster) {
   return true;
 }
 
-std::string BuildBmp(const Raster& raster) {
-  const std::uint32_t w = raster.width;
-  const std::uint32_t h = raster.height;
-  if ((raster.channels != 1 && raster.channels != 3) || !DimensionsAllowed(w, h) ||
-      raster.samples.size() != std::size_t{w} * h * raster.channels) {
-    return std::string();
-  }
-  const std::uint64_t stride = (std::uint64_t{w} * raster.channels + 3) / 4 * 4;
-  const std::uint32_t tableBytes = raster.channels == 1 ? 256 * 4 : 0;
-  const std::uint64_t fileBytes = kFileHeaderBytes + kInfoHeaderBytes + tableBytes + stride * h;
-  if (fileBytes > std::numeric_limits<std::uint32_t>::max()) return std::string();
+std::uint64_t BuiltBmpStride(std::uint32_t width, std::uint32_t channels) {
+  return (std::uint64_t{width} * channels + 3) / 4 * 4;
+}
 
-  std::string file(static_cast<std::size_t>(fileBytes), '\0');
-  auto* out = reinterpret_cast<std::uint8_t*>(file.data());
+std::uint64_t BuiltBmpPixelPos(std::uint32_t channels) {
+  return kFileHeaderBytes + kInfoHeaderBytes + (channels == 1 ? 256 * 4 : 0);
+}
+
+std::uint64_t BuiltBmpBytes(std::uint32_t width, std::uint32_t height, std::uint32_t channels) {
+  if ((channels != 1 && channels != 3) || !DimensionsAllowed(width, height)) return 0;
+  const std::uint64_t bytes = BuiltBmpPixelPos(channels) + BuiltBmpStride(width, channels) * height;
+  return bytes > std::numeric_limits<std::uint32_t>::max() ? 0 : bytes;
+}
+
+void PutBuiltBmpHead(std::uint8_t* out, std::uint32_t w, std::uint32_t h, std::uint32_t channels) {
+  const std::uint64_t stride = BuiltBmpStride(w, channels);
+  const std::uint32_t tableBytes = channels == 1 ? 256 * 4 : 0;
+  const std::uint64_t fileBytes = BuiltBmpBytes(w, h, channels);
+  std::memset(out, 0, static_cast<std::size_t>(BuiltBmpPixelPos(channels)));
   out[0] = 'B';
   out[1] = 'M';
   Put32(out + 2, static_cast<std::uint32_t>(fileBytes));
@@ -188,26 +193,43 @@ std::string BuildBmp(const Raster& raster) {
   Put32(info + 4, w);
   Put32(info + 8, h);
   Put16(info + 12, 1);
-  Put16(info + 14, raster.channels == 1 ? 8 : 24);
+  Put16(info + 14, channels == 1 ? 8 : 24);
   Put32(info + 16, kBiRgb);
   Put32(info + 20, static_cast<std::uint32_t>(stride * h));
   std::uint8_t* table = info + kInfoHeaderBytes;
   for (std::uint32_t i = 0; i < tableBytes / 4; ++i) {
     table[4 * i] = table[4 * i + 1] = table[4 * i + 2] = static_cast<std::uint8_t>(i);
   }
-  std::uint8_t* rows = table + tableBytes;
-  for (std::uint32_t y = 0; y < h; ++y) {
-    const std::uint8_t* src = raster.Row(y);
-    std::uint8_t* dst = rows + stride * (h - 1 - y);  // bottom-up
-    if (raster.channels == 1) {
-      std::memcpy(dst, src, w);
-    } else {
-      for (std::uint32_t x = 0; x < w; ++x) {
-        dst[3 * x] = src[3 * x + 2];
-        dst[3 * x + 1] = src[3 * x + 1];
-        dst[3 * x + 2] = src[3 * x];
-      }
+}
+
+void PutBuiltBmpRow(const std::uint8_t* samples, std::uint32_t width, std::uint32_t channels, std::uint8_t* stored) {
+  if (channels == 1) {
+    std::memcpy(stored, samples, width);
+  } else {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      stored[3 * x] = samples[3 * x + 2];
+      stored[3 * x + 1] = samples[3 * x + 1];
+      stored[3 * x + 2] = samples[3 * x];
     }
+  }
+  const std::uint64_t used = std::uint64_t{width} * channels;
+  std::memset(stored + used, 0, static_cast<std::size_t>(BuiltBmpStride(width, channels) - used));
+}
+
+std::string BuildBmp(const Raster& raster) {
+  const std::uint32_t w = raster.width;
+  const std::uint32_t h = raster.height;
+  if (raster.samples.size() != std::size_t{w} * h * raster.channels) return std::string();
+  const std::uint64_t fileBytes = BuiltBmpBytes(w, h, raster.channels);
+  if (fileBytes == 0) return std::string();
+
+  std::string file(static_cast<std::size_t>(fileBytes), '\0');
+  auto* out = reinterpret_cast<std::uint8_t*>(file.data());
+  PutBuiltBmpHead(out, w, h, raster.channels);
+  const std::uint64_t stride = BuiltBmpStride(w, raster.channels);
+  std::uint8_t* rows = out + BuiltBmpPixelPos(raster.channels);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    PutBuiltBmpRow(raster.Row(y), w, raster.channels, rows + stride * (h - 1 - y));  // bottom-up
   }
   return file;
 }

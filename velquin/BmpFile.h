@@ -69,4 +69,14 @@ bool ParseBmp(const std::uint8_t* data, std::size_t size, Raster& raster);
 // Empty when the raster's size does not fit a BMP file.
 std::string BuildBmp(const Raster& raster);
 
+// The parts of the file BuildBmp makes, for a builder that fills the rows itself: its size (0
+// where BuildBmp refuses the size), the offset and stride of its bottom-up rows, its headers
+// and colour table (the first BuiltBmpPixelPos bytes), and one stored row, padding cleared, from
+// a row of samples.
+std::uint64_t BuiltBmpBytes(std::uint32_t width, std::uint32_t height, std::uint32_t channels);
+std::uint64_t BuiltBmpPixelPos(std::uint32_t channels);
+std::uint64_t BuiltBmpStride(std::uint32_t width, std::uint32_t channels);
+void PutBuiltBmpHead(std::uint8_t* out, std::uint32_t width, std::uint32_t height, std::uint32_t channels);
+void PutBuiltBmpRow(const std::uint8_t* samples, std::uint32_t width, std::uint32_t channels, std::uint8_t* stored);
+
 }  // namespace velquin

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "BmpFile.h"
 #include "Failure.h"
 #include "J2kCodec.h"
+#include "Parts.h"
 
 namespace velquin {
 
@@ -22,6 +24,8 @@ namespace {
 constexpr std::size_t kHeadBytes = 64 * 1024;
 // A band of rows small enough to stay in the cache while it is spread into the planes.
 constexpr std::uint64_t kBandBytes = 1 << 20;
+// The least of the file a filling thread takes: below it a thread costs more than it saves.
+constexpr std::uint64_t kMinPartBytes = std::uint64_t{4} << 20;
 
 class Descriptor {
  public:
@@ -86,7 +90,9 @@ ImagePtr UnreadBmp() {
 
 }  // namespace
 
-ImagePtr ReadBmpPlanes(const std::string& path) {
+ImagePtr ReadBmpPlanes(const std::string& path) { return ReadBmpPlanes(path, 0); }
+
+ImagePtr ReadBmpPlanes(const std::string& path, int threads) {
   errno = 0;
   const Descriptor file(path);
   struct stat st {};
@@ -120,24 +126,51 @@ ImagePtr ReadBmpPlanes(const std::string& path) {
   if (!image) return nullptr;
   OPJ_INT32* planes[3] = {};
   for (std::uint32_t c = 0; c < layout.channels; ++c) planes[c] = image->comps[c].data;
-  std::vector<std::uint8_t> samples(std::size_t{layout.width} * layout.channels);
 
-  // The stored rows in file order, whichever way up they are.
+  // The stored rows in file order, whichever way up they are, in parts of rows that threads read
+  // and spread at once: every row lands in its own place, so the planes do not depend on the
+  // parts, and each thread is the first to touch its rows of the fresh planes.
   const std::uint32_t h = layout.height;
   const std::uint64_t bandRows = layout.stride >= kBandBytes ? 1 : kBandBytes / layout.stride;
-  std::vector<std::uint8_t> band(whole ? 0 : bandRows * layout.stride);
-  for (std::uint32_t k = 0; k < h;) {
-    const std::uint32_t rows = static_cast<std::uint32_t>(h - k < bandRows ? h - k : bandRows);
-    const std::uint64_t offset = layout.pixelPos + layout.stride * k;
-    const std::uint8_t* stored = head.data() + (whole ? offset : 0);
-    if (!whole) {
-      if (!ReadAt(file.Get(), band.data(), rows * layout.stride, offset)) return UnreadBmp();
-      stored = band.data();
+  std::uint64_t parts = threads > 0
+                            ? static_cast<std::uint64_t>(threads)
+                            : std::min<std::uint64_t>(static_cast<std::uint64_t>(WorkerCount()),
+                                                      std::max<std::uint64_t>(1, layout.stride * h / kMinPartBytes));
+  parts = std::min<std::uint64_t>(parts, h);
+  std::vector<int> readErrors(parts, 0);  // a failed part's errno (0: the file ended early)
+  const bool read = RunParts(parts, [&](std::uint64_t part) {
+    const auto first = static_cast<std::uint32_t>(h * part / parts);
+    const auto last = static_cast<std::uint32_t>(h * (part + 1) / parts);
+    std::vector<std::uint8_t> samples(std::size_t{layout.width} * layout.channels);
+    std::vector<std::uint8_t> band(whole ? 0 : bandRows * layout.stride);
+    for (std::uint32_t k = first; k < last;) {
+      const std::uint32_t rows = static_cast<std::uint32_t>(last - k < bandRows ? last - k : bandRows);
+      const std::uint64_t offset = layout.pixelPos + layout.stride * k;
+      const std::uint8_t* stored = head.data() + (whole ? offset : 0);
+      if (!whole) {
+        errno = 0;
+        if (!ReadAt(file.Get(), band.data(), rows * layout.stride, offset)) {
+          readErrors[part] = errno;
+          return false;
+        }
+        stored = band.data();
+      }
+      for (std::uint32_t i = 0; i < rows; ++i, ++k) {
+        const std::uint32_t y = layout.topDown ? k : h - 1 - k;
+        SpreadRow(layout, stored + layout.stride * i, samples, planes, std::size_t{y} * layout.width);
+      }
     }
-    for (std::uint32_t i = 0; i < rows; ++i, ++k) {
-      const std::uint32_t y = layout.topDown ? k : h - 1 - k;
-      SpreadRow(layout, stored + layout.stride * i, samples, planes, std::size_t{y} * layout.width);
+    return true;
+  });
+  if (!read) {
+    errno = 0;
+    for (const int e : readErrors) {
+      if (e != 0) {
+        errno = e;
+        break;
+      }
     }
+    return UnreadBmp();  // the failure recorded on this thread, the call's
   }
   return image;
 }

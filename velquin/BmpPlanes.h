@@ -11,6 +11,10 @@ namespace velquin {
 // The picture of the BMP file at path as NewEncoderImage makes it, its samples those ParseBmp
 // reads from the same bytes; null where ParseBmp would refuse the file, or when it cannot be
 // read or held.
+// Read by WorkerCount() threads where the file is large enough to gain from them.
 ImagePtr ReadBmpPlanes(const std::string& path);
+// The same on `threads` threads (at most one per row); 0 as above. The planes are the same for
+// every count.
+ImagePtr ReadBmpPlanes(const std::string& path, int threads);
 
 }  // namespace velquin

@@ -6,6 +6,7 @@
 
 #include "Opj.h"
 #include "Raster.h"
+#include "platform/LargeBlock.h"
 
 namespace velquin {
 
@@ -13,6 +14,15 @@ enum class J2kForm { CodeStream, Jp2File };
 
 // Decodes the JPEG 2000 code stream or JP2 file at path (told apart by the first bytes).
 bool DecodeJpeg2000(const std::string& path, Raster& raster);
+
+// A BMP file in memory.
+struct BmpBytes {
+  LargeBlockPtr<std::uint8_t> data;
+  std::size_t size = 0;
+};
+// The same file decoded straight into the BMP file that BuildBmp makes of the raster above,
+// converted on `threads` threads (0: WorkerCount(), as the picture's size gains from).
+bool DecodeJpeg2000(const std::string& path, BmpBytes& bmp, int threads = 0);
 
 // The encoder's picture: channels (1 grey, 3 RGB) full-size unsigned 8-bit components whose
 // samples are left for the caller to set (they are not cleared first). Null when the size is

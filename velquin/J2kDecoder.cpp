@@ -1,12 +1,15 @@
 // JPEG 2000 decoding (ITU-T T.800): OpenJPEG decodes the components; turning them into an
 // 8-bit grey or RGB picture on the full reference grid is done here.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "BmpFile.h"
 #include "Failure.h"
 #include "J2kCodec.h"
 #include "Opj.h"
+#include "Parts.h"
 
 namespace velquin {
 
@@ -77,6 +80,9 @@ class Plane {
     return static_cast<std::uint8_t>((v * 255 + m_max / 2) / m_max);
   }
 
+  // The samples of a full-size plane, row after row.
+  const OPJ_INT32* Data() const { return m_data; }
+
  private:
   static std::uint32_t Index(std::uint64_t gridPos, std::uint32_t step, std::uint32_t first, std::uint32_t count) {
     const std::int64_t n = static_cast<std::int64_t>(gridPos / step) - first;
@@ -116,7 +122,7 @@ bool LooksLikeYcc(const opj_image_t& image, const std::vector<std::uint32_t>& co
   return false;
 }
 
-bool ImageToRaster(const opj_image_t& image, Raster& raster) {
+bool ImageUsable(const opj_image_t& image) {
   if (image.x1 <= image.x0 || image.y1 <= image.y0 || image.numcomps == 0 || !image.comps) return false;
   const std::uint32_t width = image.x1 - image.x0;
   const std::uint32_t height = image.y1 - image.y0;
@@ -126,6 +132,24 @@ bool ImageToRaster(const opj_image_t& image, Raster& raster) {
     if (!ComponentUsable(c) || !c.data || c.w == 0 || c.h == 0) return false;
   }
 
+  return true;
+}
+
+// What of a decoded image makes the picture, and how.
+struct PictureLayout {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  Colours kind = Colours::Grey;
+  std::uint32_t channels = 1;
+  std::vector<Plane> planes;
+  // Every plane full-size, 8-bit and unsigned: a sample is the plane's value, clamped.
+  bool plain = false;
+};
+
+bool LayoutOf(const opj_image_t& image, PictureLayout& layout) {
+  if (!ImageUsable(image)) return false;
+  const std::uint32_t width = image.x1 - image.x0;
+  const std::uint32_t height = image.y1 - image.y0;
   // Opacity channels (a JP2 cdef box, I.5.3.6) are left out.
   std::vector<std::uint32_t> colour;
   for (std::uint32_t i = 0; i < image.numcomps; ++i) {
@@ -136,52 +160,138 @@ bool ImageToRaster(const opj_image_t& image, Raster& raster) {
   Colours kind = Colours::Grey;
   if (colour.size() >= 3) kind = LooksLikeYcc(image, colour) ? Colours::Ycc : Colours::Rgb;
   const std::size_t used = kind == Colours::Grey ? 1 : 3;
-  std::vector<Plane> planes;
-  planes.reserve(used);
-  for (std::size_t k = 0; k < used; ++k) planes.emplace_back(image, image.comps[colour[k]], width, height);
-
-  raster.width = width;
-  raster.height = height;
-  raster.channels = kind == Colours::Grey ? 1 : 3;
-  raster.samples.assign(std::size_t{width} * height * raster.channels, 0);
-  for (std::uint32_t y = 0; y < height; ++y) {
-    std::uint8_t* out = raster.Row(y);
-    for (std::uint32_t x = 0; x < width; ++x) {
-      switch (kind) {
-        case Colours::Grey:
-          out[x] = planes[0].At(x, y);
-          break;
-        case Colours::Rgb:
-          out[3 * x] = planes[0].At(x, y);
-          out[3 * x + 1] = planes[1].At(x, y);
-          out[3 * x + 2] = planes[2].At(x, y);
-          break;
-        case Colours::Ycc: {
-          // Full-range YCbCr to RGB (ITU-T T.871, clause 7).
-          const double luma = planes[0].At(x, y);
-          const double cb = planes[1].At(x, y) - 128.0;
-          const double cr = planes[2].At(x, y) - 128.0;
-          out[3 * x] = Clamp8(luma + 1.402 * cr);
-          out[3 * x + 1] = Clamp8(luma - 0.344136 * cb - 0.714136 * cr);
-          out[3 * x + 2] = Clamp8(luma + 1.772 * cb);
-          break;
-        }
-      }
-    }
+  layout.width = width;
+  layout.height = height;
+  layout.kind = kind;
+  layout.channels = kind == Colours::Grey ? 1 : 3;
+  layout.planes.reserve(used);
+  layout.plain = kind != Colours::Ycc;
+  for (std::size_t k = 0; k < used; ++k) {
+    const opj_image_comp_t& c = image.comps[colour[k]];
+    layout.planes.emplace_back(image, c, width, height);
+    layout.plain = layout.plain && c.dx == 1 && c.dy == 1 && c.x0 == image.x0 && c.y0 == image.y0 && c.w == width &&
+                   c.h == height && c.prec == 8 && c.sgnd == 0;
   }
   return true;
 }
 
+// Row y of the picture: samples interleaved, as the raster holds them.
+void PictureRow(const PictureLayout& layout, std::uint32_t y, std::uint8_t* out) {
+  const std::vector<Plane>& planes = layout.planes;
+  const Colours kind = layout.kind;
+  for (std::uint32_t x = 0; x < layout.width; ++x) {
+    switch (kind) {
+      case Colours::Grey:
+        out[x] = planes[0].At(x, y);
+        break;
+      case Colours::Rgb:
+        out[3 * x] = planes[0].At(x, y);
+        out[3 * x + 1] = planes[1].At(x, y);
+        out[3 * x + 2] = planes[2].At(x, y);
+        break;
+      case Colours::Ycc: {
+        // Full-range YCbCr to RGB (ITU-T T.871, clause 7).
+        const double luma = planes[0].At(x, y);
+        const double cb = planes[1].At(x, y) - 128.0;
+        const double cr = planes[2].At(x, y) - 128.0;
+        out[3 * x] = Clamp8(luma + 1.402 * cr);
+        out[3 * x + 1] = Clamp8(luma - 0.344136 * cb - 0.714136 * cr);
+        out[3 * x + 2] = Clamp8(luma + 1.772 * cb);
+        break;
+      }
+    }
+  }
+}
+
+bool ImageToRaster(const opj_image_t& image, Raster& raster) {
+  PictureLayout layout;
+  if (!LayoutOf(image, layout)) return false;
+  raster.width = layout.width;
+  raster.height = layout.height;
+  raster.channels = layout.channels;
+  raster.samples.assign(std::size_t{layout.width} * layout.height * layout.channels, 0);
+  for (std::uint32_t y = 0; y < layout.height; ++y) PictureRow(layout, y, raster.Row(y));
+  return true;
+}
+
+std::uint8_t Clamp255(OPJ_INT32 v) { return static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+// Row y of a plain picture straight into its stored BMP row (blue, green, red; padding cleared).
+void PlainStoredRow(const PictureLayout& layout, std::uint32_t y, std::uint8_t* stored) {
+  const std::uint32_t w = layout.width;
+  const std::size_t at = std::size_t{y} * w;
+  if (layout.channels == 1) {
+    const OPJ_INT32* grey = layout.planes[0].Data() + at;
+    for (std::uint32_t x = 0; x < w; ++x) stored[x] = Clamp255(grey[x]);
+  } else {
+    const OPJ_INT32* r = layout.planes[0].Data() + at;
+    const OPJ_INT32* g = layout.planes[1].Data() + at;
+    const OPJ_INT32* b = layout.planes[2].Data() + at;
+    for (std::uint32_t x = 0; x < w; ++x) {
+      stored[3 * x] = Clamp255(b[x]);
+      stored[3 * x + 1] = Clamp255(g[x]);
+      stored[3 * x + 2] = Clamp255(r[x]);
+    }
+  }
+  const std::uint64_t used = std::uint64_t{w} * layout.channels;
+  std::memset(stored + used, 0, static_cast<std::size_t>(BuiltBmpStride(w, layout.channels) - used));
+}
+
+// The least of the file a converting thread takes: below it a thread costs more than it saves.
+constexpr std::uint64_t kMinPartBytes = std::uint64_t{4} << 20;
+
+bool ImageToBmp(const opj_image_t& image, int threads, BmpBytes& bmp) {
+  PictureLayout layout;
+  if (!LayoutOf(image, layout)) return false;
+  const std::uint32_t w = layout.width;
+  const std::uint32_t h = layout.height;
+  const std::uint64_t bytes = BuiltBmpBytes(w, h, layout.channels);
+  if (bytes == 0 || bytes > SIZE_MAX) {
+    Fail(VELQUIN_SIZE_LIMIT);
+    return false;
+  }
+  bmp.data = MakeLargeBlock<std::uint8_t>(static_cast<std::size_t>(bytes));
+  if (!bmp.data) {
+    Fail(VELQUIN_NO_MEMORY);
+    return false;
+  }
+  bmp.size = static_cast<std::size_t>(bytes);
+  PutBuiltBmpHead(bmp.data.get(), w, h, layout.channels);
+  std::uint8_t* rows = bmp.data.get() + BuiltBmpPixelPos(layout.channels);
+  const std::uint64_t stride = BuiltBmpStride(w, layout.channels);
+  std::uint64_t parts = threads > 0 ? static_cast<std::uint64_t>(threads)
+                                    : std::min<std::uint64_t>(static_cast<std::uint64_t>(WorkerCount()),
+                                                              std::max<std::uint64_t>(1, bytes / kMinPartBytes));
+  parts = std::min<std::uint64_t>(parts, h);
+  // Every row lands in its own place, so the file does not depend on the parts.
+  return RunParts(parts, [&](std::uint64_t part) {
+    const auto first = static_cast<std::uint32_t>(h * part / parts);
+    const auto last = static_cast<std::uint32_t>(h * (part + 1) / parts);
+    std::vector<std::uint8_t> samples(layout.plain ? 0 : std::size_t{w} * layout.channels);
+    for (std::uint32_t y = first; y < last; ++y) {
+      std::uint8_t* stored = rows + stride * (h - 1 - y);  // bottom-up
+      if (layout.plain) {
+        PlainStoredRow(layout, y, stored);
+      } else {
+        PictureRow(layout, y, samples.data());
+        PutBuiltBmpRow(samples.data(), w, layout.channels, stored);
+      }
+    }
+    return true;
+  });
+}
+
 }  // namespace
 
-bool DecodeJpeg2000(const std::string& path, Raster& raster) {
+// The decoded image of the file at path; null (its failure recorded) where it cannot be decoded.
+ImagePtr DecodeImage(const std::string& path) {
   J2kForm form;
-  if (!SniffForm(path, form)) return false;
+  if (!SniffForm(path, form)) return nullptr;
   CodecPtr codec(opj_create_decompress(form == J2kForm::Jp2File ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
   CodecMessages messages;
   const auto openJpegFailed = [&messages] {
     Fail(VELQUIN_OPENJPEG, 0, messages.errors);
-    return false;
+    return ImagePtr();
   };
   if (!codec) return openJpegFailed();
   opj_dparameters_t parameters;
@@ -193,7 +303,7 @@ bool DecodeJpeg2000(const std::string& path, Raster& raster) {
   StreamPtr stream(opj_stream_create_default_file_stream(path.c_str(), OPJ_STREAM_READ));
   if (!stream) {
     Fail(VELQUIN_CANNOT_READ, errno);
-    return false;
+    return nullptr;
   }
   opj_image_t* header = nullptr;
   const bool headerRead = opj_read_header(stream.get(), codec.get(), &header);
@@ -201,11 +311,21 @@ bool DecodeJpeg2000(const std::string& path, Raster& raster) {
   if (!headerRead || !image) return openJpegFailed();
   if (!HeaderAcceptable(*image)) {
     Fail(VELQUIN_PIXEL_LIMIT);
-    return false;
+    return nullptr;
   }
   if (!opj_decode(codec.get(), stream.get(), image.get())) return openJpegFailed();
   if (!opj_end_decompress(codec.get(), stream.get())) return openJpegFailed();
-  return ImageToRaster(*image, raster);
+  return image;
+}
+
+bool DecodeJpeg2000(const std::string& path, Raster& raster) {
+  const ImagePtr image = DecodeImage(path);
+  return image && ImageToRaster(*image, raster);
+}
+
+bool DecodeJpeg2000(const std::string& path, BmpBytes& bmp, int threads) {
+  const ImagePtr image = DecodeImage(path);
+  return image && ImageToBmp(*image, threads, bmp);
 }
 
 }  // namespace velquin

@@ -6,6 +6,7 @@
 #include "J2kCodec.h"
 #include "Opj.h"
 #include "OutputFile.h"
+#include "platform/LargeBlock.h"
 
 namespace velquin {
 
@@ -73,7 +74,7 @@ ImagePtr NewEncoderImage(std::uint32_t width, std::uint32_t height, std::uint32_
       Fail(VELQUIN_NO_MEMORY);
       return nullptr;
     }
-    AdviseHugePages(plane, bytes);
+    FaultInLargeRange(plane, bytes);  // huge pages while they come quickly (platform/LargeBlock.h)
     image->comps[c].data = static_cast<OPJ_INT32*>(plane);
   }
   return image;

@@ -1,10 +1,9 @@
 #include "Opj.h"
 
-#include <sys/mman.h>
+#include <sched.h>
 
-#include <cstdint>
 #include <cstdlib>
-#include <thread>
+#include <cstring>
 
 #include "Failure.h"
 
@@ -18,7 +17,27 @@ void OnError(const char* message, void* context) {
 }
 void OnQuiet(const char*, void*) {}
 
+// The CPUs the process may use (a taskset or a container's share), as the codec's own threads
+// count them; hardware_concurrency would count every CPU of the machine.
+int AvailableCpus() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 1;
+  const int count = CPU_COUNT(&allowed);
+  return count > 0 ? count : 1;
+}
+
 }  // namespace
+
+int WorkerCount() {
+  if (RequestedThreads() > 0) return RequestedThreads();
+  const char* setting = std::getenv("OPJ_NUM_THREADS");
+  if (!setting || !*setting) return AvailableCpus();
+  if (std::strcmp(setting, "ALL_CPUS") == 0) return AvailableCpus();
+  const long n = std::strtol(setting, nullptr, 10);
+  if (n < 1) return 1;
+  return n > 1024 ? 1024 : static_cast<int>(n);
+}
 
 void PrepareCodec(opj_codec_t* codec, CodecMessages& messages) {
   opj_set_error_handler(codec, OnError, &messages);
@@ -30,18 +49,10 @@ void PrepareCodec(opj_codec_t* codec, CodecMessages& messages) {
   if (opj_has_thread_support() && RequestedThreads() > 0) {
     opj_codec_set_threads(codec, RequestedThreads());
   } else if (opj_has_thread_support() && !std::getenv("OPJ_NUM_THREADS")) {
-    const unsigned cores = std::thread::hardware_concurrency();
-    if (cores > 1) opj_codec_set_threads(codec, static_cast<int>(cores));
+    const int cores = AvailableCpus();
+    if (cores > 1) opj_codec_set_threads(codec, cores);
   }
 #endif
-}
-
-void AdviseHugePages(void* block, std::size_t bytes) {
-  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-  const auto start = reinterpret_cast<std::uintptr_t>(block);
-  const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
-  const std::uintptr_t end = (start + bytes) & ~(kHugePage - 1);
-  if (block && end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }
 
 }  // namespace velquin

@@ -29,12 +29,14 @@ struct CodecMessages {
 };
 
 // Routes the codec's error text into messages and silences its warnings and information,
-// then lets it use the call's thread count (else OPJ_NUM_THREADS, else every core) (OpenJPEG 2.2 and later decode, 2.5
-// and later also encode, on worker threads). Call after opj_setup_decoder or opj_setup_encoder.
+// then lets it use the call's thread count (else OPJ_NUM_THREADS, else every CPU the process may
+// use) (OpenJPEG 2.2 and later decode, 2.5 and later also encode, on worker threads). Call after
+// opj_setup_decoder or opj_setup_encoder.
 void PrepareCodec(opj_codec_t* codec, CodecMessages& messages);
 
-// Asks for transparent huge pages over the whole 2 MB pages inside a large block, so that
-// filling it costs a few faults instead of one per 4 KB page. Advice only.
-void AdviseHugePages(void* block, std::size_t bytes);
+// The threads OpenJPEG's codecs get, and our own work on the planes as many: the call's thread
+// count, else OPJ_NUM_THREADS as OpenJPEG reads it (a count, or ALL_CPUS), else every CPU the
+// process may use. Call on the thread that runs the call.
+int WorkerCount();
 
 }  // namespace velquin

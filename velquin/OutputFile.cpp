@@ -112,11 +112,16 @@ bool OutputFile::OpenStaged() {
   return true;
 }
 
+// A whole decoded bitmap goes in pieces of this size: one system call for it took ten times as
+// long after an idle spell (the kernel takes the fresh page-cache pages for a huge write at
+// once), and the pieces cost nothing warm.
+constexpr std::size_t kWritePiece = std::size_t{256} << 10;
+
 bool OutputFile::Write(const void* data, std::size_t size) {
   if (m_fd < 0) return false;
   const auto* bytes = static_cast<const unsigned char*>(data);
   while (size > 0) {
-    const ssize_t n = ::write(m_fd, bytes, size);
+    const ssize_t n = ::write(m_fd, bytes, size < kWritePiece ? size : kWritePiece);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;

@@ -21,6 +21,8 @@ namespace velquin {
 namespace {
 
 constexpr int kMaxRatio = 300;
+// Writes in pieces, as OutputFile does.
+constexpr std::size_t kWritePiece = std::size_t{256} << 10;
 
 bool LowerCaseEquals(const std::string& text, const char* lower) {
   std::size_t i = 0;
@@ -80,16 +82,16 @@ bool NamesDescriptor(const std::string& path) {
   return false;
 }
 
-bool WriteInPlace(const std::string& path, const std::string& data) {
+bool WriteInPlace(const std::string& path, const std::uint8_t* data, std::size_t size) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (fd < 0) {
     FailWrite(errno);
     return false;
   }
-  const char* bytes = data.data();
-  std::size_t left = data.size();
+  const std::uint8_t* bytes = data;
+  std::size_t left = size;
   while (left > 0) {
-    const ssize_t n = ::write(fd, bytes, left);
+    const ssize_t n = ::write(fd, bytes, left < kWritePiece ? left : kWritePiece);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       FailWrite(n < 0 ? errno : ENOSPC);
@@ -107,17 +109,12 @@ bool WriteInPlace(const std::string& path, const std::string& data) {
 }
 
 bool Decode(const std::string& input, const std::string& output) {
-  Raster raster;
-  if (!DecodeJpeg2000(input, raster)) return false;
-  const std::string bmp = BuildBmp(raster);
-  if (bmp.empty()) {
-    Fail(VELQUIN_SIZE_LIMIT);
-    return false;
-  }
-  if (NamesDescriptor(output)) return WriteInPlace(output, bmp);
+  BmpBytes bmp;
+  if (!DecodeJpeg2000(input, bmp)) return false;
+  if (NamesDescriptor(output)) return WriteInPlace(output, bmp.data.get(), bmp.size);
   OutputFile out;
   errno = 0;
-  if (out.Open(output) && out.Write(bmp.data(), bmp.size()) && out.Commit()) return true;
+  if (out.Open(output) && out.Write(bmp.data.get(), bmp.size) && out.Commit()) return true;
   FailWrite(errno);
   return false;
 }

@@ -234,6 +234,20 @@ TEST_F(CliStreamsTest, DeviceOrFifoWithoutExtensionGetsBmpAndNoNewFile) {
   const std::string receivedJpg = jpgReader.Finish();
   EXPECT_EQ(r.status, 0) << Describe(r);
   EXPECT_TRUE(receivedJpg == jpg) << receivedJpg.size() << " bytes through the FIFO as JPG";
+  // JPEG 2000, whose form the transcoder tells by the name, both forms.
+  for (const char* to : {"jp2", "jpc"}) {
+    SCOPED_TRACE(to);
+    const std::string file = ConvertToFile({"--ratio", "20"}, input, std::string("file.") + to);
+    std::remove((dir + "/file." + to).c_str());
+    r = RunCli({"convert", "-q", input, sink, "--to", to});
+    EXPECT_EQ(r.status, 0) << Describe(r);
+    FifoReader j2kReader(fifo);
+    r = RunCli({"convert", "-q", input, viaLink, "--to", to, "--ratio", "20"});
+    const std::string receivedJ2k = j2kReader.Finish();
+    EXPECT_EQ(r.status, 0) << Describe(r);
+    EXPECT_TRUE(receivedJ2k == file) << receivedJ2k.size() << " bytes through the FIFO, " << file.size()
+                                     << " in a file";
+  }
   EXPECT_EQ(names(), before);
   struct stat st {};
   ASSERT_EQ(::stat("/dev/null", &st), 0);

@@ -129,37 +129,41 @@ velquin::ImagePtr ReferenceImage(const velquin::Raster& raster) {
 
 }  // namespace
 
+// On every thread count: the rows are read and spread in parts, one a thread, parts that end
+// inside a band and (for more threads than bands) parts of one band.
 TEST(VelquinBmpPlanes, EveryFormGivesTheWholeFileReadersSamples) {
   const std::string dir = testpaths::ScratchDir();
   for (const FormCase& c : EveryForm()) {
-    SCOPED_TRACE(c.name);
-    const std::string path = dir + "/in.bmp";
-    testpaths::WriteFile(path, c.bmp);
-    velquin::Raster raster;
-    ASSERT_TRUE(Parse(c.bmp, raster));
-    const velquin::ImagePtr image = velquin::ReadBmpPlanes(path);
-    ASSERT_TRUE(image);
-    const velquin::ImagePtr reference = ReferenceImage(raster);
-    ASSERT_EQ(image->numcomps, reference->numcomps);
-    EXPECT_EQ(image->color_space, reference->color_space);
-    EXPECT_EQ(image->x0, reference->x0);
-    EXPECT_EQ(image->x1, reference->x1);
-    EXPECT_EQ(image->y0, reference->y0);
-    EXPECT_EQ(image->y1, reference->y1);
-    for (std::uint32_t k = 0; k < image->numcomps; ++k) {
-      const opj_image_comp_t& have = image->comps[k];
-      const opj_image_comp_t& want = reference->comps[k];
-      EXPECT_EQ(have.w, want.w);
-      EXPECT_EQ(have.h, want.h);
-      EXPECT_EQ(have.dx, want.dx);
-      EXPECT_EQ(have.dy, want.dy);
-      EXPECT_EQ(have.x0, want.x0);
-      EXPECT_EQ(have.y0, want.y0);
-      EXPECT_EQ(have.prec, want.prec);
-      EXPECT_EQ(have.sgnd, want.sgnd);
-      EXPECT_EQ(have.alpha, want.alpha);
-      EXPECT_EQ(std::memcmp(have.data, want.data, std::size_t{want.w} * want.h * sizeof(OPJ_INT32)), 0)
-          << "component " << k;
+    for (const int threads : {0, 1, 2, 3, 8, 100}) {
+      SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+      const std::string path = dir + "/in.bmp";
+      testpaths::WriteFile(path, c.bmp);
+      velquin::Raster raster;
+      ASSERT_TRUE(Parse(c.bmp, raster));
+      const velquin::ImagePtr image = velquin::ReadBmpPlanes(path, threads);
+      ASSERT_TRUE(image);
+      const velquin::ImagePtr reference = ReferenceImage(raster);
+      ASSERT_EQ(image->numcomps, reference->numcomps);
+      EXPECT_EQ(image->color_space, reference->color_space);
+      EXPECT_EQ(image->x0, reference->x0);
+      EXPECT_EQ(image->x1, reference->x1);
+      EXPECT_EQ(image->y0, reference->y0);
+      EXPECT_EQ(image->y1, reference->y1);
+      for (std::uint32_t k = 0; k < image->numcomps; ++k) {
+        const opj_image_comp_t& have = image->comps[k];
+        const opj_image_comp_t& want = reference->comps[k];
+        EXPECT_EQ(have.w, want.w);
+        EXPECT_EQ(have.h, want.h);
+        EXPECT_EQ(have.dx, want.dx);
+        EXPECT_EQ(have.dy, want.dy);
+        EXPECT_EQ(have.x0, want.x0);
+        EXPECT_EQ(have.y0, want.y0);
+        EXPECT_EQ(have.prec, want.prec);
+        EXPECT_EQ(have.sgnd, want.sgnd);
+        EXPECT_EQ(have.alpha, want.alpha);
+        EXPECT_EQ(std::memcmp(have.data, want.data, std::size_t{want.w} * want.h * sizeof(OPJ_INT32)), 0)
+            << "component " << k;
+      }
     }
   }
 }

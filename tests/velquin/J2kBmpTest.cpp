@@ -1,0 +1,124 @@
+// The decoder's BMP made straight from OpenJPEG's planes, on any number of threads, against the
+// BMP built from its raster: the same bytes for every layout the raster path handles.
+#include <gtest/gtest.h>
+#include <openjpeg.h>
+
+#include <string>
+#include <vector>
+
+#include "J2kTestSupport.h"
+#include "common/TestPaths.h"
+#include "velquin/BmpFile.h"
+#include "velquin/J2kCodec.h"
+
+using namespace j2ktest;
+
+namespace {
+
+constexpr int kThreadCounts[] = {0, 1, 2, 3, 7};
+
+// Every thread count gives BuildBmp's file of the raster; false when the raster path refuses the
+// file (then so must the direct one).
+void ExpectSameBmp(const std::string& path) {
+  velquin::Raster raster;
+  const bool decoded = velquin::DecodeJpeg2000(path, raster);
+  const std::string reference = decoded ? velquin::BuildBmp(raster) : std::string();
+  for (const int threads : kThreadCounts) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    velquin::BmpBytes bmp;
+    const bool direct = velquin::DecodeJpeg2000(path, bmp, threads);
+    ASSERT_EQ(direct, decoded && !reference.empty());
+    if (!direct) continue;
+    ASSERT_EQ(bmp.size, reference.size());
+    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(bmp.data.get()), bmp.size) == reference);
+  }
+}
+
+std::vector<int> Plane(int width, int height, int dx, int dy, int (*value)(int, int)) {
+  std::vector<int> data;
+  const int cw = (width + dx - 1) / dx, ch = (height + dy - 1) / dy;
+  for (int y = 0; y < ch; ++y) {
+    for (int x = 0; x < cw; ++x) data.push_back(value(x, y));
+  }
+  return data;
+}
+
+}  // namespace
+
+TEST(VelquinDecodeBmp, EveryCorpusFileGivesTheRastersBmp) {
+  REQUIRE_CORPUS();
+  for (const std::string& path : testpaths::CorpusFiles("j2k")) {
+    SCOPED_TRACE(path);
+    ExpectSameBmp(path);
+  }
+}
+
+TEST(VelquinDecodeBmp, EveryComponentLayoutGivesTheRastersBmp) {
+  const std::string dir = testpaths::ScratchDir();
+  struct Layout {
+    const char* name;
+    bool jp2;
+    int width, height, colorSpace;
+    std::vector<Component> components;
+  };
+  auto ramp = [](int x, int y) { return (x * 7 + y * 3) % 256; };
+  auto other = [](int x, int y) { return (x * 2 + y * 11 + 40) % 256; };
+  auto third = [](int x, int y) { return (x * 5 + y * 13 + 90) % 256; };
+  auto wide = [](int x, int y) { return (x * 37 + y * 91) % 4096; };
+  auto centred = [](int x, int y) { return (x * 11 + y * 7) % 256 - 128; };
+  // Wide enough that each thread takes rows of its own, odd enough that rows are padded.
+  const int w = 701, h = 97;
+  const Layout layouts[] = {
+      {"grey", false, w, h, OPJ_CLRSPC_GRAY, {Component{1, 1, 8, false, false, Plane(w, h, 1, 1, ramp)}}},
+      {"rgb",
+       true,
+       w,
+       h,
+       OPJ_CLRSPC_SRGB,
+       {Component{1, 1, 8, false, false, Plane(w, h, 1, 1, ramp)},
+        Component{1, 1, 8, false, false, Plane(w, h, 1, 1, other)},
+        Component{1, 1, 8, false, false, Plane(w, h, 1, 1, third)}}},
+      {"signed grey",
+       false,
+       w,
+       h,
+       OPJ_CLRSPC_UNSPECIFIED,
+       {Component{1, 1, 8, true, false, Plane(w, h, 1, 1, centred)}}},
+      {"12-bit grey", false, w, h, OPJ_CLRSPC_GRAY, {Component{1, 1, 12, false, false, Plane(w, h, 1, 1, wide)}}},
+      {"4:2:0 chroma",
+       false,
+       w,
+       h,
+       OPJ_CLRSPC_UNSPECIFIED,
+       {Component{1, 1, 8, false, false, Plane(w, h, 1, 1, ramp)},
+        Component{2, 2, 8, false, false, Plane(w, h, 2, 2, other)},
+        Component{2, 2, 8, false, false, Plane(w, h, 2, 2, third)}}},
+      {"rgba",
+       true,
+       w,
+       h,
+       OPJ_CLRSPC_SRGB,
+       {Component{1, 1, 8, false, false, Plane(w, h, 1, 1, ramp)},
+        Component{1, 1, 8, false, false, Plane(w, h, 1, 1, other)},
+        Component{1, 1, 8, false, false, Plane(w, h, 1, 1, third)},
+        Component{1, 1, 8, false, true, Plane(w, h, 1, 1, other)}}},
+      {"coarse first component",
+       false,
+       w,
+       h,
+       OPJ_CLRSPC_UNSPECIFIED,
+       {Component{2, 1, 8, false, false, Plane(w, h, 2, 1, ramp)},
+        Component{1, 1, 8, false, false, Plane(w, h, 1, 1, other)}}},
+      {"tall, narrow", false, 41, 300, OPJ_CLRSPC_GRAY, {Component{1, 1, 8, false, false, Plane(41, 300, 1, 1, ramp)}}},
+  };
+  int n = 0;
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.name);
+    const std::string path = dir + "/in" + std::to_string(n++) + (layout.jp2 ? ".jp2" : ".j2k");
+    std::string why;
+    ASSERT_TRUE(
+        OpenJpegEncode(path, layout.jp2, layout.width, layout.height, layout.colorSpace, layout.components, why))
+        << why;
+    ExpectSameBmp(path);
+  }
+}
