@@ -13,6 +13,7 @@
 #include "image/DocTemplates.h"
 #include "image/ImageOperations.h"
 #include "image/JpegLayout.h"
+#include "platform/PathParts.h"
 #include "platform/headless/ConsoleHost.h"
 
 namespace {
@@ -27,9 +28,7 @@ struct FileState {
 
 // As the save dialog does: a name typed without an extension gets the default one.
 std::string WithDefaultExtension(const std::string& path, const std::string& defExt) {
-  const size_t slash = path.rfind('/');
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (name.find('.') != std::string::npos || defExt.empty()) return path;
+  if (FileNameOf(path).find('.') != std::string::npos || defExt.empty()) return path;
   return path + "." + defExt;
 }
 
@@ -45,20 +44,6 @@ FileState StatOf(const std::string& path) {
   state.exists = ::stat(path.c_str(), &state.st) == 0;
   if (!state.exists) state.error = errno;
   return state;
-}
-
-std::string ExtensionOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const size_t dot = name.rfind('.');
-  return dot == std::string::npos ? std::string() : name.substr(dot + 1);
-}
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
 }
 
 // "JPG" from "JPG Files (*.jpg)".

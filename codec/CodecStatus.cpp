@@ -22,6 +22,8 @@ constexpr StatusRow kStatusTable[] = {
     {CodecStatus::layoutUnsupported, false, ""},
     {CodecStatus::noPicture, false, ""},
     {CodecStatus::headerShort, false, ""},
+    {CodecStatus::encodeRefused, false, ""},
+    {CodecStatus::outputFull, false, ""},
 };
 
 const StatusRow& RowOf(CodecStatus status) {

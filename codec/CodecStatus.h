@@ -20,6 +20,9 @@ enum class CodecStatus : std::uint8_t {
   layoutUnsupported,  // a frame this codec does not decode (components, sampling, tables, scan)
   noPicture,          // no frame header before the scan, or a zero width or height
   headerShort,        // a JPP stream shorter than its six-byte header
+  // The encoders' refusals (noPicture too, for a width or height that is not positive).
+  encodeRefused,  // a null pointer or a side above 65535
+  outputFull,     // the stream, or even its headers, did not fit the output area
 };
 
 // A note or a refusal with the number it reports (sampling factors, interval; 0 for the rest).
@@ -32,7 +35,8 @@ struct CodecMessage {
 // True for the notes, which leave the picture decodable.
 bool IsCodecNote(CodecStatus status);
 // The message's text as the user reads it; empty for the statuses that have none of their own
-// (ok, layoutUnsupported, noPicture, headerShort: the caller says why in its own words).
+// (ok, layoutUnsupported, noPicture, headerShort and the encoders' refusals: the caller says
+// why in its own words).
 std::string CodecMessageText(const CodecMessage& message);
 
 // The messages a decoder met while reading a header, in the order it met them, and the status

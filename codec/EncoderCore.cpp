@@ -44,3 +44,12 @@ bool CEncoderCore::EncodeMcu(const uint8_t* mcuPixels) {
   }
   return true;
 }
+
+CodecStatus CEncoderCore::EncodeStatus(bool coded, bool havePointers, int32_t width, int32_t height, size_t capacity,
+                                       size_t headerSize) {
+  if (coded) return CodecStatus::ok;
+  if (!havePointers || width > kMaxImageDimension || height > kMaxImageDimension) return CodecStatus::encodeRefused;
+  if (capacity < headerSize) return CodecStatus::outputFull;  // not even the headers fit
+  if (width <= 0 || height <= 0) return CodecStatus::noPicture;
+  return CodecStatus::outputFull;
+}

@@ -7,6 +7,7 @@
 
 #include "codec/BitWriter.h"
 #include "codec/CodecPath.h"
+#include "codec/CodecStatus.h"
 #include "codec/ColorConvert.h"
 #include "codec/McuGather.h"
 #include "codec/Tables.h"
@@ -91,8 +92,19 @@ class CEncoderCore {
   bool EncodeMcuRows(const ScanSource& source, int firstRow, int lastRow);
   bool FastMcuRows(const ScanSource& source, int firstRow, int lastRow);
 
+  // After Encode: ok, or why it failed (encodeRefused, noPicture, outputFull).
+  CodecStatus Status() const { return status; }
+
  protected:
   explicit CEncoderCore(uint16_t encoderQuality) : quality(encoderQuality) {}
+
+  // The status of an Encode that returned `coded`, told from its arguments: the refusals are
+  // those Encode checks before coding (pointers, sizes); an area too small for the headers or
+  // the stream is outputFull, which a larger area mends.
+  static CodecStatus EncodeStatus(bool coded, bool havePointers, int32_t width, int32_t height, size_t capacity,
+                                  size_t headerSize);
+
+  CodecStatus status = CodecStatus::ok;
 
   // Builds the tables of the quality in the order colour, quantization, Huffman (DC lum, AC lum,
   // DC chrom, AC chrom). lumDqt and chromDqt receive the DQT values when not null.

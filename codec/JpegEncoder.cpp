@@ -32,14 +32,19 @@ CJpegEncoder::CJpegEncoder(uint16_t encoderQuality)
 
 bool CJpegEncoder::Encode(const uint8_t* source, uint8_t* output, int32_t imageWidth, int32_t imageHeight,
                           int* outputLength, size_t capacity) {
-  if (source == nullptr) return false;
-  return EncodeFrom(source, nullptr, output, imageWidth, imageHeight, outputLength, capacity);
+  const bool coded =
+      source != nullptr && EncodeFrom(source, nullptr, output, imageWidth, imageHeight, outputLength, capacity);
+  status = EncodeStatus(coded, source && output && outputLength, imageWidth, imageHeight, capacity, kJpegHeaderSize);
+  return coded;
 }
 
 bool CJpegEncoder::Encode(const ScanBands& bands, uint8_t* output, int32_t imageWidth, int32_t imageHeight,
                           int* outputLength, size_t capacity) {
-  if (bands.fill == nullptr || bands.buffer == nullptr) return false;
-  return EncodeFrom(nullptr, &bands, output, imageWidth, imageHeight, outputLength, capacity);
+  const bool havePointers = bands.fill != nullptr && bands.buffer != nullptr && output && outputLength;
+  const bool coded =
+      havePointers && EncodeFrom(nullptr, &bands, output, imageWidth, imageHeight, outputLength, capacity);
+  status = EncodeStatus(coded, havePointers, imageWidth, imageHeight, capacity, kJpegHeaderSize);
+  return coded;
 }
 
 bool CJpegEncoder::EncodeFrom(const uint8_t* source, const ScanBands* bands, uint8_t* output, int32_t imageWidth,

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "image/Documents.h"
+#include "platform/PathParts.h"
 #include "platform/ResourceRegistry.h"
 #include "res/Resources.h"
 
@@ -48,12 +49,9 @@ CString GetDocString(const DocTemplateEntry& entry, DocStringIndex index) {
 }
 
 const DocTemplateEntry& MatchDocTemplate(const char* path) {
-  const std::string full = path ? path : "";
-  const size_t slash = full.rfind('/');
-  const std::string name = slash == std::string::npos ? full : full.substr(slash + 1);
-  const size_t dot = name.rfind('.');
-  if (dot != std::string::npos) {
-    const std::string ext = name.substr(dot);
+  const std::string extension = ExtensionOf(path ? path : "");
+  if (!extension.empty()) {
+    const std::string ext = "." + extension;
     for (const DocTemplateEntry& entry : kTemplates) {
       if (EqualIgnoringCase(ext, GetDocString(entry, filterExt).str())) return entry;
     }

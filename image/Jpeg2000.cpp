@@ -27,6 +27,7 @@
 #include "platform/File.h"
 #include "platform/Mbs.h"
 #include "platform/TempFileRegistry.h"
+#include "platform/WriteAll.h"
 #include "velquin/Velquin.h"
 
 namespace {
@@ -115,19 +116,6 @@ class TemporaryBmp {
   int m_slot = -1;  // the named file's place in the interrupt registry
   std::string m_path;
 };
-
-bool WriteAll(int fd, const void* data, std::size_t size) {
-  const auto* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::write(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0) errno = ENOSPC;
-    if (n <= 0) return false;
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 // One run of the transcoder: Velquin's reason, or a test transcoder's plain failure.
 VelquinResult Transcode(const char* input, const char* output, int ratio, int threads) {

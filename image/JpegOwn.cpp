@@ -161,6 +161,9 @@ bool EncodeHeld(const CDibImage& image, int quality, std::size_t (*worstCase)(in
     timeMs += timer.StopMs();
     if (encoded && nBytes > 0 && static_cast<std::size_t>(nBytes) <= capacity) break;
     encoded = false;
+    // Only an output area too small is worth a larger one; a refusal stays a refusal.
+    const CodecStatus status = encoder.Status();
+    if (status != CodecStatus::outputFull && status != CodecStatus::ok) break;
   }
   if (!encoded) {
     ReportMessage(MessageKind::failure, kNotEncodedText);

@@ -1,6 +1,7 @@
 #include "platform/FileDialog.h"
 
 #include "platform/Host.h"
+#include "platform/PathParts.h"
 
 CFileDialog::CFileDialog(BOOL bOpenFileDialog, const char* defExt, const char* fileName, DWORD flags,
                          const char* filter, CWnd* parent)
@@ -13,13 +14,6 @@ CFileDialog::CFileDialog(BOOL bOpenFileDialog, const char* defExt, const char* f
 
 INT_PTR CFileDialog::DoModal() { return Host().DoModalFileDialog(*this); }
 
-CString CFileDialog::GetFileName() const {
-  const auto slash = m_strPathName.rfind('/');
-  return CString(slash == std::string::npos ? m_strPathName : m_strPathName.substr(slash + 1));
-}
+CString CFileDialog::GetFileName() const { return CString(FileNameOf(m_strPathName)); }
 
-CString CFileDialog::GetFileExt() const {
-  const std::string name = GetFileName().str();
-  const auto dot = name.rfind('.');
-  return CString(dot == std::string::npos ? std::string() : name.substr(dot + 1));
-}
+CString CFileDialog::GetFileExt() const { return CString(ExtensionOf(m_strPathName)); }

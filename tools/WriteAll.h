@@ -5,7 +5,7 @@
 
 namespace tools {
 
-// False on the first failed or empty write (errno set by write when it failed).
+// platform/WriteAll.h's, for the tools' users: false on the first failed or empty write.
 bool WriteAll(int fd, const void* data, std::size_t size);
 
 }  // namespace tools

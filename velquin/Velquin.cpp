@@ -15,6 +15,7 @@
 #include "Failure.h"
 #include "J2kCodec.h"
 #include "OutputFile.h"
+#include "platform/PathParts.h"
 
 namespace velquin {
 
@@ -54,10 +55,7 @@ std::string DescriptorTarget(const std::string& path) {
 // the file it stands for).
 bool FormFromExtension(const std::string& named, J2kForm& form) {
   const std::string path = NamesDescriptor(named) ? DescriptorTarget(named) : named;
-  const std::size_t dot = path.rfind('.');
-  const std::size_t slash = path.rfind('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
-  const std::string extension = path.substr(dot + 1);
+  const std::string extension = ExtensionOf(path);
   if (LowerCaseEquals(extension, "jp2")) {
     form = J2kForm::Jp2File;
     return true;

@@ -191,6 +191,17 @@ QImage Reduce(const QImage& rows, const QRect& source, bool bottomUp, QSize size
   const int n = source.width() / size.width();
   const bool wholeSteps = n > 1 && source.width() == n * size.width() && source.height() == n * size.height();
   if (!wholeSteps) {
+    // Far down (Ctrl+9 on a photograph): first the largest whole step in bands, then the rest
+    // from that small copy, so the picture is never copied whole. What the whole step leaves
+    // over at the right and bottom (fewer than `step` rows or columns, less than a pixel of the
+    // result) is left out.
+    const int step = std::min(source.width() / size.width(), source.height() / size.height());
+    if (step >= 2) {
+      const QRect even(source.x(), bottomUp ? source.y() + source.height() % step : source.y(),
+                       source.width() - source.width() % step, source.height() - source.height() % step);
+      const QImage stepped = Reduce(rows, even, bottomUp, even.size() / step);
+      return stepped.isNull() ? stepped : stepped.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
     const QImage upright = UprightRows(rows, source, bottomUp, 0, source.height());
     return upright.isNull() ? upright : upright.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   }

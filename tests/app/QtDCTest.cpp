@@ -4,6 +4,8 @@
 
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -185,4 +187,51 @@ TEST(QtDCTest, RealisingAPaletteMapsEveryEntry) {
   EXPECT_EQ(dc.RealizePalette(), 3u);
   dc.SelectPalette(nullptr, FALSE);
   EXPECT_EQ(dc.RealizePalette(), 0u);
+}
+
+// Reduced pictures are smoothed the right way up: at a whole step exactly as Qt smooths the
+// whole picture, at any other zoom (two stages) within a few levels of it on a smooth picture.
+TEST(QtDCTest, ReducedPicturesMatchQtsSmoothScaleOfTheWholePicture) {
+  const struct {
+    int width, height;
+    double zoom;
+    int tolerance;
+  } cases[] = {{1000, 700, 0.25, 0}, {1003, 701, 0.3, 3}, {640, 480, 2.0 / 3, 3}, {1201, 301, 0.158, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.zoom);
+    Dib dib = MakeDib(c.width, c.height, 24, 0);
+    const auto stride = static_cast<int>(DibRowStride(c.width, 24));
+    QImage upright(c.width, c.height, QImage::Format_RGB32);
+    for (int y = 0; y < c.height; ++y) {
+      unsigned char* row = dib.Bits() + static_cast<size_t>(c.height - 1 - y) * stride;  // bottom-up
+      for (int x = 0; x < c.width; ++x) {
+        const int r = x * 255 / c.width, g = y * 255 / c.height, b = (x + y) * 127 / (c.width + c.height);
+        row[3 * x] = static_cast<unsigned char>(b);
+        row[3 * x + 1] = static_cast<unsigned char>(g);
+        row[3 * x + 2] = static_cast<unsigned char>(r);
+        upright.setPixel(x, y, qRgb(r, g, b));
+      }
+    }
+    const int w = static_cast<int>(c.width * c.zoom + 1e-9);
+    const int h = static_cast<int>(c.height * c.zoom + 1e-9);
+    const QImage reference = upright.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage target(w, h, QImage::Format_RGB32);
+    target.fill(Qt::black);
+    {
+      QPainter painter(&target);
+      painter.scale(c.zoom, c.zoom);
+      CQtDC dc(painter);
+      StretchDIBits(&dc, 0, 0, c.width, c.height, 0, 0, c.width, c.height, dib.Bits(), dib.Info(), DIB_RGB_COLORS,
+                    SRCCOPY);
+    }
+    int worst = 0;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const QRgb a = target.pixel(x, y), b = reference.pixel(x, y);
+        worst = std::max(
+            {worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+      }
+    }
+    EXPECT_LE(worst, c.tolerance);
+  }
 }

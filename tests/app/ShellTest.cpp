@@ -367,6 +367,47 @@ TEST_F(WindowsTest, FileCloseClosesEveryWindowOfTheDocument) {
   EXPECT_EQ(m_app->m_pBmpTemplate->GetDocuments().size(), 1u);
 }
 
+// The scripted host that also notes the main window's title and menu at every box.
+class NotingHost : public CScriptedHost {
+ public:
+  std::function<void()> atBox;
+  int MessageBox(const char* text, const char* caption, UINT style) override {
+    if (atBox) atBox();
+    return CScriptedHost::MessageBox(text, caption, style);
+  }
+};
+
+// While a reader's boxes are up the main window still shows what it showed before; its title and
+// menus change only when the document's window opens, and not at all for a file that opens none.
+TEST_F(WindowsTest, TitleAndMenusChangeOnlyWhenADocumentWindowOpens) {
+  const auto title = [this] { return FromQtText(Frame().GetWidget()->windowTitle()); };
+  // A JPP header claiming 16 x 16 pixels with too little data for them, and the whole grey one.
+  const std::string grey = apptest::GreyJpp16();
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool opens;
+  } cases[] = {{"short.jpp", grey.substr(0, 8), false}, {"grey.jpp", grey, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    NotingHost host;
+    ScopedHost scoped(host);
+    std::vector<std::string> titles;
+    std::vector<UINT> menus;
+    host.atBox = [&] {
+      titles.push_back(title());
+      menus.push_back(Frame().GetMenuResourceId());
+    };
+    host.ExpectFileDialog(MakeFile(m_dir, c.name, c.bytes));
+    Frame().OnCommand(ID_FILE_OPEN);
+    ASSERT_FALSE(titles.empty());
+    for (const std::string& shown : titles) EXPECT_EQ(shown, "Lumatra");
+    for (UINT menu : menus) EXPECT_EQ(menu, static_cast<UINT>(IDR_MAINFRAME));
+    EXPECT_EQ(title(), c.opens ? std::string("Lumatra - ") + c.name : std::string("Lumatra"));
+    EXPECT_EQ(Frame().GetMenuResourceId(), static_cast<UINT>(c.opens ? IDR_JPPTYPE : IDR_MAINFRAME));
+  }
+}
+
 TEST_F(WindowsTest, MainTitleNamesTheActiveDocument) {
   const auto title = [this] { return FromQtText(Frame().GetWidget()->windowTitle()); };
   CMDIChildWnd* first = Open(MakeFile(m_dir, "pic.bmp", Bmp24(4, 4)));

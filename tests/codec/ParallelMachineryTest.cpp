@@ -66,7 +66,7 @@ TEST(ParallelThreadPoolTest, WorkersThatCannotStartLeaveTheTasksToThoseThereAre)
 
 // The codec in a process that may start no threads, or one: the bytes and pixels of one thread.
 // (In a child of fork(), whose pool starts empty.)
-TEST(PoolAfterFork, CodecWithoutWorkersGivesTheBytesOfOneThread) {
+TEST(PoolAfterFork, CodecWithoutWorkersGivesTheSameBytesAndPixels) {
   std::mt19937 random(5);
   const codectest::Bitmap24 picture = fasttest::RandomPicture(320, 256, fasttest::Pattern::Smooth, random);
   const auto encode = [&picture](int threads) {

@@ -54,7 +54,7 @@ if have lintian; then
   if grep -E '^[EW]: ' "$work/lintian.txt"; then
     fail "lintian --pedantic reports errors or warnings"
   else
-    pass "lintian --pedantic: no error, no warning$(grep -c '^[IPX]: ' "$work/lintian.txt" | sed 's/^0$//; s/^[1-9].*/ (& information tags)/')"
+    pass "lintian --pedantic: no error, no warning, $(grep -c '^[IPX]: ' "$work/lintian.txt") other tag(s)"
     grep -E '^[IPX]: ' "$work/lintian.txt"
   fi
 else
