@@ -21,6 +21,7 @@
 
 #include "CliSupport.h"
 #include "common/TestPaths.h"
+#include "common/Unprivileged.h"
 #include "tools/Bmp24.h"
 #include "tools/LibjpegMemory.h"
 #include "tools/Psnr.h"
@@ -638,19 +639,31 @@ TEST_F(CliTest, ConversionWhereFewThreadsMayStartGivesTheBytesOfOneThread) {
   }
 }
 
+// Run as a user who may not write the folder, root included (the tests then drop to nobody).
 TEST_F(CliTest, UnwritableFolderFails) {
   REQUIRE_CORPUS();
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   const std::string hat = CopyAs("bmp/wuffs/hat.bmp", "hat.bmp");
-  fs::create_directory(dir + "/locked");
-  fs::permissions(dir + "/locked", fs::perms::owner_read | fs::perms::owner_exec);
-  const Result r = RunCli({"convert", hat, dir + "/locked/o.bmp"});
-  EXPECT_EQ(r.status, 3);
-  EXPECT_TRUE(Contains(r.err, "not written")) << r.err;
-  const Result batch = RunCli({"convert", "--to", "jpg", "--out-dir", dir + "/locked", hat});
-  EXPECT_EQ(batch.status, 3);
-  EXPECT_TRUE(Contains(batch.err, "cannot write to")) << batch.err;
-  fs::permissions(dir + "/locked", fs::perms::owner_all);
+  const std::string locked = dir + "/locked";
+  fs::create_directory(locked);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  unprivileged::OpenWayTo(locked);
+  // The dropped user's scratch files go where the fixture removes them.
+  const std::string scratch = dir + "/scratch";
+  fs::create_directory(scratch);
+  fs::permissions(scratch, fs::perms::all);
+  const std::string failures = unprivileged::Run([&] {
+    ::setenv("TMPDIR", scratch.c_str(), 1);
+    std::string said;
+    const Result r = RunCli({"convert", hat, locked + "/o.bmp"});
+    if (r.status != 3 || !Contains(r.err, "not written")) said += "one file: " + Describe(r) + "\n";
+    const Result batch = RunCli({"convert", "--to", "jpg", "--out-dir", locked, hat});
+    if (batch.status != 3 || !Contains(batch.err, "cannot write to")) said += "batch: " + Describe(batch) + "\n";
+    return said;
+  });
+  EXPECT_EQ(failures, "");
+  EXPECT_TRUE(fs::is_empty(locked));
+  fs::permissions(locked, fs::perms::owner_all);
 }
 
 // A device or a FIFO is written in place and keeps no trace of the write, so only the writer can
