@@ -329,10 +329,16 @@ TEST_F(CliClusterTest, ABatchKilledMidwayLeavesARecordOfEveryFinishedFile) {
   }
   ::kill(stopped, SIGTERM);
   EXPECT_EQ(Wait(stopped), 128 + SIGTERM);
+  // A job the signal stopped is recorded as failed, and its output is gone.
   std::set<std::string> recorded;
   for (const std::string& record : Lines(testpaths::ReadFile(stoppedReport))) {
-    EXPECT_EQ(Field(record, "status"), "converted") << record;
-    recorded.insert(fs::path(Field(record, "output")).filename().string());
+    const std::string status = Field(record, "status");
+    if (status == "converted") {
+      recorded.insert(fs::path(Field(record, "output")).filename().string());
+    } else {
+      EXPECT_EQ(status, "failed") << record;
+      EXPECT_FALSE(fs::exists(Field(record, "output"))) << record;
+    }
   }
   EXPECT_GE(recorded.size(), 3u);
   EXPECT_EQ(FilesUnder(out), recorded);
