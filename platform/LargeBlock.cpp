@@ -23,23 +23,23 @@ long ElapsedNs(std::chrono::steady_clock::time_point since) {
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - since).count());
 }
 
-// Faults in [start, start + bytes) (whole huge pages, start aligned) a huge page at a time while
-// each comes within the bound; the rest is marked for ordinary pages, to be faulted in by
-// whoever writes it first.
+// Tries the first huge page of [start, start + bytes) (whole huge pages, start aligned): when it
+// comes within the bound the whole range is left to huge pages, faulted in by whoever writes it
+// first (the codec's threads touch a fresh bitmap's pages at once, so its zeroing is spread over
+// them); otherwise the rest is marked for ordinary pages.
 void FaultIn(std::uint8_t* start, std::size_t bytes) {
   const long bound = g_hugePageBoundNs.load(std::memory_order_relaxed);
-  std::size_t done = 0;
-  while (done < bytes && bound > 0) {
-    // Advice only: where the kernel has no transparent huge pages the page comes in small ones.
-    if (madvise(start + done, kHugePage, MADV_HUGEPAGE) != 0) break;
+  // Advice only: where the kernel has no transparent huge pages the page comes in small ones.
+  if (bound > 0 && bytes > 0 && madvise(start, bytes, MADV_HUGEPAGE) == 0) {
     const auto t0 = std::chrono::steady_clock::now();
-    const bool populated = madvise(start + done, kHugePage, MADV_POPULATE_WRITE) == 0;
-    const long took = ElapsedNs(t0);
-    if (!populated) break;
-    done += kHugePage;
-    if (took > bound) break;
+    const bool populated = madvise(start, kHugePage, MADV_POPULATE_WRITE) == 0;
+    if (populated && ElapsedNs(t0) <= bound) return;
+    if (populated) {
+      start += kHugePage;
+      bytes -= kHugePage;
+    }
   }
-  if (done < bytes) madvise(start + done, bytes - done, MADV_NOHUGEPAGE);
+  if (bytes > 0) madvise(start, bytes, MADV_NOHUGEPAGE);
 }
 
 }  // namespace

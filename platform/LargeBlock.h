@@ -2,12 +2,12 @@
 // freed with std::free, as any malloc'd block; LargeBlockPtr does that.
 //
 // A block that is about to be written whole (a file read into it, a picture decoded into it) is
-// faulted in when it is made, in 2 MB huge pages while the kernel hands them out quickly and in
-// ordinary pages from the first huge page that comes slowly. A huge page is quick when the
-// memory was freed a moment ago (run after run, in a batch, in the viewer) and slow after an idle
-// spell, when a virtual machine's kernel has given its free memory back to the host and every
-// huge page has to be fetched and zeroed anew (measured on a 144 MB block: 4-13 ms in huge pages
-// warm, 300-400 ms idle, 50-75 ms in ordinary pages either way).
+// left to 2 MB huge pages when its first huge page comes quickly, and to ordinary pages when it
+// comes slowly. A huge page is quick when the memory was freed a moment ago (run after run, in a
+// batch, in the viewer) and slow after an idle spell, when a virtual machine's kernel has given
+// its free memory back to the host and every huge page has to be fetched and zeroed anew
+// (measured on a 144 MB block: 4-13 ms in huge pages warm, 300-400 ms idle, 50-75 ms in ordinary
+// pages either way).
 #pragma once
 
 #include <cstddef>
@@ -21,16 +21,17 @@ struct FreeLargeBlock {
 template <class T>
 using LargeBlockPtr = std::unique_ptr<T[], FreeLargeBlock>;
 
-// A block that is written whole soon after: aligned to 2 MB from a huge page up, and faulted in
-// as above. Null when the memory cannot be had (or bytes is 0); never throws.
+// A block that is written whole soon after: aligned to 2 MB from a huge page up, its first huge
+// page faulted in to tell which pages the rest gets, as above. Null when the memory cannot be had (or bytes is 0);
+// never throws.
 void* AllocateLargeBlock(std::size_t bytes) noexcept;
 
 // A block of which only a part is written (an encoder's output area): ordinary pages, none
 // faulted in before it is touched, so the unwritten rest costs nothing. Null as above.
 void* AllocateSparseBlock(std::size_t bytes) noexcept;
 
-// The same policy for a block from another allocator (the transcoder's planes): the whole huge
-// pages inside [block, block + bytes) faulted in as above, the rest left as it is.
+// The same policy for a block from another allocator (the transcoder's planes), over the whole
+// huge pages inside [block, block + bytes).
 void FaultInLargeRange(void* block, std::size_t bytes) noexcept;
 
 template <class T>
@@ -45,6 +46,6 @@ LargeBlockPtr<T> MakeSparseBlock(std::size_t count) noexcept {
   return LargeBlockPtr<T>(static_cast<T*>(AllocateSparseBlock(count * sizeof(T))));
 }
 
-// For tests: the longest a huge page may take to come before the rest of a block is left to
-// ordinary pages (0: none is tried). Returns the previous bound.
+// For tests: the longest the first huge page may take to come before the rest of a block is left
+// to ordinary pages (0: none is tried). Returns the previous bound.
 long SetHugePageBoundForTesting(long nanoseconds) noexcept;

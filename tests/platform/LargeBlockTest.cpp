@@ -78,16 +78,16 @@ TEST(LargeBlock, NothingForNoBytesOrTooMany) {
   EXPECT_EQ(AllocateLargeBlock(static_cast<std::size_t>(-1) - 16), nullptr);
 }
 
-// A block to be written whole has its whole huge pages in memory when it is handed out, while
-// they come within the bound; a sparse one has none but what the allocator itself wrote.
-TEST(LargeBlock, WholeBlocksAreFaultedInAndSparseOnesAreNot) {
+// A block to be written whole has its first huge page in memory when it is handed out (the probe
+// that tells which pages the rest gets); a sparse one has none but what the allocator wrote.
+TEST(LargeBlock, WholeBlocksAreProbedAndSparseOnesAreNotTouched) {
   const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   const std::size_t size = 8 * kHugePage + 5000;
   const ScopedBound scoped(1'000'000'000L);
   LargeBlockPtr<std::uint8_t> whole = MakeLargeBlock<std::uint8_t>(size);
   ASSERT_TRUE(whole);
   if (!KernelFaultsInAhead()) GTEST_SKIP() << "this kernel cannot fault in a range ahead (MADV_POPULATE_WRITE)";
-  EXPECT_EQ(ResidentPages(whole.get(), 8 * kHugePage), 8 * kHugePage / page);
+  EXPECT_EQ(ResidentPages(whole.get(), kHugePage), kHugePage / page);
 
   LargeBlockPtr<std::uint8_t> sparse = MakeSparseBlock<std::uint8_t>(size);
   ASSERT_TRUE(sparse);
