@@ -86,6 +86,7 @@ void CMDIChildWnd::ActivateFrame(int nCmdShow) {
     window->setGeometry(CascadePlace(m_pMDIFrame->GetMdiArea()->viewport()->size(), index, window->style()));
     window->show();
   }
+  m_bOpened = true;
   MDIActivate();
 }
 

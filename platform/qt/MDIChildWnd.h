@@ -30,6 +30,9 @@ class CMDIChildWnd : public CFrameWnd {
   // Shows the frame (maximised when the active one is) and makes it the active child.
   void ActivateFrame(int nCmdShow = -1);
   void MDIActivate();
+  // False from the frame's making until it is first shown: a document still being read has no
+  // say in the main window's title and menus.
+  bool HasOpened() const { return m_bOpened; }
   // The document's title, with ":n" when the document has more than one frame.
   void OnUpdateFrameTitle();
   QString GetTitle() const;
@@ -41,4 +44,5 @@ class CMDIChildWnd : public CFrameWnd {
   CDocument* m_pDocument = nullptr;
   CDocTemplate* m_pTemplate = nullptr;
   int m_nWindow = 0;
+  bool m_bOpened = false;
 };

@@ -156,14 +156,20 @@ void CMDIFrameWnd::MDIActivate(CMDIChildWnd* pChild) {
 
 void CMDIFrameWnd::ChildActivated() {
   if (m_bClosing) return;
+  // Only windows that have opened count: the frame of a document still being read (its boxes
+  // may be up) leaves the title and menus as they are.
   QMdiSubWindow* current = m_pMdiArea ? m_pMdiArea->currentSubWindow() : nullptr;
   for (CMDIChildWnd* child : m_children) {
-    if (current && child->GetSubWindow() == current) m_pActiveChild = child;
+    if (current && child->GetSubWindow() == current && child->HasOpened()) m_pActiveChild = child;
   }
   if (m_pActiveChild && std::find(m_children.begin(), m_children.end(), m_pActiveChild) == m_children.end()) {
     m_pActiveChild = nullptr;
   }
-  if (!m_pActiveChild && !m_children.empty()) m_pActiveChild = m_children.back();
+  if (!m_pActiveChild) {
+    for (auto child = m_children.rbegin(); child != m_children.rend() && !m_pActiveChild; ++child) {
+      if ((*child)->HasOpened()) m_pActiveChild = *child;
+    }
+  }
   if (m_pMenus && m_pWidget) m_pMenus->Show(m_pActiveChild ? m_pActiveChild->GetResourceId() : m_nIDResource);
   UpdateFrameTitle();
   UpdateCommandUI();

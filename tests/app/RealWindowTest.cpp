@@ -452,6 +452,40 @@ class RealWindowTest : public ::testing::Test {
 
 }  // namespace
 
+// A JPP whose data is far too short for the 16 x 16 pixels it claims opens no window, only a box.
+// While that box is up, the main window still shows its plain title: a frame made for a document
+// that is still being read does not count as the active window.
+TEST_F(RealWindowTest, WhileAReadersBoxIsUpTheMainWindowKeepsItsTitle) {
+  m_screen.emplace(m_display);
+  const std::string source = m_dir + "/short.jpp";
+  {
+    std::ofstream out(source, std::ios::binary);
+    out << std::string("\x10\x00\x10\x00\x32\x00\x28\xA2", 8);
+  }
+  ASSERT_TRUE(m_lumatra.Start({LUMATRA_BINARY, "--open", source}, Environment(), m_dir + "/lumatra.log"));
+  // The main window and the box are both titled by the application's name.
+  std::vector<std::string> titles;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        titles.clear();
+        int named = 0;
+        for (const TopWindow& window : m_screen->MappedWindows()) {
+          if (window.overrideRedirect) continue;
+          titles.push_back(window.title);
+          named += window.title.rfind("Lumatra", 0) == 0;
+        }
+        return named >= 2 || !m_lumatra.Running();
+      },
+      kWindowTimeout))
+      << "no box came up beside the main window";
+  std::this_thread::sleep_for(milliseconds(300));  // whatever the window system still had to say
+  for (const TopWindow& window : m_screen->MappedWindows()) {
+    if (!window.overrideRedirect) {
+      EXPECT_EQ(window.title, "Lumatra");
+    }
+  }
+}
+
 // File > Save as of a picture opened from the command line, saved as JPG: once the save dialog,
 // the quality dialog and the report box have gone, the server shows the busy cursor while the
 // file is being written, with no dialog on the screen; afterwards the cursor is the one from
