@@ -49,7 +49,8 @@ LargeBlockPtr<BYTE> CDibImage::NewDib24(LONG width, LONG height, DWORD* size) {
   if (!FitsDib24(width, height)) return nullptr;
   const std::uint64_t stride = DibRowStride(static_cast<std::uint64_t>(width), 24);
   const std::uint64_t total = kInfoHeaderSize + stride * static_cast<std::uint64_t>(height);
-  auto block = AllocateBlock(static_cast<DWORD>(total));
+  // Decoders fill it on the codec's threads.
+  auto block = MakeThreadFilledBlock<BYTE>(static_cast<DWORD>(total));
   if (!block) return nullptr;
   BITMAPINFOHEADER header{};
   header.biSize = kInfoHeaderSize;

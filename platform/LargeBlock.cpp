@@ -23,13 +23,30 @@ long ElapsedNs(std::chrono::steady_clock::time_point since) {
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - since).count());
 }
 
-// Tries the first huge page of [start, start + bytes) (whole huge pages, start aligned): when it
-// comes within the bound the whole range is left to huge pages, faulted in by whoever writes it
-// first (the codec's threads touch a fresh bitmap's pages at once, so its zeroing is spread over
-// them); otherwise the rest is marked for ordinary pages.
-void FaultIn(std::uint8_t* start, std::size_t bytes) {
+// Faults in [start, start + bytes) (whole huge pages, start aligned) a huge page at a time while
+// each comes within the bound; the rest is marked for ordinary pages. For a block one writer
+// fills (a file read into it), which would take the same faults one by one.
+void FaultInWhole(std::uint8_t* start, std::size_t bytes) {
   const long bound = g_hugePageBoundNs.load(std::memory_order_relaxed);
-  // Advice only: where the kernel has no transparent huge pages the page comes in small ones.
+  std::size_t done = 0;
+  while (done < bytes && bound > 0) {
+    // Advice only: where the kernel has no transparent huge pages the page comes in small ones.
+    if (madvise(start + done, kHugePage, MADV_HUGEPAGE) != 0) break;
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool populated = madvise(start + done, kHugePage, MADV_POPULATE_WRITE) == 0;
+    const long took = ElapsedNs(t0);
+    if (!populated) break;
+    done += kHugePage;
+    if (took > bound) break;
+  }
+  if (done < bytes) madvise(start + done, bytes - done, MADV_NOHUGEPAGE);
+}
+
+// Tries only the first huge page: when it comes within the bound the whole range is left to huge
+// pages, faulted in by the threads that fill it (so the zeroing is spread over them); otherwise
+// the rest is marked for ordinary pages.
+void ProbeFirst(std::uint8_t* start, std::size_t bytes) {
+  const long bound = g_hugePageBoundNs.load(std::memory_order_relaxed);
   if (bound > 0 && bytes > 0 && madvise(start, bytes, MADV_HUGEPAGE) == 0) {
     const auto t0 = std::chrono::steady_clock::now();
     const bool populated = madvise(start, kHugePage, MADV_POPULATE_WRITE) == 0;
@@ -42,6 +59,18 @@ void FaultIn(std::uint8_t* start, std::size_t bytes) {
   if (bytes > 0) madvise(start, bytes, MADV_NOHUGEPAGE);
 }
 
+void* Allocate(std::size_t bytes, void (*faultIn)(std::uint8_t*, std::size_t)) noexcept {
+  if (bytes == 0) return nullptr;
+  if (bytes < kHugePage) return std::malloc(bytes);
+  // aligned_alloc wants a multiple of the alignment; the tail past bytes stays unused.
+  if (bytes > static_cast<std::size_t>(-1) - kHugePage) return nullptr;
+  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  auto* block = static_cast<std::uint8_t*>(std::aligned_alloc(kHugePage, rounded));
+  // The partial page at the end is left alone, so a block costs no more memory than it uses.
+  if (block) faultIn(block, bytes / kHugePage * kHugePage);
+  return block;
+}
+
 }  // namespace
 
 void FaultInLargeRange(void* block, std::size_t bytes) noexcept {
@@ -50,22 +79,14 @@ void FaultInLargeRange(void* block, std::size_t bytes) noexcept {
   if (bytes > UINTPTR_MAX - start) return;
   const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
   const std::uintptr_t end = (start + bytes) & ~(kHugePage - 1);
-  if (end > first) FaultIn(reinterpret_cast<std::uint8_t*>(first), end - first);
+  if (end > first) ProbeFirst(reinterpret_cast<std::uint8_t*>(first), end - first);
 }
 
 long SetHugePageBoundForTesting(long nanoseconds) noexcept { return g_hugePageBoundNs.exchange(nanoseconds); }
 
-void* AllocateLargeBlock(std::size_t bytes) noexcept {
-  if (bytes == 0) return nullptr;
-  if (bytes < kHugePage) return std::malloc(bytes);
-  // aligned_alloc wants a multiple of the alignment; the tail past bytes stays unused.
-  if (bytes > static_cast<std::size_t>(-1) - kHugePage) return nullptr;
-  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-  auto* block = static_cast<std::uint8_t*>(std::aligned_alloc(kHugePage, rounded));
-  // The partial page at the end is left alone, so a block costs no more memory than it uses.
-  if (block) FaultIn(block, bytes / kHugePage * kHugePage);
-  return block;
-}
+void* AllocateLargeBlock(std::size_t bytes) noexcept { return Allocate(bytes, FaultInWhole); }
+
+void* AllocateThreadFilledBlock(std::size_t bytes) noexcept { return Allocate(bytes, ProbeFirst); }
 
 void* AllocateSparseBlock(std::size_t bytes) noexcept {
   if (bytes == 0) return nullptr;

@@ -2,12 +2,13 @@
 // freed with std::free, as any malloc'd block; LargeBlockPtr does that.
 //
 // A block that is about to be written whole (a file read into it, a picture decoded into it) is
-// left to 2 MB huge pages when its first huge page comes quickly, and to ordinary pages when it
-// comes slowly. A huge page is quick when the memory was freed a moment ago (run after run, in a
-// batch, in the viewer) and slow after an idle spell, when a virtual machine's kernel has given
-// its free memory back to the host and every huge page has to be fetched and zeroed anew
-// (measured on a 144 MB block: 4-13 ms in huge pages warm, 300-400 ms idle, 50-75 ms in ordinary
-// pages either way).
+// faulted in in 2 MB huge pages while they come quickly and left to ordinary pages from the first
+// one that comes slowly. A huge page is quick when the memory was freed a moment ago (run after
+// run, in a batch, in the viewer) and slow after an idle spell, when a virtual machine's kernel
+// has given its free memory back to the host and every huge page has to be fetched and zeroed
+// anew (measured on a 144 MB block: 4-13 ms in huge pages warm, 300-400 ms idle, 50-75 ms in
+// ordinary pages either way). A block that several threads fill at once has only its first huge
+// page tried, the rest left to the threads, whose faults then run side by side.
 #pragma once
 
 #include <cstddef>
@@ -21,23 +22,32 @@ struct FreeLargeBlock {
 template <class T>
 using LargeBlockPtr = std::unique_ptr<T[], FreeLargeBlock>;
 
-// A block that is written whole soon after: aligned to 2 MB from a huge page up, its first huge
-// page faulted in to tell which pages the rest gets, as above. Null when the memory cannot be had (or bytes is 0);
-// never throws.
+// A block that one writer fills soon after: aligned to 2 MB from a huge page up, and faulted in
+// as above. Null when the memory cannot be had (or bytes is 0); never throws.
 void* AllocateLargeBlock(std::size_t bytes) noexcept;
+
+// A block that several threads fill at once (a decoded bitmap): its first huge page tried, as
+// above. Null as above.
+void* AllocateThreadFilledBlock(std::size_t bytes) noexcept;
 
 // A block of which only a part is written (an encoder's output area): ordinary pages, none
 // faulted in before it is touched, so the unwritten rest costs nothing. Null as above.
 void* AllocateSparseBlock(std::size_t bytes) noexcept;
 
-// The same policy for a block from another allocator (the transcoder's planes), over the whole
-// huge pages inside [block, block + bytes).
+// The threads' policy for a block from another allocator (the transcoder's planes), over the
+// whole huge pages inside [block, block + bytes).
 void FaultInLargeRange(void* block, std::size_t bytes) noexcept;
 
 template <class T>
 LargeBlockPtr<T> MakeLargeBlock(std::size_t count) noexcept {
   if (count > static_cast<std::size_t>(-1) / sizeof(T)) return LargeBlockPtr<T>();
   return LargeBlockPtr<T>(static_cast<T*>(AllocateLargeBlock(count * sizeof(T))));
+}
+
+template <class T>
+LargeBlockPtr<T> MakeThreadFilledBlock(std::size_t count) noexcept {
+  if (count > static_cast<std::size_t>(-1) / sizeof(T)) return LargeBlockPtr<T>();
+  return LargeBlockPtr<T>(static_cast<T*>(AllocateThreadFilledBlock(count * sizeof(T))));
 }
 
 template <class T>

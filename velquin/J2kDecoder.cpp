@@ -250,7 +250,7 @@ bool ImageToBmp(const opj_image_t& image, int threads, BmpBytes& bmp) {
     Fail(VELQUIN_SIZE_LIMIT);
     return false;
   }
-  bmp.data = MakeLargeBlock<std::uint8_t>(static_cast<std::size_t>(bytes));
+  bmp.data = MakeThreadFilledBlock<std::uint8_t>(static_cast<std::size_t>(bytes));
   if (!bmp.data) {
     Fail(VELQUIN_NO_MEMORY);
     return false;

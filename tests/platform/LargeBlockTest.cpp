@@ -78,8 +78,9 @@ TEST(LargeBlock, NothingForNoBytesOrTooMany) {
   EXPECT_EQ(AllocateLargeBlock(static_cast<std::size_t>(-1) - 16), nullptr);
 }
 
-// A block to be written whole has its first huge page in memory when it is handed out (the probe
-// that tells which pages the rest gets); a sparse one has none but what the allocator wrote.
+// A block one writer fills has its huge pages in memory when it is handed out, while they come
+// within the bound; one that threads fill has its first (the probe that tells which pages the
+// rest gets); a sparse one has none but what the allocator wrote.
 TEST(LargeBlock, WholeBlocksAreProbedAndSparseOnesAreNotTouched) {
   const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   const std::size_t size = 8 * kHugePage + 5000;
@@ -87,7 +88,10 @@ TEST(LargeBlock, WholeBlocksAreProbedAndSparseOnesAreNotTouched) {
   LargeBlockPtr<std::uint8_t> whole = MakeLargeBlock<std::uint8_t>(size);
   ASSERT_TRUE(whole);
   if (!KernelFaultsInAhead()) GTEST_SKIP() << "this kernel cannot fault in a range ahead (MADV_POPULATE_WRITE)";
-  EXPECT_EQ(ResidentPages(whole.get(), kHugePage), kHugePage / page);
+  EXPECT_EQ(ResidentPages(whole.get(), 8 * kHugePage), 8 * kHugePage / page);
+  LargeBlockPtr<std::uint8_t> threads = MakeThreadFilledBlock<std::uint8_t>(size);
+  ASSERT_TRUE(threads);
+  EXPECT_EQ(ResidentPages(threads.get(), kHugePage), kHugePage / page);
 
   LargeBlockPtr<std::uint8_t> sparse = MakeSparseBlock<std::uint8_t>(size);
   ASSERT_TRUE(sparse);
