@@ -652,7 +652,10 @@ TEST_F(CliTest, UnwritableFolderFails) {
   const std::string scratch = dir + "/scratch";
   fs::create_directory(scratch);
   fs::permissions(scratch, fs::perms::all);
+  const std::string unreachable = "the dropped user cannot run lumatra-cli where it was built";
   const std::string failures = unprivileged::Run([&] {
+    // A checkout in a private folder (root's home) is out of the dropped user's reach.
+    if (::access(LUMATRA_CLI, X_OK) != 0) return unreachable;
     ::setenv("TMPDIR", scratch.c_str(), 1);
     std::string said;
     const Result r = RunCli({"convert", hat, locked + "/o.bmp"});
@@ -661,6 +664,7 @@ TEST_F(CliTest, UnwritableFolderFails) {
     if (batch.status != 3 || !Contains(batch.err, "cannot write to")) said += "batch: " + Describe(batch) + "\n";
     return said;
   });
+  if (failures == unreachable) GTEST_SKIP() << unreachable;
   EXPECT_EQ(failures, "");
   EXPECT_TRUE(fs::is_empty(locked));
   fs::permissions(locked, fs::perms::owner_all);
