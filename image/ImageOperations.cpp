@@ -36,14 +36,10 @@ bool IsOutputFailure(FailureKind kind) {
 }
 
 FailureKind OutputFailureOf(int osError) {
-  switch (osError) {
-    case EACCES:
-    case EPERM:
-    case EROFS:
+  switch (CFileException::OsErrorToException(osError)) {
+    case CFileException::accessDenied:
       return FailureKind::outputPermission;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
+    case CFileException::diskFull:
       return FailureKind::outputNoSpace;
     default:
       return FailureKind::outputIo;

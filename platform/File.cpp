@@ -30,29 +30,6 @@ thread_local FileFailure t_lastFailure;
 // spell); pieces of this size cost no more when warm.
 constexpr std::size_t kChunk = std::size_t{256} << 10;
 
-CFileException::Cause CauseOf(int osError) {
-  switch (osError) {
-    case ENOENT:
-      return CFileException::fileNotFound;
-    case ENAMETOOLONG:
-    case ENOTDIR:
-    case ELOOP:
-      return CFileException::badPath;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return CFileException::accessDenied;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return CFileException::diskFull;
-    case EIO:
-      return CFileException::hardIO;
-    default:
-      return CFileException::genericException;
-  }
-}
-
 mode_t CurrentUmask() {
   const mode_t mask = umask(0);
   umask(mask);
@@ -113,6 +90,29 @@ CString FileErrorText(int osError) {
   }
 }
 
+CFileException::Cause CFileException::OsErrorToException(int osError) {
+  switch (osError) {
+    case ENOENT:
+      return CFileException::fileNotFound;
+    case ENAMETOOLONG:
+    case ENOTDIR:
+    case ELOOP:
+      return CFileException::badPath;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return CFileException::accessDenied;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return CFileException::diskFull;
+    case EIO:
+      return CFileException::hardIO;
+    default:
+      return CFileException::genericException;
+  }
+}
+
 std::string CFileException::Describe() const { return m_strFileName + ": " + GetErrorText().str(); }
 
 const FileFailure& GetLastFileFailure() { return t_lastFailure; }
@@ -137,7 +137,7 @@ BOOL CFile::Open(const char* path, UINT flags, CFileException* error) {
   m_nWritten = 0;
   auto fail = [&](int osError) {
     RecordFileFailure(m_strPath, osError);
-    if (error) *error = CFileException(CauseOf(osError), osError, m_strPath);
+    if (error) *error = CFileException(CFileException::OsErrorToException(osError), osError, m_strPath);
     return FALSE;
   };
   if (!path || !*path) return fail(ENOENT);
@@ -402,13 +402,13 @@ void CFile::Remove(const char* path) {
   if (::unlink(path) != 0) {
     const int e = errno;
     RecordFileFailure(path ? path : "", e);
-    throw new CFileException(CauseOf(e), e, path ? path : "");
+    throw new CFileException(CFileException::OsErrorToException(e), e, path ? path : "");
   }
 }
 
 void CFile::Throw(int osError) {
   RecordFileFailure(m_strPath, osError);
-  throw new CFileException(CauseOf(osError), osError, m_strPath);
+  throw new CFileException(CFileException::OsErrorToException(osError), osError, m_strPath);
 }
 
 bool ReadWholeFile(const char* path, WholeFile& contents, std::uint64_t maxBytes) {

@@ -38,6 +38,9 @@ class CFileException {
   CFileException(Cause cause, int osError, std::string fileName)
       : m_cause(cause), m_lOsError(osError), m_strFileName(std::move(fileName)) {}
 
+  // The cause a system error number stands for: the one place that sorts them.
+  static Cause OsErrorToException(int osError);
+
   // Exceptions are thrown by pointer, as in the class library; the catcher deletes them.
   void Delete() { delete this; }
   // Why the operation failed, in words for a message: FileErrorText(m_lOsError).
