@@ -422,6 +422,33 @@ class RealWindowTest : public ::testing::Test {
     return true;
   }
 
+  // Starts lumatra on a 320 x 240 BMP at `source`, its saves held back by the slow-save seam; the
+  // main window once it shows the picture, with the pointer in its middle and the focus on it.
+  std::optional<TopWindow> OpenForSlowSave(const std::string& source, int& x, int& y, int& width, int& height) {
+    {
+      std::ofstream out(source, std::ios::binary);
+      out << Bmp24(320, 240);
+    }
+    std::vector<std::string> env = Environment();
+    env.push_back("LUMATRA_TEST_SLOW_SAVE_MS=" + std::to_string(kSlowSaveMs));
+    if (!m_lumatra.Start({LUMATRA_BINARY, "--open", source}, env, m_dir + "/lumatra.log")) return std::nullopt;
+    const std::string title = "Lumatra - " + fs::path(source).filename().string();
+    std::optional<TopWindow> main;
+    WaitFor(
+        [&] {
+          for (const TopWindow& window : m_screen->MappedWindows()) {
+            if (!window.overrideRedirect && window.title.rfind(title, 0) == 0) main = window;
+          }
+          return main.has_value() || !m_lumatra.Running();
+        },
+        kWindowTimeout);
+    if (!main || !m_screen->Geometry(main->id, x, y, width, height) ||
+        !Xdotool({"mousemove", std::to_string(x + width / 2), std::to_string(y + height / 2)}) || !Focus(main->id)) {
+      return std::nullopt;
+    }
+    return main;
+  }
+
   // The next dialog or box that is not `previous`, once `previous` has gone.
   std::optional<TopWindow> WaitForDialog(Window main, Window previous) {
     std::optional<TopWindow> found;
@@ -494,34 +521,14 @@ TEST_F(RealWindowTest, SlowSaveShowsTheBusyCursorWithNoDialogUp) {
   m_screen.emplace(m_display);
   const std::string source = m_dir + "/source.bmp";
   const std::string target = m_dir + "/saved.jpg";
-  {
-    std::ofstream out(source, std::ios::binary);
-    out << Bmp24(320, 240);
-  }
-  std::vector<std::string> env = Environment();
-  env.push_back("LUMATRA_TEST_SLOW_SAVE_MS=" + std::to_string(kSlowSaveMs));
-  ASSERT_TRUE(m_lumatra.Start({LUMATRA_BINARY, "--open", source}, env, m_dir + "/lumatra.log"));
-
-  // The main window, titled with the opened picture.
-  std::optional<TopWindow> main;
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        for (const TopWindow& window : m_screen->MappedWindows()) {
-          if (!window.overrideRedirect && window.title.rfind("Lumatra - source.bmp", 0) == 0) main = window;
-        }
-        return main.has_value() || !m_lumatra.Running();
-      },
-      kWindowTimeout));
-  ASSERT_TRUE(main) << "lumatra showed no window with source.bmp open";
-
-  // The pointer rests in the middle of the main window; its cursor there is the normal one.
+  // The main window, titled with the opened picture; the pointer rests in its middle, where the
+  // cursor is the normal one.
   int x = 0;
   int y = 0;
   int width = 0;
   int height = 0;
-  ASSERT_TRUE(m_screen->Geometry(main->id, x, y, width, height));
-  ASSERT_TRUE(Xdotool({"mousemove", std::to_string(x + width / 2), std::to_string(y + height / 2)}));
-  ASSERT_TRUE(Focus(main->id));
+  const std::optional<TopWindow> main = OpenForSlowSave(source, x, y, width, height);
+  ASSERT_TRUE(main) << "lumatra showed no window with source.bmp open";
   m_dialogCursors.clear();
   CursorLook idle;
   ASSERT_TRUE(WaitFor(
@@ -617,35 +624,17 @@ TEST_F(RealWindowTest, SlowSaveShowsTheBusyCursorWithNoDialogUp) {
 
 // While a save holds (after its dialog, with the busy cursor up) the window still answers the
 // window system: a window put over it and taken away again leaves nothing behind, the part it
-// covered being painted again within 100 ms, long before the save ends.
+// covered being painted again while the save still holds.
 TEST_F(RealWindowTest, DuringASlowSaveAnUncoveredWindowIsRepaintedAtOnce) {
   m_screen.emplace(m_display);
   const std::string source = m_dir + "/source.bmp";
   const std::string target = m_dir + "/saved.bmp";
-  {
-    std::ofstream out(source, std::ios::binary);
-    out << Bmp24(320, 240);
-  }
-  std::vector<std::string> env = Environment();
-  env.push_back("LUMATRA_TEST_SLOW_SAVE_MS=" + std::to_string(kSlowSaveMs));
-  ASSERT_TRUE(m_lumatra.Start({LUMATRA_BINARY, "--open", source}, env, m_dir + "/lumatra.log"));
-  std::optional<TopWindow> main;
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        for (const TopWindow& window : m_screen->MappedWindows()) {
-          if (!window.overrideRedirect && window.title.rfind("Lumatra - source.bmp", 0) == 0) main = window;
-        }
-        return main.has_value() || !m_lumatra.Running();
-      },
-      kWindowTimeout));
-  ASSERT_TRUE(main) << "lumatra showed no window with source.bmp open";
   int x = 0;
   int y = 0;
   int width = 0;
   int height = 0;
-  ASSERT_TRUE(m_screen->Geometry(main->id, x, y, width, height));
-  ASSERT_TRUE(Xdotool({"mousemove", std::to_string(x + width / 2), std::to_string(y + height / 2)}));
-  ASSERT_TRUE(Focus(main->id));
+  const std::optional<TopWindow> main = OpenForSlowSave(source, x, y, width, height);
+  ASSERT_TRUE(main) << "lumatra showed no window with source.bmp open";
   const CursorLook idle = m_screen->Cursor();
 
   std::vector<Window> before;
