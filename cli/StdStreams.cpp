@@ -12,25 +12,13 @@
 
 #include "platform/SaveRoads.h"
 #include "platform/TempFileRegistry.h"
+#include "platform/WriteAll.h"
 
 namespace {
 
 std::string TempFolder() {
   const char* dir = std::getenv("TMPDIR");
   return dir && *dir ? dir : "/tmp";
-}
-
-bool WriteAll(int fd, const char* data, size_t length) {
-  while (length > 0) {
-    const ssize_t n = ::write(fd, data, length);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    length -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 // Copies from one descriptor to another until the end of the first.

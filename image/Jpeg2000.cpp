@@ -25,7 +25,7 @@
 
 #include "image/DibImage.h"
 #include "platform/File.h"
-#include "platform/Mbs.h"
+#include "platform/PathParts.h"
 #include "platform/TempFileRegistry.h"
 #include "platform/WriteAll.h"
 #include "velquin/Velquin.h"
@@ -35,15 +35,6 @@ namespace {
 // Null: Velquin itself, with its reasons; else a test's transcoder, which answers only 1 or 0.
 std::atomic<ImageTranscodeFunction> g_transcode{nullptr};
 std::atomic<bool> g_memoryTemporary{true};
-
-// The folder m_strTempPath names (with its trailing separator), found as the constructor
-// found it: the last separator, stepping over multibyte characters.
-std::string FolderOf(const CString& tempPath) {
-  const std::string& path = tempPath.str();
-  const auto* text = reinterpret_cast<const unsigned char*>(path.c_str());
-  const unsigned char* slash = _mbsrchr(text, '/');
-  return slash ? path.substr(0, static_cast<std::size_t>(slash - text) + 1) : std::string();
-}
 
 std::string UserTempFolder() {
   const char* env = std::getenv("TMPDIR");
@@ -159,7 +150,7 @@ Jpeg2000Outcome LoadJpeg2000File(CDibImage& image, const char* path, int threads
   Jpeg2000Outcome outcome;
   if (!path) return outcome;
   TemporaryBmp temp;
-  if (!temp.Create(FolderOf(image.m_strTempPath))) return TemporaryFailed(errno);
+  if (!temp.Create(FolderPartOfMbs(image.m_strTempPath.str()))) return TemporaryFailed(errno);
   // Paths go to the transcoder in full, whatever their length.
   const VelquinResult result = Transcode(path, temp.Path(), 0, threads);
   if (result.reason != VELQUIN_OK) {
@@ -181,7 +172,7 @@ Jpeg2000Outcome SaveJpeg2000File(CDibImage& image, const char* path, int ratio, 
     return outcome;
   }
   TemporaryBmp temp;
-  if (!temp.Create(FolderOf(image.m_strTempPath))) return TemporaryFailed(errno);
+  if (!temp.Create(FolderPartOfMbs(image.m_strTempPath.str()))) return TemporaryFailed(errno);
   if (temp.MemoryFd() >= 0) {
     // The memory file has no folder to write beside it in: the BMP goes straight in, as SaveBmp
     // composes it.

@@ -17,14 +17,13 @@
 #include "J2kCodec.h"
 #include "OutputFile.h"
 #include "platform/PathParts.h"
+#include "platform/WriteAll.h"
 
 namespace velquin {
 
 namespace {
 
 constexpr int kMaxRatio = 300;
-// Writes in pieces, as OutputFile does.
-constexpr std::size_t kWritePiece = std::size_t{256} << 10;
 
 bool LowerCaseEquals(const std::string& text, const char* lower) {
   std::size_t i = 0;
@@ -87,19 +86,8 @@ bool WriteInPlace(const std::string& path, const std::uint8_t* data, std::size_t
     FailWrite(errno);
     return false;
   }
-  const std::uint8_t* bytes = data;
-  std::size_t left = size;
-  while (left > 0) {
-    const ssize_t n = ::write(fd, bytes, left < kWritePiece ? left : kWritePiece);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      FailWrite(n < 0 ? errno : ENOSPC);
-      break;
-    }
-    bytes += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  bool ok = left == 0;
+  bool ok = WriteAll(fd, data, size);
+  if (!ok) FailWrite(errno);
   if (::close(fd) != 0) {
     FailWrite(errno);
     ok = false;
