@@ -11,6 +11,7 @@
 
 #include "codec/CodecPath.h"
 #include "codec/CodecStatus.h"
+#include "codec/DecodedRows.h"
 #include "codec/FastCodec.h"
 #include "codec/HuffmanDecoder.h"
 
@@ -24,6 +25,8 @@ class CDecoderCore {
 
   // Which implementation decodes the scan; every path gives the same pixels.
   CodecPath codecPath = DefaultCodecPath();
+  // Told which rows of the bitmap are final as Decode goes (unset: nothing is told).
+  DecodedRowsHook decodedRows;
 
   // Table builders, run once per object after the header.
   void BuildRangeLimitTable();

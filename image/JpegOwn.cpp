@@ -21,6 +21,7 @@
 #include "codec/JpegEncoder.h"
 #include "codec/JppDecoder.h"
 #include "codec/JppEncoder.h"
+#include "image/BmpWriteAhead.h"
 #include "image/DibImage.h"
 #include "image/JpegLayout.h"
 #include "image/JpegLib.h"
@@ -211,9 +212,9 @@ struct DecodedBitmap {
 };
 
 // The part both loads share: the whole file in one read, then, timed, the decoder's construction
-// and header, the new bitmap and the decoding into it.
+// and header, the new bitmap and the decoding into it, told to `ahead` row by row where given.
 template <class Decoder>
-DecodeStatus DecodeHeldFile(const char* path, DecodedBitmap& out) {
+DecodeStatus DecodeHeldFile(const char* path, DecodedBitmap& out, CBmpWriteAhead* ahead) {
   // The decoders take a 32-bit length; a larger file is refused before it is read.
   WholeFile file;
   if (!ReadWholeFile(path, file, INT32_MAX)) return DecodeStatus::unreadable;
@@ -240,6 +241,9 @@ DecodeStatus DecodeHeldFile(const char* path, DecodedBitmap& out) {
   if (static_cast<std::uint64_t>(out.codedBytes) * 8 < out.fewestBits) return DecodeStatus::tooShort;
   out.block = CDibImage::NewDib24(width, height, &out.size);
   if (!out.block) return DecodeStatus::cannotHold;
+  if (ahead && ahead->Begin(out.block.get(), CDibImage::Stride24(width), height, CodecThreadCount() > 1)) {
+    decoder.decodedRows = ahead->Hook();
+  }
   decoder.Decode(data + headerLength, out.block.get() + sizeof(BITMAPINFOHEADER));
   out.timeMs = timer.StopMs();
   out.inputCut = InputCutOf(decoder);
@@ -249,8 +253,8 @@ DecodeStatus DecodeHeldFile(const char* path, DecodedBitmap& out) {
 
 // The decoder's messages in the order met, raised after its timed work, then the adapter's own.
 template <class Decoder>
-DecodeStatus DecodeFile(const char* path, DecodedBitmap& out) {
-  const DecodeStatus status = DecodeHeldFile<Decoder>(path, out);
+DecodeStatus DecodeFile(const char* path, DecodedBitmap& out, CBmpWriteAhead* ahead) {
+  const DecodeStatus status = DecodeHeldFile<Decoder>(path, out, ahead);
   for (const CodecMessage& message : out.report.messages) {
     ReportMessage(IsCodecNote(message.status) ? MessageKind::note : MessageKind::failure,
                   CodecMessageText(message).c_str());
@@ -302,7 +306,7 @@ BOOL CDibImage::SaveJpegOwn(CString path, int quality) {
 
 BOOL CDibImage::LoadJpp(const char* path) {
   DecodedBitmap bitmap;
-  switch (DecodeFile<CJppDecoder>(path, bitmap)) {
+  switch (DecodeFile<CJppDecoder>(path, bitmap, m_pWriteAhead)) {
     case DecodeStatus::unreadable:
     case DecodeStatus::refused:
       return FALSE;
@@ -318,13 +322,14 @@ BOOL CDibImage::LoadJpp(const char* path) {
   Adopt(std::move(bitmap.block), bitmap.size);
   m_bInputCut = bitmap.inputCut;
   m_bCutAtMarker = bitmap.cutAtMarker;
+  FinishWriteAhead();
   ReportMessage(MessageKind::note, FormatDecodingTime(bitmap.timeMs));
   return TRUE;
 }
 
 void CDibImage::LoadJpegOwn(CString path) {
   DecodedBitmap bitmap;
-  switch (DecodeFile<CJpegDecoder>(path, bitmap)) {
+  switch (DecodeFile<CJpegDecoder>(path, bitmap, m_pWriteAhead)) {
     case DecodeStatus::unreadable:
       ReportMessage(MessageKind::failure, "Can not read this jpg file!");
       return;
@@ -348,7 +353,18 @@ void CDibImage::LoadJpegOwn(CString path) {
   Adopt(std::move(bitmap.block), bitmap.size);
   m_bInputCut = bitmap.inputCut;
   m_bCutAtMarker = bitmap.cutAtMarker;
+  FinishWriteAhead();
   ReportMessage(MessageKind::note, FormatDecodingTime(bitmap.timeMs));
+}
+
+void CDibImage::FinishWriteAhead() {
+  if (!m_pWriteAhead) return;
+  // A picture decoded from a cut stream is held, but a conversion does not pass it on.
+  if (m_bInputCut) {
+    m_pWriteAhead->Abandon();
+  } else {
+    m_pWriteAhead->Finish(BmpFileHeader());
+  }
 }
 
 void CDibImage::LoadJpeg(CString path, int library) {
