@@ -189,6 +189,7 @@ int ConvertOne(const ConvertRequest& request) {
   const DocTemplateEntry& entry =
       MatchDocTemplate(fromStdin ? ("-." + request.fromExt).c_str() : request.input.c_str());
   OpenRequest open{inputPath, entry.format, ReadingLibrary(request.jpegLib, entry.format, inputPath), request.threads};
+  open.codec.threads = request.codecThreads;
   CDibImage image;
   const OperationResult opened = OpenImage(image, open);
   PrintMessages(opened, request.quiet);
@@ -232,6 +233,7 @@ int ConvertOne(const ConvertRequest& request) {
   if (request.ratio) save.ratio = *request.ratio;
   save.library = request.jpegLib == JpegLibChoice::ijg ? JpegLibrary::ijg : JpegLibrary::own;
   save.threads = request.threads;
+  save.codec.threads = request.codecThreads;
   const OperationResult saved = SaveImage(image, save);
   PrintMessages(saved, request.quiet);
   if (!saved.Succeeded()) {

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "codec/CodecOptions.h"
 #include "codec/CodecThreads.h"
 
 int UseThreads(int threads) {
-  threads = std::max(1, threads);
-  SetCodecThreadCount(threads);
-  StartCodecThreads();
-  return threads;
+  CodecOptions codec;
+  codec.threads = std::max(1, threads);
+  StartCodecThreads(codec);
+  return codec.threads;
 }
 
 int UseDefaultThreads() {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "codec/CodecOptions.h"
 #include "codec/CodecPath.h"
 #include "codec/CodecStatus.h"
 #include "codec/FastCodec.h"
@@ -24,6 +25,14 @@ class CDecoderCore {
 
   // Which implementation decodes the scan; every path gives the same pixels.
   CodecPath codecPath = DefaultCodecPath();
+
+  // The path, thread count and pool of this object, before Decode; without them the process's.
+  void SetOptions(const CodecOptions& options) {
+    codecPath = options.path;
+    codecThreads = options.threads;
+    codecPool = options.pool;
+  }
+  CodecOptions Options() const { return {codecPath, codecThreads, codecPool}; }
 
   // Table builders, run once per object after the header.
   void BuildRangeLimitTable();
@@ -158,4 +167,7 @@ class CDecoderCore {
   bool inputCut = false;
   bool cutAtMarker = false;
   CodecReport report;
+  // The rest of the options (see SetOptions).
+  int codecThreads = 0;
+  CThreadPool* codecPool = nullptr;
 };

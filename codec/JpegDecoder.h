@@ -22,6 +22,7 @@ struct FrameComponent {
 class CJpegDecoder : public CDecoderCore {
  public:
   CJpegDecoder() = default;
+  explicit CJpegDecoder(const CodecOptions& options) { SetOptions(options); }
   virtual ~CJpegDecoder() = default;
 
   // Walks the markers from SOI to the first scan header and builds the decoding tables. On success

@@ -32,6 +32,7 @@ class CJpegEncoder : public CEncoderCore {
 
   // Builds every table for this quality; any value is accepted (0 counts as 1, above 100 as 100).
   explicit CJpegEncoder(uint16_t quality);
+  CJpegEncoder(uint16_t quality, const CodecOptions& options) : CJpegEncoder(quality) { SetOptions(options); }
 
   // Encodes the bitmap whose bottom row starts at source (3 bytes per pixel, blue, green, red,
   // rows padded to a multiple of 4 bytes) into output, which holds capacity bytes. On success

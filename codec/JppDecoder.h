@@ -17,6 +17,7 @@ class CJppDecoder : public CDecoderCore {
   static constexpr int kHeaderLength = 6;
 
   CJppDecoder() = default;
+  explicit CJppDecoder(const CodecOptions& options) { SetOptions(options); }
   virtual ~CJppDecoder() = default;
 
   // Reads the header and builds the tables. *headerLength is always 6. True with *widthOut and

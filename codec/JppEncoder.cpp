@@ -2,7 +2,6 @@
 
 #include <climits>
 
-#include "codec/CodecThreads.h"
 #include "codec/HuffmanEncoder.h"
 #include "codec/ParallelEncode.h"
 
@@ -72,9 +71,10 @@ bool CJppEncoder::EncodeFrom(const uint8_t* source, const ScanBands* bands, uint
   scanSource.width = imageWidth;
   scanSource.height = imageHeight;
   uint8_t* scanEnd = nullptr;
-  const int threads = CodecThreadCount();
-  if (threads > 1 &&
-      ParallelEncodeScan(*this, scanSource, false, threads, output + kJppHeaderSize, output + capacity, &scanEnd)) {
+  const CodecOptions options = Options();
+  const int threads = options.Threads();
+  if (threads > 1 && ParallelEncodeScan(*this, scanSource, false, threads, options.Pool(), output + kJppHeaderSize,
+                                        output + capacity, &scanEnd)) {
     *outputLength = static_cast<int>(scanEnd - output);
     return true;
   }

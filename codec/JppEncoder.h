@@ -22,6 +22,7 @@ class CJppEncoder : public CEncoderCore {
  public:
   // Builds the tables for this quality; the quality goes into the header unchanged.
   explicit CJppEncoder(uint16_t quality);
+  CJppEncoder(uint16_t quality, const CodecOptions& options) : CJppEncoder(quality) { SetOptions(options); }
 
   // Encodes the bitmap whose bottom row starts at source (3 bytes per pixel, blue, green, red,
   // rows padded to a multiple of 4 bytes) into output, which holds capacity bytes. *outputLength

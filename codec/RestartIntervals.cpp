@@ -44,7 +44,7 @@ void FindMarkers(const uint8_t* data, size_t length, Piece& piece) {
 
 }  // namespace
 
-bool FindRestartIntervals(const uint8_t* data, size_t length, uint64_t count, int threads,
+bool FindRestartIntervals(const uint8_t* data, size_t length, uint64_t count, int threads, CThreadPool& pool,
                           std::vector<FastInterval>& intervals) {
   intervals.clear();
   if (count == 0) return false;
@@ -55,8 +55,8 @@ bool FindRestartIntervals(const uint8_t* data, size_t length, uint64_t count, in
     piece.end = bounds.end;
     parts.push_back(std::move(piece));
   }
-  CThreadPool::Process().Run(static_cast<int>(parts.size()), threads,
-                             [&](int i) { FindMarkers(data, length, parts[static_cast<size_t>(i)]); });
+  pool.Run(static_cast<int>(parts.size()), threads,
+           [&](int i) { FindMarkers(data, length, parts[static_cast<size_t>(i)]); });
 
   intervals.reserve(static_cast<size_t>(count));
   FastInterval interval;

@@ -49,7 +49,7 @@ void ScanPiece(const uint8_t* data, size_t length, Piece& piece, uint8_t* out) {
 
 }  // namespace
 
-bool UnstuffJpegScan(const uint8_t* data, size_t length, int threads, ScanBitString& out) {
+bool UnstuffJpegScan(const uint8_t* data, size_t length, int threads, CThreadPool& pool, ScanBitString& out) {
   out.storage = std::make_unique<CCodecScratch>(CCodecScratch::Use::DecoderBits, length + 8);
   if (!out.storage->get()) return false;
   std::vector<Piece> pieces;
@@ -59,7 +59,6 @@ bool UnstuffJpegScan(const uint8_t* data, size_t length, int threads, ScanBitStr
     piece.end = bounds.end;
     pieces.push_back(piece);
   }
-  CThreadPool& pool = CThreadPool::Process();
   const int n = static_cast<int>(pieces.size());
   pool.Run(n, threads, [&](int i) { ScanPiece(data, length, pieces[static_cast<size_t>(i)], nullptr); });
   // Pieces after the first stop yield nothing.

@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "codec/CodecThreads.h"
 #include "codec/DecoderCore.h"
 #include "codec/ParallelDecode.h"
 
@@ -11,20 +10,21 @@ bool CDecoderCore::DecodeScan(const uint8_t* entropyData, uint8_t* pixelRows, bo
                               bool vectorAllowed, int restartInterval) {
   if (entropyData == nullptr || pixelRows == nullptr) return false;
   StartScan(entropyData);
+  const CodecOptions options = Options();
+  const int threads = options.Threads();
   if (restartInterval != 0) {
-    const int threads = CodecThreadCount();
     if (threads > 1 && bitCount == 0 &&
         ParallelDecodeRestartScan(codecPath, FastJob(pixelRows, jpeg, topDown), restartInterval, entropyData,
-                                  static_cast<size_t>(bytesLeft > 0 ? bytesLeft : 0), threads, &inputCut)) {
+                                  static_cast<size_t>(bytesLeft > 0 ? bytesLeft : 0), threads, options.Pool(),
+                                  &inputCut)) {
       FindCutMarker();
       return true;
     }
   }
   if (vectorAllowed) {
-    const int threads = CodecThreadCount();
     if (threads > 1 && bitCount == 0 &&
         ParallelDecodeScan(codecPath, FastJob(pixelRows, jpeg, topDown), entropyData,
-                           static_cast<size_t>(bytesLeft > 0 ? bytesLeft : 0), threads, &inputCut)) {
+                           static_cast<size_t>(bytesLeft > 0 ? bytesLeft : 0), threads, options.Pool(), &inputCut)) {
       FindCutMarker();
       return true;
     }

@@ -71,6 +71,11 @@ void CThreadPool::Prestart(int threads) {
   EnsureWorkers(threads - 1);
 }
 
+int CThreadPool::Workers() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return static_cast<int>(workers_.size());
+}
+
 void CThreadPool::RunTasks(int count, int threads, TaskFunction function, const void* context) {
   if (count <= 0) return;
   if (threads <= 1 || count == 1) {

@@ -1,5 +1,6 @@
-// The worker threads OrvoJpegLib's parallel paths run on: one pool for the process, its threads
-// started when first needed and kept, so a call never pays for starting threads.
+// The worker threads OrvoJpegLib's parallel paths run on: the process's pool unless an object's
+// options name another, its threads started when first needed and kept, so a call never pays for
+// starting threads.
 #pragma once
 
 #include <condition_variable>
@@ -29,6 +30,8 @@ class CThreadPool {
   // Starts the workers that `threads` threads at once will want, so the first call pays nothing
   // for them either; a program calls it once at start.
   void Prestart(int threads);
+  // The workers started so far.
+  int Workers();
 
   CThreadPool() = default;
   ~CThreadPool();

@@ -53,22 +53,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Exactly the capacity, so that AddressSanitizer sees the first byte past it.
   const auto encodeOn = [&](int threads, std::unique_ptr<std::uint8_t[]>& output, int& length) {
-    SetCodecThreadCount(threads);
     SetCodecMinStripMcus(threads > 1 ? 1 : 0);
     output.reset(new std::uint8_t[capacity ? capacity : 1]);
     length = -1;
     if (jpp) {
-      CJppEncoder encoder(static_cast<std::uint16_t>(quality));
+      CJppEncoder encoder(static_cast<std::uint16_t>(quality), {DefaultCodecPath(), threads});
       return encoder.Encode(rows.data(), output.get(), width, height, &length, capacity);
     }
-    CJpegEncoder encoder(static_cast<std::uint16_t>(quality));
+    CJpegEncoder encoder(static_cast<std::uint16_t>(quality), {DefaultCodecPath(), threads});
     return encoder.Encode(rows.data(), output.get(), width, height, &length, capacity);
   };
   std::unique_ptr<std::uint8_t[]> output, threaded;
   int length = -1, threadedLength = -1;
   const bool coded = encodeOn(1, output, length);
   const bool threadedCoded = encodeOn(4, threaded, threadedLength);
-  SetCodecThreadCount(0);
   SetCodecMinStripMcus(0);
   if (coded != threadedCoded ||
       (coded && (length != threadedLength ||

@@ -107,7 +107,8 @@ void FillMemoryOrder(const void* context, int first, int count, std::uint8_t* ou
 // end of Encode, and reported in the statistics box. False, after a message saying why, when
 // nothing can be written.
 template <class Encoder>
-bool EncodeHeld(const CDibImage& image, int quality, std::size_t (*worstCase)(int32_t, int32_t), EncodedStream& out) {
+bool EncodeHeld(const CDibImage& image, int quality, std::size_t (*worstCase)(int32_t, int32_t),
+                const CodecOptions& codec, EncodedStream& out) {
   if (!image.HasImage() || image.m_pInfo->biWidth <= 0 || image.m_pInfo->biHeight <= 0) {
     ReportMessage(MessageKind::failure, kNoImageText);
     return false;
@@ -155,7 +156,7 @@ bool EncodeHeld(const CDibImage& image, int quality, std::size_t (*worstCase)(in
     }
     nBytes = 0;
     CCodecTimer timer;
-    Encoder encoder(static_cast<std::uint16_t>(quality));
+    Encoder encoder(static_cast<std::uint16_t>(quality), codec);
     encoded = held24 ? encoder.Encode(image.m_pBits, output.get(), width, height, &nBytes, capacity)
                      : encoder.Encode(bands, output.get(), width, height, &nBytes, capacity);
     timeMs += timer.StopMs();
@@ -213,7 +214,7 @@ struct DecodedBitmap {
 // The part both loads share: the whole file in one read, then, timed, the decoder's construction
 // and header, the new bitmap and the decoding into it.
 template <class Decoder>
-DecodeStatus DecodeHeldFile(const char* path, DecodedBitmap& out) {
+DecodeStatus DecodeHeldFile(const char* path, const CodecOptions& codec, DecodedBitmap& out) {
   // The decoders take a 32-bit length; a larger file is refused before it is read.
   WholeFile file;
   if (!ReadWholeFile(path, file, INT32_MAX)) return DecodeStatus::unreadable;
@@ -221,7 +222,7 @@ DecodeStatus DecodeHeldFile(const char* path, DecodedBitmap& out) {
   const auto length = static_cast<int32_t>(file.size);
 
   CCodecTimer timer;
-  Decoder decoder;
+  Decoder decoder(codec);
   int width = 0;
   int height = 0;
   int headerLength = 0;
@@ -249,8 +250,8 @@ DecodeStatus DecodeHeldFile(const char* path, DecodedBitmap& out) {
 
 // The decoder's messages in the order met, raised after its timed work, then the adapter's own.
 template <class Decoder>
-DecodeStatus DecodeFile(const char* path, DecodedBitmap& out) {
-  const DecodeStatus status = DecodeHeldFile<Decoder>(path, out);
+DecodeStatus DecodeFile(const char* path, const CodecOptions& codec, DecodedBitmap& out) {
+  const DecodeStatus status = DecodeHeldFile<Decoder>(path, codec, out);
   for (const CodecMessage& message : out.report.messages) {
     ReportMessage(IsCodecNote(message.status) ? MessageKind::note : MessageKind::failure,
                   CodecMessageText(message).c_str());
@@ -283,16 +284,20 @@ void ShowCannotHold(const DecodedBitmap& bitmap) {
 
 void SetFirstOutputCapacityForTesting(std::size_t bytes) { g_firstCapacityForTesting.store(bytes); }
 
-int CDibImage::SaveJpp(const char* path) {
+int CDibImage::SaveJpp(const char* path) { return SaveJpp(path, CodecOptions{}); }
+
+int CDibImage::SaveJpp(const char* path, const CodecOptions& codec) {
   EncodedStream coded;
-  if (!EncodeHeld<CJppEncoder>(*this, 50, MaxJppStreamSize, coded)) return 0;
+  if (!EncodeHeld<CJppEncoder>(*this, 50, MaxJppStreamSize, codec, coded)) return 0;
   if (!WriteWholeFile(path, coded.stream.get(), static_cast<std::size_t>(coded.nBytes))) return 0;
   return coded.nBytes;
 }
 
-BOOL CDibImage::SaveJpegOwn(CString path, int quality) {
+BOOL CDibImage::SaveJpegOwn(CString path, int quality) { return SaveJpegOwn(path, quality, CodecOptions{}); }
+
+BOOL CDibImage::SaveJpegOwn(CString path, int quality, const CodecOptions& codec) {
   EncodedStream coded;
-  if (!EncodeHeld<CJpegEncoder>(*this, quality, MaxJpegStreamSize, coded)) return FALSE;
+  if (!EncodeHeld<CJpegEncoder>(*this, quality, MaxJpegStreamSize, codec, coded)) return FALSE;
   if (!WriteWholeFile(path, coded.stream.get(), static_cast<std::size_t>(coded.nBytes))) {
     ReportMessage(MessageKind::failure, "Can not create jpg file!");
     return FALSE;
@@ -300,9 +305,11 @@ BOOL CDibImage::SaveJpegOwn(CString path, int quality) {
   return TRUE;
 }
 
-BOOL CDibImage::LoadJpp(const char* path) {
+BOOL CDibImage::LoadJpp(const char* path) { return LoadJpp(path, CodecOptions{}); }
+
+BOOL CDibImage::LoadJpp(const char* path, const CodecOptions& codec) {
   DecodedBitmap bitmap;
-  switch (DecodeFile<CJppDecoder>(path, bitmap)) {
+  switch (DecodeFile<CJppDecoder>(path, codec, bitmap)) {
     case DecodeStatus::unreadable:
     case DecodeStatus::refused:
       return FALSE;
@@ -322,9 +329,11 @@ BOOL CDibImage::LoadJpp(const char* path) {
   return TRUE;
 }
 
-void CDibImage::LoadJpegOwn(CString path) {
+void CDibImage::LoadJpegOwn(CString path) { LoadJpegOwn(path, CodecOptions{}); }
+
+void CDibImage::LoadJpegOwn(CString path, const CodecOptions& codec) {
   DecodedBitmap bitmap;
-  switch (DecodeFile<CJpegDecoder>(path, bitmap)) {
+  switch (DecodeFile<CJpegDecoder>(path, codec, bitmap)) {
     case DecodeStatus::unreadable:
       ReportMessage(MessageKind::failure, "Can not read this jpg file!");
       return;
@@ -351,16 +360,22 @@ void CDibImage::LoadJpegOwn(CString path) {
   ReportMessage(MessageKind::note, FormatDecodingTime(bitmap.timeMs));
 }
 
-void CDibImage::LoadJpeg(CString path, int library) {
+void CDibImage::LoadJpeg(CString path, int library) { LoadJpeg(path, library, CodecOptions{}); }
+
+BOOL CDibImage::SaveJpeg(CString path, int quality, int library) {
+  return SaveJpeg(path, quality, library, CodecOptions{});
+}
+
+void CDibImage::LoadJpeg(CString path, int library, const CodecOptions& codec) {
   if (library == JPEGLIB_IJG) {
     LoadJpegIjg(path);
   } else {
-    LoadJpegOwn(path);
+    LoadJpegOwn(path, codec);
   }
 }
 
-BOOL CDibImage::SaveJpeg(CString path, int quality, int library) {
-  return library == JPEGLIB_IJG ? SaveJpegIjg(path, quality) : SaveJpegOwn(path, quality);
+BOOL CDibImage::SaveJpeg(CString path, int quality, int library, const CodecOptions& codec) {
+  return library == JPEGLIB_IJG ? SaveJpegIjg(path, quality) : SaveJpegOwn(path, quality, codec);
 }
 
 // The library choice is read at every call, so a change in the Option dialog applies to the next

@@ -36,9 +36,8 @@ struct DecodeResult {
 
 template <typename Decoder>
 DecodeResult DecodeWith(int threads, CodecPath path, const std::vector<uint8_t>& file) {
-  const ScopedThreads scope(threads);
-  Decoder decoder;
-  decoder.codecPath = path;
+  const paralleltest::ScopedMinStripMcus small;
+  Decoder decoder({path, threads});
   DecodeResult result;
   int headerLength = 0;
   result.header =
