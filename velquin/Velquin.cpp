@@ -2,6 +2,7 @@
 #include "Velquin.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -94,7 +95,75 @@ bool WriteInPlace(const std::string& path, const std::uint8_t* data, std::size_t
   return ok;
 }
 
+// A memory file (memfd) named by its descriptor, as the image layer hands over its temporary BMP.
+bool NamesMemoryFile(const std::string& path) {
+  return NamesDescriptor(path) && DescriptorTarget(path).compare(0, 7, "/memfd:") == 0;
+}
+
+// A memory file given the decoded BMP's size and mapped, so that the converting threads write the
+// file itself instead of a block that is then copied in. A memory file takes no disk space, so no
+// write into the mapping can fail for want of it. Where the file cannot be sized or mapped (a
+// sealed one), nothing is mapped and the caller writes it as any other.
+class MappedMemoryFile {
+ public:
+  MappedMemoryFile() = default;
+  ~MappedMemoryFile() { Close(); }
+  MappedMemoryFile(const MappedMemoryFile&) = delete;
+  MappedMemoryFile& operator=(const MappedMemoryFile&) = delete;
+
+  std::uint8_t* Map(const std::string& path, std::size_t size) {
+    m_fd = ::open(path.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
+    if (m_fd < 0) return nullptr;
+    if (::ftruncate(m_fd, static_cast<off_t>(size)) == 0) {
+      void* at = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0);
+      if (at != MAP_FAILED) {
+        m_data = static_cast<std::uint8_t*>(at);
+        m_size = size;
+        return m_data;
+      }
+    }
+    Close();
+    return nullptr;
+  }
+  bool Mapped() const { return m_data != nullptr; }
+  // Unmaps and closes; false (the reason recorded) where the file could not be closed.
+  bool Close() {
+    if (m_data) ::munmap(m_data, m_size);
+    m_data = nullptr;
+    if (m_fd < 0) return true;
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) == 0) return true;
+    FailWrite(errno);
+    return false;
+  }
+
+ private:
+  int m_fd = -1;
+  std::uint8_t* m_data = nullptr;
+  std::size_t m_size = 0;
+};
+
+bool DecodeIntoMemoryFile(const std::string& input, const std::string& output) {
+  MappedMemoryFile mapped;
+  BmpBytes bmp;
+  const BmpPlace place = [&](std::size_t size) -> std::uint8_t* {
+    if (std::uint8_t* at = mapped.Map(output, size)) return at;
+    bmp.data = MakeThreadFilledBlock<std::uint8_t>(size);
+    if (!bmp.data) {
+      Fail(VELQUIN_NO_MEMORY);
+      return nullptr;
+    }
+    bmp.size = size;
+    return bmp.data.get();
+  };
+  if (!DecodeJpeg2000(input, place)) return false;
+  if (mapped.Mapped()) return mapped.Close();
+  return WriteInPlace(output, bmp.data.get(), bmp.size);
+}
+
 bool Decode(const std::string& input, const std::string& output) {
+  if (NamesMemoryFile(output)) return DecodeIntoMemoryFile(input, output);
   BmpBytes bmp;
   if (!DecodeJpeg2000(input, bmp)) return false;
   if (NamesDescriptor(output)) return WriteInPlace(output, bmp.data.get(), bmp.size);
