@@ -4,6 +4,8 @@
 
 #include "codec/CodecOptions.h"
 
+namespace orvo {
+
 // The CPUs this process may use: those of its affinity mask, no more than its control group's
 // CPU quota grants (see CpuQuota.h); at least 1.
 int AvailableCpuCount();
@@ -25,3 +27,5 @@ void StartCodecThreads(const CodecOptions& options = {});
 // the threaded paths with small pictures; 0 restores the default.
 int CodecMinStripMcus();
 void SetCodecMinStripMcus(int mcus);
+
+}  // namespace orvo

@@ -15,6 +15,8 @@
 #include "codec/FastCodec.h"
 #include "codec/HuffmanDecoder.h"
 
+namespace orvo {
+
 class CDecoderCore {
  public:
   // Buffers of one MCU, held by the caller of the MCU decoding.
@@ -171,3 +173,5 @@ class CDecoderCore {
   int codecThreads = 0;
   CThreadPool* codecPool = nullptr;
 };
+
+}  // namespace orvo

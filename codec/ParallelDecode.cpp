@@ -9,6 +9,8 @@
 #include "codec/StripStartFinder.h"
 #include "codec/ThreadPool.h"
 
+namespace orvo {
+
 namespace {
 
 // Finding the strips' starts walks every Huffman code once more, at about 0.45 of a decode's cost
@@ -167,3 +169,5 @@ bool ParallelDecodeRestartScan(CodecPath path, const FastDecodeJob& prototype, i
   *inputCut = anyCut;
   return true;
 }
+
+}  // namespace orvo

@@ -13,6 +13,8 @@
 #include "codec/CodecPath.h"
 #include "codec/FastCodec.h"
 
+namespace orvo {
+
 class CThreadPool;
 
 // prototype: a job of the decoder's tables, picture size, MCU layout, bitmap and row order, for
@@ -30,3 +32,5 @@ bool ParallelDecodeScan(CodecPath path, const FastDecodeJob& prototype, const ui
 // turn); one thread then decodes it and places the intervals by its resynchronisation rules.
 bool ParallelDecodeRestartScan(CodecPath path, const FastDecodeJob& prototype, int restartInterval, const uint8_t* data,
                                size_t length, int threads, CThreadPool& pool, bool* inputCut);
+
+}  // namespace orvo

@@ -6,6 +6,8 @@
 #include "codec/DecoderCore.h"
 #include "codec/ParallelDecode.h"
 
+namespace orvo {
+
 bool CDecoderCore::DecodeScan(const uint8_t* entropyData, uint8_t* pixelRows, bool jpeg, bool topDown,
                               bool vectorAllowed, int restartInterval) {
   if (entropyData == nullptr || pixelRows == nullptr) return false;
@@ -129,3 +131,5 @@ FastDecodeJob CDecoderCore::FastJob(uint8_t* pixelRows, bool jpeg, bool topDown)
   job.acChrom = &acChromTable;
   return job;
 }
+
+}  // namespace orvo

@@ -11,7 +11,9 @@
 #include "platform/Palette.h"
 #include "platform/Types.h"
 
+namespace orvo {
 struct CodecOptions;
+}  // namespace orvo
 struct Jpeg2000Outcome;
 
 class CDibImage {
@@ -43,21 +45,21 @@ class CDibImage {
   void SaveJpeg(CString path, int quality);
   void LoadJpeg(CString path, int library);
   BOOL SaveJpeg(CString path, int quality, int library);
-  void LoadJpeg(CString path, int library, const CodecOptions& codec);
-  BOOL SaveJpeg(CString path, int quality, int library, const CodecOptions& codec);
+  void LoadJpeg(CString path, int library, const orvo::CodecOptions& codec);
+  BOOL SaveJpeg(CString path, int quality, int library, const orvo::CodecOptions& codec);
   void LoadJpegIjg(CString path);
   BOOL SaveJpegIjg(CString path, int quality);
   void LoadJpegOwn(CString path);
   BOOL SaveJpegOwn(CString path, int quality);
-  void LoadJpegOwn(CString path, const CodecOptions& codec);
-  BOOL SaveJpegOwn(CString path, int quality, const CodecOptions& codec);
+  void LoadJpegOwn(CString path, const orvo::CodecOptions& codec);
+  BOOL SaveJpegOwn(CString path, int quality, const orvo::CodecOptions& codec);
 
   // JPP, the own compact stream (JpegOwn.cpp); SaveJpp returns the stream bytes written, 0 on
   // failure.
   BOOL LoadJpp(const char* path);
   int SaveJpp(const char* path);
-  BOOL LoadJpp(const char* path, const CodecOptions& codec);
-  int SaveJpp(const char* path, const CodecOptions& codec);
+  BOOL LoadJpp(const char* path, const orvo::CodecOptions& codec);
+  int SaveJpp(const char* path, const orvo::CodecOptions& codec);
 
   // --- Helpers shared by the format adapters ---
 

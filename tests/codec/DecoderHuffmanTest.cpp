@@ -5,6 +5,8 @@
 
 #include "DecoderSupport.h"
 
+using namespace orvo;
+
 namespace {
 
 using dectest::BitSink;

@@ -19,6 +19,8 @@
 #include "codec/JppEncoder.h"
 #include "common/TestPaths.h"
 
+using namespace orvo;
+
 namespace {
 
 using codectest::Bitmap24;
