@@ -203,6 +203,7 @@ int ConvertOne(const ConvertRequest& request) {
   const std::string named = ExtensionOf(save.path);
   save.format = SaveFormatOfExtension((named.empty() ? saveType : named).c_str());
   OpenRequest open{inputPath, entry.format, ReadingLibrary(request.jpegLib, entry.format, inputPath), request.threads};
+  open.codec.threads = request.codecThreads;
   CDibImage image;
   // A BMP file from our own decoder is written while the picture decodes.
   std::optional<OperationResult> savedAhead;
@@ -238,6 +239,7 @@ int ConvertOne(const ConvertRequest& request) {
   if (request.ratio) save.ratio = *request.ratio;
   save.library = request.jpegLib == JpegLibChoice::ijg ? JpegLibrary::ijg : JpegLibrary::own;
   save.threads = request.threads;
+  save.codec.threads = request.codecThreads;
   const OperationResult saved = savedAhead ? *savedAhead : SaveImage(image, save);
   PrintMessages(saved, request.quiet);
   if (!saved.Succeeded()) {

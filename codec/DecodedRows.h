@@ -2,6 +2,8 @@
 // so that the caller can pass them on (write them to a file) meanwhile.
 #pragma once
 
+namespace orvo {
+
 struct DecodedRowsHook {
   // Memory rows [firstRow, endRow) of the bitmap hold their final pixels. Each row is told once,
   // in no set order, and from several threads at once when the decode is threaded; every row has
@@ -25,3 +27,5 @@ struct DecodedRowsHook {
     rowsFinal(context, first, end);
   }
 };
+
+}  // namespace orvo

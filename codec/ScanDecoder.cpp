@@ -3,9 +3,10 @@
 
 #include <cstring>
 
-#include "codec/CodecThreads.h"
 #include "codec/DecoderCore.h"
 #include "codec/ParallelDecode.h"
+
+namespace orvo {
 
 namespace {
 
@@ -21,21 +22,23 @@ bool CDecoderCore::DecodeScan(const uint8_t* entropyData, uint8_t* pixelRows, bo
   if (entropyData == nullptr || pixelRows == nullptr) return false;
   StartScan(entropyData);
   const int mcuRows = McuRows();
+  const CodecOptions options = Options();
+  const int threads = options.Threads();
   if (restartInterval != 0) {
-    const int threads = CodecThreadCount();
     if (threads > 1 && bitCount == 0 &&
         ParallelDecodeRestartScan(codecPath, FastJob(pixelRows, jpeg, topDown), restartInterval, entropyData,
-                                  static_cast<size_t>(bytesLeft > 0 ? bytesLeft : 0), threads, &inputCut)) {
+                                  static_cast<size_t>(bytesLeft > 0 ? bytesLeft : 0), threads, options.Pool(),
+                                  &inputCut)) {
       FindCutMarker();
       decodedRows.TellMcuRows(0, mcuRows, mcuSize, height, topDown);
       return true;
     }
   }
   if (vectorAllowed) {
-    const int threads = CodecThreadCount();
     if (threads > 1 && bitCount == 0 &&
         ParallelDecodeScan(codecPath, FastJob(pixelRows, jpeg, topDown), entropyData,
-                           static_cast<size_t>(bytesLeft > 0 ? bytesLeft : 0), threads, &inputCut, decodedRows)) {
+                           static_cast<size_t>(bytesLeft > 0 ? bytesLeft : 0), threads, options.Pool(), &inputCut,
+                           decodedRows)) {
       FindCutMarker();
       return true;
     }
@@ -158,3 +161,5 @@ FastDecodeJob CDecoderCore::FastJob(uint8_t* pixelRows, bool jpeg, bool topDown)
   job.acChrom = &acChromTable;
   return job;
 }
+
+}  // namespace orvo

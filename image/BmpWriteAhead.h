@@ -35,7 +35,7 @@ class CBmpWriteAhead {
   // or it cannot be opened: the caller then decodes and saves as usual.
   bool Begin(const BYTE* dib, std::size_t stride, int height, bool ownThread);
   // What the decoder tells the rows to.
-  DecodedRowsHook Hook() { return {&RowsFinal, this}; }
+  orvo::DecodedRowsHook Hook() { return {&RowsFinal, this}; }
   // After the decode: waits for the rows, writes the file header and the bitmap's header, and
   // commits; true when the target now holds the whole file.
   bool Finish(const BITMAPFILEHEADER& fileHeader);

@@ -11,6 +11,9 @@
 #include "platform/Palette.h"
 #include "platform/Types.h"
 
+namespace orvo {
+struct CodecOptions;
+}  // namespace orvo
 struct Jpeg2000Outcome;
 class CBmpWriteAhead;
 
@@ -37,20 +40,27 @@ class CDibImage {
 
   // JPEG: the IJG path (JpegIjg.cpp) or the own codec (JpegOwn.cpp), by the library given
   // (JPEGLIB_IJG or JPEGLIB_ORVO), or without one by g_nJpegLib. The saves return whether the
-  // file was written.
+  // file was written. The own codec codes with the options given (path, threads, pool), else
+  // with the process's.
   void LoadJpeg(CString path);
   void SaveJpeg(CString path, int quality);
   void LoadJpeg(CString path, int library);
   BOOL SaveJpeg(CString path, int quality, int library);
+  void LoadJpeg(CString path, int library, const orvo::CodecOptions& codec);
+  BOOL SaveJpeg(CString path, int quality, int library, const orvo::CodecOptions& codec);
   void LoadJpegIjg(CString path);
   BOOL SaveJpegIjg(CString path, int quality);
   void LoadJpegOwn(CString path);
   BOOL SaveJpegOwn(CString path, int quality);
+  void LoadJpegOwn(CString path, const orvo::CodecOptions& codec);
+  BOOL SaveJpegOwn(CString path, int quality, const orvo::CodecOptions& codec);
 
   // JPP, the own compact stream (JpegOwn.cpp); SaveJpp returns the stream bytes written, 0 on
   // failure.
   BOOL LoadJpp(const char* path);
   int SaveJpp(const char* path);
+  BOOL LoadJpp(const char* path, const orvo::CodecOptions& codec);
+  int SaveJpp(const char* path, const orvo::CodecOptions& codec);
 
   // --- Helpers shared by the format adapters ---
 

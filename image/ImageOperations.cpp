@@ -119,7 +119,7 @@ OperationResult OpenImage(CDibImage& image, const OpenRequest& request) {
       break;
     }
     case ImageFormat::jpp: {
-      const bool read = image.LoadJpp(path.c_str()) == TRUE;
+      const bool read = image.LoadJpp(path.c_str(), request.codec) == TRUE;
       FinishSilentOpen(read, GetLastFileFailure().osError, path, "JPP", result, collector);
       break;
     }
@@ -134,7 +134,7 @@ OperationResult OpenImage(CDibImage& image, const OpenRequest& request) {
     case ImageFormat::jpg: {
       // The JPEG readers say why a file is refused, and the window opens empty behind their
       // boxes; what they cannot say is why the file itself could not be read or held.
-      image.LoadJpeg(CString(path.c_str()), LibraryNumber(request.library));
+      image.LoadJpeg(CString(path.c_str()), LibraryNumber(request.library), request.codec);
       result.opensWindow = true;
       const int osError = GetLastFileFailure().osError;
       // A failed IJG read can leave a 0 x 0 picture behind: that is no image either.
@@ -198,7 +198,8 @@ OperationResult SaveImage(CDibImage& image, const SaveRequest& request) {
       }
       break;
     case ImageFormat::jpg: {
-      const bool written = image.SaveJpeg(CString(path.c_str()), request.quality, LibraryNumber(request.library));
+      const bool written =
+          image.SaveJpeg(CString(path.c_str()), request.quality, LibraryNumber(request.library), request.codec);
       // The writers have said why; the file layer's reason follows where it failed.
       result.osError = GetLastFileFailure().osError;
       if (result.osError) {
@@ -210,7 +211,7 @@ OperationResult SaveImage(CDibImage& image, const SaveRequest& request) {
       break;
     }
     case ImageFormat::jpp: {
-      const int nBytes = image.SaveJpp(path.c_str());
+      const int nBytes = image.SaveJpp(path.c_str(), request.codec);
       if (nBytes > 0) {
         result.bytesWritten = nBytes;
       } else {

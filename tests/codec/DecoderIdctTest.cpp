@@ -6,6 +6,8 @@
 
 #include "DecoderSupport.h"
 
+using namespace orvo;
+
 namespace {
 
 using dectest::Bytes;

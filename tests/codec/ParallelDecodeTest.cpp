@@ -20,6 +20,8 @@
 #include "codec/JppEncoder.h"
 #include "common/TestPaths.h"
 
+using namespace orvo;
+
 namespace {
 
 using codectest::Bitmap24;
@@ -37,9 +39,8 @@ struct DecodeResult {
 
 template <typename Decoder>
 DecodeResult DecodeWith(int threads, CodecPath path, const std::vector<uint8_t>& file) {
-  const ScopedThreads scope(threads);
-  Decoder decoder;
-  decoder.codecPath = path;
+  const paralleltest::ScopedMinStripMcus small;
+  Decoder decoder({path, threads});
   DecodeResult result;
   int headerLength = 0;
   result.header =
@@ -412,6 +413,8 @@ TEST(ParallelDecodeTest, LostDataDecodedAsScalarDjpegDoesOnEveryPathAndThreadCou
 
 }  // namespace
 
+namespace {
+
 // A decoder told of final rows: every memory row once, and a copy taken of each row as it is told
 // equals the finished bitmap, so no row was told before its last pixel; the bitmap equals the
 // decode without the hook on one thread.
@@ -460,6 +463,8 @@ void ExpectEveryRowToldOnceWhenFinal(const std::vector<uint8_t>& file, const std
     }
   }
 }
+
+}  // namespace
 
 TEST(ParallelDecodeTest, EveryRowToldOnceWhenItIsFinal) {
   std::mt19937 random(41);

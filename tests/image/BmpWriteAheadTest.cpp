@@ -30,12 +30,12 @@ using jpegtest::Smooth;
 class ScopedCodecThreads {
  public:
   explicit ScopedCodecThreads(int threads) {
-    SetCodecThreadCount(threads);
-    SetCodecMinStripMcus(1);  // small pictures get strips too
+    orvo::SetCodecThreadCount(threads);
+    orvo::SetCodecMinStripMcus(1);  // small pictures get strips too
   }
   ~ScopedCodecThreads() {
-    SetCodecThreadCount(0);
-    SetCodecMinStripMcus(0);
+    orvo::SetCodecThreadCount(0);
+    orvo::SetCodecMinStripMcus(0);
   }
   ScopedCodecThreads(const ScopedCodecThreads&) = delete;
   ScopedCodecThreads& operator=(const ScopedCodecThreads&) = delete;
