@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "codec/Markers.h"
-#include "tools/WriteAll.h"
+#include "platform/WriteAll.h"
 
 namespace fuzzing {
 namespace {
@@ -69,7 +69,7 @@ std::string StageFile(const std::string& name, const std::uint8_t* data, std::si
     std::perror(path.c_str());
     std::abort();
   }
-  if (!tools::WriteAll(fd, data, size)) {
+  if (!WriteAll(fd, data, size)) {
     std::perror(path.c_str());
     std::abort();
   }
