@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "Opj.h"
@@ -23,6 +24,11 @@ struct BmpBytes {
 // The same file decoded straight into the BMP file that BuildBmp makes of the raster above,
 // converted on `threads` threads (0: WorkerCount(), as the picture's size gains from).
 bool DecodeJpeg2000(const std::string& path, BmpBytes& bmp, int threads = 0);
+// Where the decoded BMP file is written: size bytes that the converting threads fill at once;
+// null (its failure recorded) where none can be had.
+using BmpPlace = std::function<std::uint8_t*(std::size_t size)>;
+// The same file written where place puts it.
+bool DecodeJpeg2000(const std::string& path, const BmpPlace& place, int threads = 0);
 
 // The encoder's picture: channels (1 grey, 3 RGB) full-size unsigned 8-bit components whose
 // samples are left for the caller to set (they are not cleared first). Null when the size is
