@@ -94,7 +94,7 @@ int PlanBatch(const CliOptions& options, std::vector<BatchEntry>& entries) {
 
 BatchShares ShareCpus(const CliOptions& options, const std::vector<BatchEntry>& entries) {
   BatchShares shares;
-  shares.cpus = AvailableCpuCount();
+  shares.cpus = orvo::AvailableCpuCount();
   const size_t toConvert = static_cast<size_t>(
       std::count_if(entries.begin(), entries.end(), [](const BatchEntry& e) { return !e.outputExists; }));
   const size_t wanted = options.jobs > 0 ? static_cast<size_t>(options.jobs) : static_cast<size_t>(shares.cpus);

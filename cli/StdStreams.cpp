@@ -16,11 +16,6 @@
 
 namespace {
 
-std::string TempFolder() {
-  const char* dir = std::getenv("TMPDIR");
-  return dir && *dir ? dir : "/tmp";
-}
-
 // Copies from one descriptor to another until the end of the first.
 bool CopyAll(int from, int to, std::string& error, const char* readWhat, const char* writeWhat) {
   static char buffer[1 << 16];
@@ -84,9 +79,9 @@ bool CStdoutStaging::Prepare(const std::string& ext, std::string& error) {
     ::close(m_fd);  // without /proc mounted the name leads nowhere
     m_fd = -1;
   }
-  std::string folder = TempFolder() + "/lumatra-stdout-XXXXXX";
+  std::string folder = saveroads::TempFolder() + "/lumatra-stdout-XXXXXX";
   if (!::mkdtemp(folder.data())) {
-    error = "cannot make a folder for standard output in '" + TempFolder() + "': " + std::strerror(errno);
+    error = "cannot make a folder for standard output in '" + saveroads::TempFolder() + "': " + std::strerror(errno);
     return false;
   }
   m_strFolder = folder;

@@ -7,18 +7,18 @@
 #include "codec/CodecThreads.h"
 
 int UseThreads(int threads) {
-  CodecOptions codec;
+  orvo::CodecOptions codec;
   codec.threads = std::max(1, threads);
-  StartCodecThreads(codec);
+  orvo::StartCodecThreads(codec);
   return codec.threads;
 }
 
 int UseDefaultThreads() {
-  StartCodecThreads();
-  return std::getenv("OPJ_NUM_THREADS") ? 0 : CodecThreadCount();
+  orvo::StartCodecThreads();
+  return std::getenv("OPJ_NUM_THREADS") ? 0 : orvo::CodecThreadCount();
 }
 
 int ThreadsPerJob(int cpus, int jobs) {
-  if (const int set = EnvironmentCodecThreadCount(); set > 0) return set;
+  if (const int set = orvo::EnvironmentCodecThreadCount(); set > 0) return set;
   return std::max(1, cpus / std::max(1, jobs));
 }

@@ -5,6 +5,8 @@
 
 #include "codec/CodecPath.h"
 
+namespace orvo {
+
 class CThreadPool;
 
 struct CodecOptions {
@@ -20,3 +22,5 @@ struct CodecOptions {
   int Threads() const;
   CThreadPool& Pool() const;
 };
+
+}  // namespace orvo

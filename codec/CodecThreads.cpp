@@ -9,6 +9,8 @@
 #include "codec/CpuQuota.h"
 #include "codec/ThreadPool.h"
 
+namespace orvo {
+
 namespace {
 
 std::atomic<int> g_threadCount{0};
@@ -68,3 +70,5 @@ void StartCodecThreads(const CodecOptions& options) { options.Pool().Prestart(op
 int CodecOptions::Threads() const { return threads > 0 ? threads : CodecThreadCount(); }
 
 CThreadPool& CodecOptions::Pool() const { return pool ? *pool : CThreadPool::Process(); }
+
+}  // namespace orvo

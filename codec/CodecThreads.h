@@ -4,6 +4,8 @@
 
 #include "codec/CodecOptions.h"
 
+namespace orvo {
+
 // The CPUs this process may use: those of its affinity mask, no more than its control group's
 // CPU quota grants (see CpuQuota.h); at least 1.
 int AvailableCpuCount();
@@ -11,7 +13,9 @@ int AvailableCpuCount();
 // set by SetCodecThreadCount, else LUMATRA_THREADS (unset or 0: AvailableCpuCount(); 1: one
 // thread), read once.
 int CodecThreadCount();
-// 0 restores the default above; otherwise the count to use from now on.
+// 0 restores the default above; otherwise the count to use from now on. The programs set none (a
+// conversion gives its count in its objects' CodecOptions); the tests and the benchmark run
+// objects built without options at a count of their choosing with it.
 void SetCodecThreadCount(int threads);
 // The count LUMATRA_THREADS gives, read once; 0 when it is unset, 0 or not a number.
 int EnvironmentCodecThreadCount();
@@ -25,3 +29,5 @@ void StartCodecThreads(const CodecOptions& options = {});
 // the threaded paths with small pictures; 0 restores the default.
 int CodecMinStripMcus();
 void SetCodecMinStripMcus(int mcus);
+
+}  // namespace orvo

@@ -12,8 +12,11 @@
 #include "codec/CodecOptions.h"
 #include "codec/CodecPath.h"
 #include "codec/CodecStatus.h"
+#include "codec/DecodedRows.h"
 #include "codec/FastCodec.h"
 #include "codec/HuffmanDecoder.h"
+
+namespace orvo {
 
 class CDecoderCore {
  public:
@@ -25,6 +28,8 @@ class CDecoderCore {
 
   // Which implementation decodes the scan; every path gives the same pixels.
   CodecPath codecPath = DefaultCodecPath();
+  // Told which rows of the bitmap are final as Decode goes (unset: nothing is told).
+  DecodedRowsHook decodedRows;
 
   // The path, thread count and pool of this object, before Decode; without them the process's.
   void SetOptions(const CodecOptions& options) {
@@ -171,3 +176,5 @@ class CDecoderCore {
   int codecThreads = 0;
   CThreadPool* codecPool = nullptr;
 };
+
+}  // namespace orvo

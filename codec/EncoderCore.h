@@ -13,6 +13,8 @@
 #include "codec/McuGather.h"
 #include "codec/Tables.h"
 
+namespace orvo {
+
 // Streams hold width and height in 16 bits.
 inline constexpr int32_t kMaxImageDimension = 65535;
 
@@ -122,3 +124,5 @@ class CEncoderCore {
   // DC chrom, AC chrom). lumDqt and chromDqt receive the DQT values when not null.
   void BuildTables(uint8_t* lumDqt, uint8_t* chromDqt);
 };
+
+}  // namespace orvo

@@ -10,6 +10,8 @@
 
 #include "codec/DecoderCore.h"
 
+namespace orvo {
+
 // One component of the frame header (T.81 B.2.2).
 struct FrameComponent {
   int32_t id;          // Ci
@@ -91,3 +93,5 @@ class CJpegDecoder : public CDecoderCore {
   bool dcChromDefined = false;
   bool acChromDefined = false;
 };
+
+}  // namespace orvo

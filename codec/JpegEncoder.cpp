@@ -6,6 +6,8 @@
 #include "codec/Markers.h"
 #include "codec/ParallelEncode.h"
 
+namespace orvo {
+
 namespace {
 
 constexpr size_t kEoiSize = 2;
@@ -164,3 +166,5 @@ void CJpegEncoder::WriteSos() {
   PutByte(63);
   PutByte(0);
 }
+
+}  // namespace orvo

@@ -13,6 +13,8 @@
 #include "codec/Markers.h"
 #include "codec/Tables.h"
 
+namespace orvo {
+
 inline constexpr int kJpegHeaderSize = 623;
 
 // The largest stream Encode can produce for an image of this size (headers, the worst case of
@@ -77,3 +79,5 @@ class CJpegEncoder : public CEncoderCore {
     PutByte(code);
   }
 };
+
+}  // namespace orvo

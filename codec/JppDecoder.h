@@ -12,6 +12,8 @@
 
 #include "codec/DecoderCore.h"
 
+namespace orvo {
+
 class CJppDecoder : public CDecoderCore {
  public:
   static constexpr int kHeaderLength = 6;
@@ -38,3 +40,5 @@ class CJppDecoder : public CDecoderCore {
   uint16_t quality = 0;
   uint16_t scale = 0;
 };
+
+}  // namespace orvo

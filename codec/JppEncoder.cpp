@@ -5,6 +5,8 @@
 #include "codec/HuffmanEncoder.h"
 #include "codec/ParallelEncode.h"
 
+namespace orvo {
+
 size_t MaxJppStreamSize(int32_t width, int32_t height) {
   const size_t mcus = McuCount(width, height);
   if (mcus == 0) return 0;
@@ -83,3 +85,5 @@ bool CJppEncoder::EncodeFrom(const uint8_t* source, const ScanBands* bands, uint
   *outputLength = static_cast<int>(bitWriter.outCursor - output);
   return coded;
 }
+
+}  // namespace orvo

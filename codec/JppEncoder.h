@@ -12,6 +12,8 @@
 
 #include "codec/EncoderCore.h"
 
+namespace orvo {
+
 inline constexpr int kJppHeaderSize = 6;
 
 // The largest stream Encode can produce for an image of this size (header, the worst case of
@@ -49,3 +51,5 @@ class CJppEncoder : public CEncoderCore {
   bool EncodeFrom(const uint8_t* source, const ScanBands* bands, uint8_t* output, int32_t imageWidth,
                   int32_t imageHeight, int* outputLength, size_t capacity);
 };
+
+}  // namespace orvo

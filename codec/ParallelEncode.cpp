@@ -10,6 +10,8 @@
 #include "codec/StripPlan.h"
 #include "codec/ThreadPool.h"
 
+namespace orvo {
+
 namespace {
 
 // Room for one strip's bits: the worst case of every block, and the eight bytes the joiner and
@@ -106,3 +108,5 @@ bool ParallelEncodeScan(const CEncoderCore& core, const ScanSource& source, bool
   *written = out + length;
   return true;
 }
+
+}  // namespace orvo

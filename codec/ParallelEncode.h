@@ -13,6 +13,8 @@
 
 #include "codec/EncoderCore.h"
 
+namespace orvo {
+
 class CThreadPool;
 
 // Codes the scan of `core`'s tables and codec path into [out, end) on up to `threads` threads of `pool`,
@@ -22,3 +24,5 @@ class CThreadPool;
 // thread, which gives the result and the partial output of one thread.
 bool ParallelEncodeScan(const CEncoderCore& core, const ScanSource& source, bool jpeg, int threads, CThreadPool& pool,
                         uint8_t* out, uint8_t* end, uint8_t** written);
+
+}  // namespace orvo

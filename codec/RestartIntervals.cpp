@@ -6,6 +6,8 @@
 #include "codec/ScanPieces.h"
 #include "codec/ThreadPool.h"
 
+namespace orvo {
+
 namespace {
 
 // Bytes per piece that one thread looks through; fewer pieces than this size would not pay.
@@ -82,3 +84,5 @@ bool FindRestartIntervals(const uint8_t* data, size_t length, uint64_t count, in
   intervals.push_back(interval);
   return true;
 }
+
+}  // namespace orvo

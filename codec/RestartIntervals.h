@@ -9,6 +9,8 @@
 
 #include "codec/FastCodec.h"
 
+namespace orvo {
+
 class CThreadPool;
 
 // The data of each of the scan's `count` intervals, the scan's entropy-coded data being the
@@ -18,3 +20,5 @@ class CThreadPool;
 // RSTn among them) gives false: the one-thread decoder then places the intervals by its rules.
 bool FindRestartIntervals(const uint8_t* data, size_t length, uint64_t count, int threads, CThreadPool& pool,
                           std::vector<FastInterval>& intervals);
+
+}  // namespace orvo

@@ -6,6 +6,8 @@
 #include "codec/ScanPieces.h"
 #include "codec/ThreadPool.h"
 
+namespace orvo {
+
 namespace {
 
 // Bytes per piece that one thread unstuffs; fewer pieces than this size would not pay.
@@ -83,3 +85,5 @@ bool UnstuffJpegScan(const uint8_t* data, size_t length, int threads, CThreadPoo
   out.length = total;
   return true;
 }
+
+}  // namespace orvo

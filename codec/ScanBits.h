@@ -10,6 +10,8 @@
 
 #include "codec/CodecScratch.h"
 
+namespace orvo {
+
 class CThreadPool;
 
 struct ScanBitString {
@@ -22,3 +24,5 @@ struct ScanBitString {
 // Takes the stuffing out of the `length` bytes at `data` on up to `threads` threads of `pool`.
 // False when memory is short.
 bool UnstuffJpegScan(const uint8_t* data, size_t length, int threads, CThreadPool& pool, ScanBitString& out);
+
+}  // namespace orvo

@@ -2,6 +2,8 @@
 
 #include "codec/Markers.h"
 
+namespace orvo {
+
 std::vector<ScanPieceBounds> CutScanPieces(const uint8_t* data, size_t length, size_t minPieceBytes, int threads) {
   size_t count = minPieceBytes ? length / minPieceBytes : length;
   if (count > static_cast<size_t>(threads)) count = static_cast<size_t>(threads);
@@ -17,3 +19,5 @@ std::vector<ScanPieceBounds> CutScanPieces(const uint8_t* data, size_t length, s
   }
   return pieces;
 }
+
+}  // namespace orvo

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace orvo {
+
 struct ScanPieceBounds {
   size_t begin = 0;  // bytes [begin, end)
   size_t end = 0;
@@ -16,3 +18,5 @@ struct ScanPieceBounds {
 // `minPieceBytes` in `length` (at least one); each cut moved on past any 0xFF before it. No piece
 // is empty; no data gives none. They cover [0, `length`) in order.
 std::vector<ScanPieceBounds> CutScanPieces(const uint8_t* data, size_t length, size_t minPieceBytes, int threads);
+
+}  // namespace orvo

@@ -5,6 +5,8 @@
 #include "codec/CodecThreads.h"
 #include "codec/ThreadPool.h"
 
+namespace orvo {
+
 namespace {
 
 // Pieces per thread: a few, so that a thread that finishes early takes another strip; and never
@@ -214,3 +216,5 @@ std::vector<DecodeStrip> FindStripStarts(const CWalkTables& tables, const uint8_
   });
   return strips;
 }
+
+}  // namespace orvo

@@ -19,6 +19,8 @@
 #include "codec/ScanWalker.h"
 #include "codec/StripPlan.h"
 
+namespace orvo {
+
 class CThreadPool;
 
 struct DecodeStrip {
@@ -32,3 +34,5 @@ struct DecodeStrip {
 std::vector<DecodeStrip> FindStripStarts(const CWalkTables& tables, const uint8_t* bits, uint64_t byteLength,
                                          int mcusPerRow, int mcuRows, int threads, CThreadPool& pool,
                                          const std::function<void(int, int)>& alongside = {});
+
+}  // namespace orvo

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <system_error>
 
+namespace orvo {
+
 namespace {
 
 // More workers than this are never started, whatever is asked.
@@ -137,3 +139,5 @@ void CThreadPool::WorkerLoop() {
     if (job->finished == job->count && job->inside == 0) done_.notify_all();
   }
 }
+
+}  // namespace orvo

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+namespace orvo {
+
 // Test seam: from now on at most `workers` worker threads may have been started in any pool (the
 // next start fails as when the system refuses one); -1 lifts the limit.
 void SetWorkerStartLimitForTesting(int workers);
@@ -69,3 +71,5 @@ class CThreadPool {
   std::vector<std::thread> workers_;
   bool closing_ = false;
 };
+
+}  // namespace orvo

@@ -74,7 +74,7 @@ struct OpenRequest {
   // The viewer's way: each message is also shown as its box the moment it is raised.
   bool showAsRaised = false;
   // The own codec's path, threads and pool (JPG, JPP); by default the process's.
-  CodecOptions codec = {};
+  orvo::CodecOptions codec = {};
 };
 // Fills image from the file; a failed open leaves the image as its reader left it.
 OperationResult OpenImage(CDibImage& image, const OpenRequest& request);
@@ -87,7 +87,7 @@ struct SaveRequest {
   JpegLibrary library = JpegLibrary::own;
   int threads = 0;  // OpenJPEG's workers (0: its default)
   bool showAsRaised = false;
-  CodecOptions codec = {};  // as in OpenRequest
+  orvo::CodecOptions codec = {};  // as in OpenRequest
 };
 // Writes image into the file; the image is left as it was.
 OperationResult SaveImage(CDibImage& image, const SaveRequest& request);

@@ -26,6 +26,7 @@
 #include "image/DibImage.h"
 #include "platform/File.h"
 #include "platform/PathParts.h"
+#include "platform/SaveRoads.h"
 #include "platform/TempFileRegistry.h"
 #include "platform/WriteAll.h"
 #include "velquin/Velquin.h"
@@ -36,9 +37,9 @@ namespace {
 std::atomic<ImageTranscodeFunction> g_transcode{nullptr};
 std::atomic<bool> g_memoryTemporary{true};
 
+// The user's temporary folder, with its trailing separator.
 std::string UserTempFolder() {
-  const char* env = std::getenv("TMPDIR");
-  std::string folder = env && *env ? env : "/tmp";
+  std::string folder = saveroads::TempFolder();
   if (folder.back() != '/') folder += '/';
   return folder;
 }

@@ -21,6 +21,7 @@
 #include "codec/JpegEncoder.h"
 #include "codec/JppDecoder.h"
 #include "codec/JppEncoder.h"
+#include "image/BmpWriteAhead.h"
 #include "image/DibImage.h"
 #include "image/JpegLayout.h"
 #include "image/JpegLib.h"
@@ -108,7 +109,7 @@ void FillMemoryOrder(const void* context, int first, int count, std::uint8_t* ou
 // nothing can be written.
 template <class Encoder>
 bool EncodeHeld(const CDibImage& image, int quality, std::size_t (*worstCase)(int32_t, int32_t),
-                const CodecOptions& codec, EncodedStream& out) {
+                const orvo::CodecOptions& codec, EncodedStream& out) {
   if (!image.HasImage() || image.m_pInfo->biWidth <= 0 || image.m_pInfo->biHeight <= 0) {
     ReportMessage(MessageKind::failure, kNoImageText);
     return false;
@@ -130,7 +131,7 @@ bool EncodeHeld(const CDibImage& image, int quality, std::size_t (*worstCase)(in
   // memory), so no second whole picture is held.
   const bool held24 = image.m_pInfo->biBitCount == 24;
   std::unique_ptr<BYTE[]> band;
-  ScanBands bands;
+  orvo::ScanBands bands;
   if (!held24) {
     bands.bandRows = kBandRows;
     band.reset(new (std::nothrow) BYTE[static_cast<std::size_t>(kBandRows) * CDibImage::Stride24(width)]);
@@ -140,7 +141,7 @@ bool EncodeHeld(const CDibImage& image, int quality, std::size_t (*worstCase)(in
     }
     bands.buffer = band.get();
     bands.context = &image;
-    bands.fill = std::is_same_v<Encoder, CJpegEncoder> ? &FillPictureOrder : &FillMemoryOrder;
+    bands.fill = std::is_same_v<Encoder, orvo::CJpegEncoder> ? &FillPictureOrder : &FillMemoryOrder;
   }
 
   int nBytes = 0;
@@ -163,8 +164,8 @@ bool EncodeHeld(const CDibImage& image, int quality, std::size_t (*worstCase)(in
     if (encoded && nBytes > 0 && static_cast<std::size_t>(nBytes) <= capacity) break;
     encoded = false;
     // Only an output area too small is worth a larger one; a refusal stays a refusal.
-    const CodecStatus status = encoder.Status();
-    if (status != CodecStatus::outputFull && status != CodecStatus::ok) break;
+    const orvo::CodecStatus status = encoder.Status();
+    if (status != orvo::CodecStatus::outputFull && status != orvo::CodecStatus::ok) break;
   }
   if (!encoded) {
     ReportMessage(MessageKind::failure, kNotEncodedText);
@@ -208,13 +209,14 @@ struct DecodedBitmap {
   bool cutAtMarker = false;
   int32_t codedBytes = 0;        // the file's bytes after the header
   std::uint64_t fewestBits = 0;  // the fewest bits the picture's coded data can take
-  CodecReport report;            // the decoder's notes and refusal, raised once its work is done
+  orvo::CodecReport report;      // the decoder's notes and refusal, raised once its work is done
 };
 
 // The part both loads share: the whole file in one read, then, timed, the decoder's construction
-// and header, the new bitmap and the decoding into it.
+// and header, the new bitmap and the decoding into it, told to `ahead` row by row where given.
 template <class Decoder>
-DecodeStatus DecodeHeldFile(const char* path, const CodecOptions& codec, DecodedBitmap& out) {
+DecodeStatus DecodeHeldFile(const char* path, const orvo::CodecOptions& codec, DecodedBitmap& out,
+                            CBmpWriteAhead* ahead) {
   // The decoders take a 32-bit length; a larger file is refused before it is read.
   WholeFile file;
   if (!ReadWholeFile(path, file, INT32_MAX)) return DecodeStatus::unreadable;
@@ -241,6 +243,9 @@ DecodeStatus DecodeHeldFile(const char* path, const CodecOptions& codec, Decoded
   if (static_cast<std::uint64_t>(out.codedBytes) * 8 < out.fewestBits) return DecodeStatus::tooShort;
   out.block = CDibImage::NewDib24(width, height, &out.size);
   if (!out.block) return DecodeStatus::cannotHold;
+  if (ahead && ahead->Begin(out.block.get(), CDibImage::Stride24(width), height, codec.Threads() > 1)) {
+    decoder.decodedRows = ahead->Hook();
+  }
   decoder.Decode(data + headerLength, out.block.get() + sizeof(BITMAPINFOHEADER));
   out.timeMs = timer.StopMs();
   out.inputCut = InputCutOf(decoder);
@@ -250,11 +255,11 @@ DecodeStatus DecodeHeldFile(const char* path, const CodecOptions& codec, Decoded
 
 // The decoder's messages in the order met, raised after its timed work, then the adapter's own.
 template <class Decoder>
-DecodeStatus DecodeFile(const char* path, const CodecOptions& codec, DecodedBitmap& out) {
-  const DecodeStatus status = DecodeHeldFile<Decoder>(path, codec, out);
-  for (const CodecMessage& message : out.report.messages) {
-    ReportMessage(IsCodecNote(message.status) ? MessageKind::note : MessageKind::failure,
-                  CodecMessageText(message).c_str());
+DecodeStatus DecodeFile(const char* path, const orvo::CodecOptions& codec, DecodedBitmap& out, CBmpWriteAhead* ahead) {
+  const DecodeStatus status = DecodeHeldFile<Decoder>(path, codec, out, ahead);
+  for (const orvo::CodecMessage& message : out.report.messages) {
+    ReportMessage(orvo::IsCodecNote(message.status) ? MessageKind::note : MessageKind::failure,
+                  orvo::CodecMessageText(message).c_str());
   }
   return status;
 }
@@ -284,20 +289,20 @@ void ShowCannotHold(const DecodedBitmap& bitmap) {
 
 void SetFirstOutputCapacityForTesting(std::size_t bytes) { g_firstCapacityForTesting.store(bytes); }
 
-int CDibImage::SaveJpp(const char* path) { return SaveJpp(path, CodecOptions{}); }
+int CDibImage::SaveJpp(const char* path) { return SaveJpp(path, orvo::CodecOptions{}); }
 
-int CDibImage::SaveJpp(const char* path, const CodecOptions& codec) {
+int CDibImage::SaveJpp(const char* path, const orvo::CodecOptions& codec) {
   EncodedStream coded;
-  if (!EncodeHeld<CJppEncoder>(*this, 50, MaxJppStreamSize, codec, coded)) return 0;
+  if (!EncodeHeld<orvo::CJppEncoder>(*this, 50, orvo::MaxJppStreamSize, codec, coded)) return 0;
   if (!WriteWholeFile(path, coded.stream.get(), static_cast<std::size_t>(coded.nBytes))) return 0;
   return coded.nBytes;
 }
 
-BOOL CDibImage::SaveJpegOwn(CString path, int quality) { return SaveJpegOwn(path, quality, CodecOptions{}); }
+BOOL CDibImage::SaveJpegOwn(CString path, int quality) { return SaveJpegOwn(path, quality, orvo::CodecOptions{}); }
 
-BOOL CDibImage::SaveJpegOwn(CString path, int quality, const CodecOptions& codec) {
+BOOL CDibImage::SaveJpegOwn(CString path, int quality, const orvo::CodecOptions& codec) {
   EncodedStream coded;
-  if (!EncodeHeld<CJpegEncoder>(*this, quality, MaxJpegStreamSize, codec, coded)) return FALSE;
+  if (!EncodeHeld<orvo::CJpegEncoder>(*this, quality, orvo::MaxJpegStreamSize, codec, coded)) return FALSE;
   if (!WriteWholeFile(path, coded.stream.get(), static_cast<std::size_t>(coded.nBytes))) {
     ReportMessage(MessageKind::failure, "Can not create jpg file!");
     return FALSE;
@@ -305,11 +310,11 @@ BOOL CDibImage::SaveJpegOwn(CString path, int quality, const CodecOptions& codec
   return TRUE;
 }
 
-BOOL CDibImage::LoadJpp(const char* path) { return LoadJpp(path, CodecOptions{}); }
+BOOL CDibImage::LoadJpp(const char* path) { return LoadJpp(path, orvo::CodecOptions{}); }
 
-BOOL CDibImage::LoadJpp(const char* path, const CodecOptions& codec) {
+BOOL CDibImage::LoadJpp(const char* path, const orvo::CodecOptions& codec) {
   DecodedBitmap bitmap;
-  switch (DecodeFile<CJppDecoder>(path, codec, bitmap)) {
+  switch (DecodeFile<orvo::CJppDecoder>(path, codec, bitmap, m_pWriteAhead)) {
     case DecodeStatus::unreadable:
     case DecodeStatus::refused:
       return FALSE;
@@ -325,15 +330,16 @@ BOOL CDibImage::LoadJpp(const char* path, const CodecOptions& codec) {
   Adopt(std::move(bitmap.block), bitmap.size);
   m_bInputCut = bitmap.inputCut;
   m_bCutAtMarker = bitmap.cutAtMarker;
+  FinishWriteAhead();
   ReportMessage(MessageKind::note, FormatDecodingTime(bitmap.timeMs));
   return TRUE;
 }
 
-void CDibImage::LoadJpegOwn(CString path) { LoadJpegOwn(path, CodecOptions{}); }
+void CDibImage::LoadJpegOwn(CString path) { LoadJpegOwn(path, orvo::CodecOptions{}); }
 
-void CDibImage::LoadJpegOwn(CString path, const CodecOptions& codec) {
+void CDibImage::LoadJpegOwn(CString path, const orvo::CodecOptions& codec) {
   DecodedBitmap bitmap;
-  switch (DecodeFile<CJpegDecoder>(path, codec, bitmap)) {
+  switch (DecodeFile<orvo::CJpegDecoder>(path, codec, bitmap, m_pWriteAhead)) {
     case DecodeStatus::unreadable:
       ReportMessage(MessageKind::failure, "Can not read this jpg file!");
       return;
@@ -357,16 +363,27 @@ void CDibImage::LoadJpegOwn(CString path, const CodecOptions& codec) {
   Adopt(std::move(bitmap.block), bitmap.size);
   m_bInputCut = bitmap.inputCut;
   m_bCutAtMarker = bitmap.cutAtMarker;
+  FinishWriteAhead();
   ReportMessage(MessageKind::note, FormatDecodingTime(bitmap.timeMs));
 }
 
-void CDibImage::LoadJpeg(CString path, int library) { LoadJpeg(path, library, CodecOptions{}); }
-
-BOOL CDibImage::SaveJpeg(CString path, int quality, int library) {
-  return SaveJpeg(path, quality, library, CodecOptions{});
+void CDibImage::FinishWriteAhead() {
+  if (!m_pWriteAhead) return;
+  // A picture decoded from a cut stream is held, but a conversion does not pass it on.
+  if (m_bInputCut) {
+    m_pWriteAhead->Abandon();
+  } else {
+    m_pWriteAhead->Finish(BmpFileHeader());
+  }
 }
 
-void CDibImage::LoadJpeg(CString path, int library, const CodecOptions& codec) {
+void CDibImage::LoadJpeg(CString path, int library) { LoadJpeg(path, library, orvo::CodecOptions{}); }
+
+BOOL CDibImage::SaveJpeg(CString path, int quality, int library) {
+  return SaveJpeg(path, quality, library, orvo::CodecOptions{});
+}
+
+void CDibImage::LoadJpeg(CString path, int library, const orvo::CodecOptions& codec) {
   if (library == JPEGLIB_IJG) {
     LoadJpegIjg(path);
   } else {
@@ -374,7 +391,7 @@ void CDibImage::LoadJpeg(CString path, int library, const CodecOptions& codec) {
   }
 }
 
-BOOL CDibImage::SaveJpeg(CString path, int quality, int library, const CodecOptions& codec) {
+BOOL CDibImage::SaveJpeg(CString path, int quality, int library, const orvo::CodecOptions& codec) {
   return library == JPEGLIB_IJG ? SaveJpegIjg(path, quality) : SaveJpegOwn(path, quality, codec);
 }
 
@@ -387,6 +404,6 @@ void StartOwnCodecThreads() {
   // OpenJPEG's workers follow the codec's count (the CPUs the process may use, its CPU quota
   // included) unless OPJ_NUM_THREADS already says otherwise: left to itself the transcoder would
   // start one for every CPU of the machine.
-  if (!std::getenv("OPJ_NUM_THREADS")) ::setenv("OPJ_NUM_THREADS", std::to_string(CodecThreadCount()).c_str(), 1);
-  StartCodecThreads();
+  if (!std::getenv("OPJ_NUM_THREADS")) ::setenv("OPJ_NUM_THREADS", std::to_string(orvo::CodecThreadCount()).c_str(), 1);
+  orvo::StartCodecThreads();
 }

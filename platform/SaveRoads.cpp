@@ -73,12 +73,12 @@ int CopyAttributes(int fd, const std::string& target) {
   return 0;
 }
 
+}  // namespace
+
 std::string TempFolder() {
   const char* dir = std::getenv("TMPDIR");
   return dir && *dir ? dir : "/tmp";
 }
-
-}  // namespace
 
 int TakeOver(int fd, const std::string& target, const struct stat& st) {
   if (st.st_nlink > 1) return EMLINK;

@@ -24,6 +24,9 @@ int TakeOver(int fd, const std::string& target, const struct stat& st);
 // Whether a failure to make or rename a file in the target's folder leaves the in-place road.
 bool FolderRefuses(int osError);
 
+// The folder for temporary files: TMPDIR, else /tmp.
+std::string TempFolder();
+
 // An empty, readable and writable file that no name leads to: a memory file, else an unnamed
 // file in TMPDIR (or /tmp); -1 with errno when neither can be had.
 int StagingFile();

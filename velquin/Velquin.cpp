@@ -17,6 +17,7 @@
 #include "J2kCodec.h"
 #include "OutputFile.h"
 #include "platform/PathParts.h"
+#include "platform/SaveTarget.h"
 #include "platform/WriteAll.h"
 
 namespace velquin {
@@ -34,8 +35,6 @@ bool LowerCaseEquals(const std::string& text, const char* lower) {
   }
   return i == text.size() && lower[i] == '\0';
 }
-
-bool NamesDescriptor(const std::string& path);
 
 // The name of the file a descriptor's name stands for ("/memfd:NAME (deleted)" for a memory
 // file), whose extension then says the form.
@@ -67,19 +66,8 @@ bool FormFromExtension(const std::string& named, J2kForm& form) {
   return false;
 }
 
-// A path that names an open descriptor (/proc/self/fd/N, /dev/fd/N: a caller's memory file, a
-// pipe) has no folder to write a temporary file in and rename from; it is written in place.
-bool NamesDescriptor(const std::string& path) {
-  for (const char* prefix : {"/proc/self/fd/", "/dev/fd/"}) {
-    const std::string p = prefix;
-    if (path.size() > p.size() && path.compare(0, p.size(), p) == 0 &&
-        path.find_first_not_of("0123456789", p.size()) == std::string::npos) {
-      return true;
-    }
-  }
-  return false;
-}
-
+// A path that names an open descriptor (NamesDescriptor: a caller's memory file, a pipe) has no
+// folder to write a temporary file in and rename from; it is written in place.
 bool WriteInPlace(const std::string& path, const std::uint8_t* data, std::size_t size) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (fd < 0) {

@@ -12,6 +12,8 @@
 #include "codec/JpegEncoder.h"
 #include "codec/JppEncoder.h"
 
+using namespace orvo;
+
 namespace {
 
 using codectest::Bitmap24;

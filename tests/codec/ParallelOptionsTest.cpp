@@ -20,6 +20,8 @@
 #include "codec/JppEncoder.h"
 #include "codec/ThreadPool.h"
 
+using namespace orvo;
+
 namespace {
 
 using codectest::Bitmap24;

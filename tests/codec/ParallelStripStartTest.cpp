@@ -17,6 +17,8 @@
 #include "codec/ThreadPool.h"
 #include "support/CodecTestImages.h"
 
+using namespace orvo;
+
 namespace {
 
 using codectest::Bitmap24;

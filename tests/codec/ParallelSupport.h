@@ -6,6 +6,9 @@
 
 namespace paralleltest {
 
+// The codec's own names, in the words of its tests.
+using namespace orvo;
+
 // Counts against which one thread's output is checked: even, odd, prime, more than the CPUs.
 inline constexpr int kThreadCounts[] = {2, 3, 4, 7, 16};
 

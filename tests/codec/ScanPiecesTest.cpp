@@ -9,6 +9,8 @@
 
 #include "codec/ScanPieces.h"
 
+using namespace orvo;
+
 namespace {
 
 // The data: `length` bytes 0x11, with 0xFF written over [from, to) for each run.

@@ -16,6 +16,8 @@
 #include "image/ImageOperations.h"
 #include "platform/Host.h"
 
+using namespace orvo;
+
 namespace {
 
 using jpegtest::Bmp24File;

@@ -22,6 +22,8 @@
 #include "image/JpegOwn.h"
 #include "platform/Host.h"
 
+using namespace orvo;
+
 using jpegtest::RgbPicture;
 
 namespace {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -55,6 +56,36 @@ TEST(WriteAll, EveryByteThroughAPipeWithASignalWhileItWaits) {
   EXPECT_GE(g_signals.load(), 1);
   EXPECT_EQ(got.size(), data.size());
   EXPECT_TRUE(got == data);
+}
+
+TEST(WriteAllTest, WritesEveryByteThroughAPipeAndReportsAClosedOne) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  // More than a pipe holds at once, so the writer loops; a reader drains it alongside.
+  std::string data(300000, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 31);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(fds[0]);
+    _exit(WriteAll(fds[1], data.data(), data.size()) ? 0 : 1);
+  }
+  close(fds[1]);
+  std::string got;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) got.append(buffer, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(got, data);
+
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);
+  signal(SIGPIPE, SIG_IGN);
+  EXPECT_FALSE(WriteAll(fds[1], data.data(), 10));
+  close(fds[1]);
 }
 
 TEST(WriteAll, FailuresKeepTheirErrno) {

@@ -8,6 +8,8 @@
 #include "codec/JppEncoder.h"
 #include "tools/Psnr.h"
 
+using namespace orvo;
+
 namespace codectest {
 
 namespace {
