@@ -308,15 +308,17 @@ bool EncodeJpeg2000(std::vector<ImagePtr> stripes, J2kForm form, int ratio, cons
   const opj_image_t& bottom = *stripes[1];
   const std::uint32_t width = top.x1 - top.x0;
   const std::uint32_t height = bottom.y1 - top.y0;
-  if (top.y0 != 0 || bottom.y0 != top.y1 || bottom.x1 - bottom.x0 != width) return false;
-  const opj_cparameters_t parameters = EncoderParameters(width, height, top.numcomps, ratio);
+  const std::uint32_t topRows = top.y1;
+  const std::uint32_t channels = top.numcomps;
+  if (top.y0 != 0 || bottom.y0 != topRows || bottom.x1 - bottom.x0 != width) return false;
+  const opj_cparameters_t parameters = EncoderParameters(width, height, channels, ratio);
 
   // The top stripe in the requested form, the bottom one as a bare code stream; both at once, each
   // codec with half of the threads.
   const int threads = WorkerCount();
   MemorySink sinks[2];
   CodecMessages messages[2];
-  const std::size_t expected = std::size_t{width} * height * top.numcomps / static_cast<std::size_t>(ratio) / 2;
+  const std::size_t expected = std::size_t{width} * height * channels / static_cast<std::size_t>(ratio) / 2;
   for (MemorySink& sink : sinks) sink.Reserve(expected + (64 << 10));
   const bool coded = RunParts(2, [&](std::uint64_t k) {
     return EncodeStripe(stripes[k].get(), k == 0 ? form : J2kForm::CodeStream, parameters,
@@ -326,7 +328,7 @@ bool EncodeJpeg2000(std::vector<ImagePtr> stripes, J2kForm form, int ratio, cons
     Fail(VELQUIN_OPENJPEG, 0, messages[0].errors + messages[1].errors);
     return false;
   }
-  stripes.clear();  // their planes are of no further use
+  stripes.clear();  // their planes are of no further use (nor are top and bottom)
 
   // The file: the top stripe's file, its picture height that of the whole (SIZ, A.5.1, and the
   // JP2 image header) and the tile size the top stripe's height (as it is), then the bottom
@@ -338,7 +340,7 @@ bool EncodeJpeg2000(std::vector<ImagePtr> stripes, J2kForm form, int ratio, cons
   std::uint8_t* const cs = file.data() + start;
   const std::size_t csSize = file.size() - start;
   if (!SplitCodeStream(cs, csSize, firstTiles) || !SplitCodeStream(second.data(), second.size(), secondTiles) ||
-      Get32(cs + 12) != top.y1 || Get32(cs + 28) != top.y1) {
+      Get32(cs + 12) != topRows || Get32(cs + 28) != topRows) {
     Fail(VELQUIN_OPENJPEG);
     return false;
   }
