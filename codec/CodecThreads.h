@@ -13,7 +13,9 @@ int AvailableCpuCount();
 // set by SetCodecThreadCount, else LUMATRA_THREADS (unset or 0: AvailableCpuCount(); 1: one
 // thread), read once.
 int CodecThreadCount();
-// 0 restores the default above; otherwise the count to use from now on.
+// 0 restores the default above; otherwise the count to use from now on. The programs set none (a
+// conversion gives its count in its objects' CodecOptions); the tests and the benchmark run
+// objects built without options at a count of their choosing with it.
 void SetCodecThreadCount(int threads);
 // The count LUMATRA_THREADS gives, read once; 0 when it is unset, 0 or not a number.
 int EnvironmentCodecThreadCount();

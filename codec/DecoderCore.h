@@ -12,6 +12,7 @@
 #include "codec/CodecOptions.h"
 #include "codec/CodecPath.h"
 #include "codec/CodecStatus.h"
+#include "codec/DecodedRows.h"
 #include "codec/FastCodec.h"
 #include "codec/HuffmanDecoder.h"
 
@@ -27,6 +28,8 @@ class CDecoderCore {
 
   // Which implementation decodes the scan; every path gives the same pixels.
   CodecPath codecPath = DefaultCodecPath();
+  // Told which rows of the bitmap are final as Decode goes (unset: nothing is told).
+  DecodedRowsHook decodedRows;
 
   // The path, thread count and pool of this object, before Decode; without them the process's.
   void SetOptions(const CodecOptions& options) {

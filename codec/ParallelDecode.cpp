@@ -82,7 +82,7 @@ void TouchBitmapPart(const FastDecodeJob& job, int part, int parts) {
 }  // namespace
 
 bool ParallelDecodeScan(CodecPath path, const FastDecodeJob& prototype, const uint8_t* data, size_t length, int threads,
-                        CThreadPool& pool, bool* inputCut) {
+                        CThreadPool& pool, bool* inputCut, const DecodedRowsHook& told) {
   if (path == CodecPath::Reference || !CodecPathSupported(path) || threads < kMinDecodeThreads) return false;
   const int n = prototype.mcuSize;
   const int mcusPerRow = (prototype.width + n - 1) / n;
@@ -116,6 +116,7 @@ bool ParallelDecodeScan(CodecPath path, const FastDecodeJob& prototype, const ui
     job.lastRow = strip.rows.end;
     FastDecodeScan(path, job);
     cut[static_cast<size_t>(s)] = reader.padBits > static_cast<uint64_t>(reader.bits) ? 1 : 0;
+    told.TellMcuRows(strip.rows.begin, strip.rows.end, n, prototype.height, prototype.topDown);
   });
   bool anyCut = false;
   for (char c : cut) anyCut = anyCut || c != 0;

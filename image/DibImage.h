@@ -15,6 +15,7 @@ namespace orvo {
 struct CodecOptions;
 }  // namespace orvo
 struct Jpeg2000Outcome;
+class CBmpWriteAhead;
 
 class CDibImage {
  public:
@@ -91,6 +92,10 @@ class CDibImage {
   // The 14-byte file header SaveBmp writes in front of the held block.
   BITMAPFILEHEADER BmpFileHeader() const;
 
+  // While set, the own codec's JPG and JPP loads write the picture into its BMP file as they
+  // decode it (BmpWriteAhead.h); null: they do not.
+  void WriteBmpAhead(CBmpWriteAhead* writer) { m_pWriteAhead = writer; }
+
   BOOL HasImage() const { return m_pDib != nullptr; }
   // Whether the held picture was decoded from a cut stream: its JPG or JPP reader needed data
   // past the end of the file or past a marker (and supplied zero bits there). False for an image
@@ -113,8 +118,13 @@ class CDibImage {
   // Builds m_palette from the colour table (which must be held); no palette if memory fails.
   void BuildPalette();
 
+  // After an own-codec load: the write ahead committed when the picture decoded whole, dropped
+  // otherwise.
+  void FinishWriteAhead();
+
   bool m_bInputCut = false;
   bool m_bCutAtMarker = false;
+  CBmpWriteAhead* m_pWriteAhead = nullptr;
 
  public:
   LONG m_nWidth = 0;

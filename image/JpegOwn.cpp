@@ -21,6 +21,7 @@
 #include "codec/JpegEncoder.h"
 #include "codec/JppDecoder.h"
 #include "codec/JppEncoder.h"
+#include "image/BmpWriteAhead.h"
 #include "image/DibImage.h"
 #include "image/JpegLayout.h"
 #include "image/JpegLib.h"
@@ -212,9 +213,10 @@ struct DecodedBitmap {
 };
 
 // The part both loads share: the whole file in one read, then, timed, the decoder's construction
-// and header, the new bitmap and the decoding into it.
+// and header, the new bitmap and the decoding into it, told to `ahead` row by row where given.
 template <class Decoder>
-DecodeStatus DecodeHeldFile(const char* path, const orvo::CodecOptions& codec, DecodedBitmap& out) {
+DecodeStatus DecodeHeldFile(const char* path, const orvo::CodecOptions& codec, DecodedBitmap& out,
+                            CBmpWriteAhead* ahead) {
   // The decoders take a 32-bit length; a larger file is refused before it is read.
   WholeFile file;
   if (!ReadWholeFile(path, file, INT32_MAX)) return DecodeStatus::unreadable;
@@ -241,6 +243,9 @@ DecodeStatus DecodeHeldFile(const char* path, const orvo::CodecOptions& codec, D
   if (static_cast<std::uint64_t>(out.codedBytes) * 8 < out.fewestBits) return DecodeStatus::tooShort;
   out.block = CDibImage::NewDib24(width, height, &out.size);
   if (!out.block) return DecodeStatus::cannotHold;
+  if (ahead && ahead->Begin(out.block.get(), CDibImage::Stride24(width), height, codec.Threads() > 1)) {
+    decoder.decodedRows = ahead->Hook();
+  }
   decoder.Decode(data + headerLength, out.block.get() + sizeof(BITMAPINFOHEADER));
   out.timeMs = timer.StopMs();
   out.inputCut = InputCutOf(decoder);
@@ -250,8 +255,8 @@ DecodeStatus DecodeHeldFile(const char* path, const orvo::CodecOptions& codec, D
 
 // The decoder's messages in the order met, raised after its timed work, then the adapter's own.
 template <class Decoder>
-DecodeStatus DecodeFile(const char* path, const orvo::CodecOptions& codec, DecodedBitmap& out) {
-  const DecodeStatus status = DecodeHeldFile<Decoder>(path, codec, out);
+DecodeStatus DecodeFile(const char* path, const orvo::CodecOptions& codec, DecodedBitmap& out, CBmpWriteAhead* ahead) {
+  const DecodeStatus status = DecodeHeldFile<Decoder>(path, codec, out, ahead);
   for (const orvo::CodecMessage& message : out.report.messages) {
     ReportMessage(orvo::IsCodecNote(message.status) ? MessageKind::note : MessageKind::failure,
                   orvo::CodecMessageText(message).c_str());
@@ -309,7 +314,7 @@ BOOL CDibImage::LoadJpp(const char* path) { return LoadJpp(path, orvo::CodecOpti
 
 BOOL CDibImage::LoadJpp(const char* path, const orvo::CodecOptions& codec) {
   DecodedBitmap bitmap;
-  switch (DecodeFile<orvo::CJppDecoder>(path, codec, bitmap)) {
+  switch (DecodeFile<orvo::CJppDecoder>(path, codec, bitmap, m_pWriteAhead)) {
     case DecodeStatus::unreadable:
     case DecodeStatus::refused:
       return FALSE;
@@ -325,6 +330,7 @@ BOOL CDibImage::LoadJpp(const char* path, const orvo::CodecOptions& codec) {
   Adopt(std::move(bitmap.block), bitmap.size);
   m_bInputCut = bitmap.inputCut;
   m_bCutAtMarker = bitmap.cutAtMarker;
+  FinishWriteAhead();
   ReportMessage(MessageKind::note, FormatDecodingTime(bitmap.timeMs));
   return TRUE;
 }
@@ -333,7 +339,7 @@ void CDibImage::LoadJpegOwn(CString path) { LoadJpegOwn(path, orvo::CodecOptions
 
 void CDibImage::LoadJpegOwn(CString path, const orvo::CodecOptions& codec) {
   DecodedBitmap bitmap;
-  switch (DecodeFile<orvo::CJpegDecoder>(path, codec, bitmap)) {
+  switch (DecodeFile<orvo::CJpegDecoder>(path, codec, bitmap, m_pWriteAhead)) {
     case DecodeStatus::unreadable:
       ReportMessage(MessageKind::failure, "Can not read this jpg file!");
       return;
@@ -357,7 +363,18 @@ void CDibImage::LoadJpegOwn(CString path, const orvo::CodecOptions& codec) {
   Adopt(std::move(bitmap.block), bitmap.size);
   m_bInputCut = bitmap.inputCut;
   m_bCutAtMarker = bitmap.cutAtMarker;
+  FinishWriteAhead();
   ReportMessage(MessageKind::note, FormatDecodingTime(bitmap.timeMs));
+}
+
+void CDibImage::FinishWriteAhead() {
+  if (!m_pWriteAhead) return;
+  // A picture decoded from a cut stream is held, but a conversion does not pass it on.
+  if (m_bInputCut) {
+    m_pWriteAhead->Abandon();
+  } else {
+    m_pWriteAhead->Finish(BmpFileHeader());
+  }
 }
 
 void CDibImage::LoadJpeg(CString path, int library) { LoadJpeg(path, library, orvo::CodecOptions{}); }
