@@ -52,7 +52,7 @@ inline void ComputeChromaTerms(const uint8_t* cb, const uint8_t* cr, ChromaTerms
   const auto term = [&](__m128i a, __m128i b, __m128i k) {
     const __m128i lo = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a, b), k), half), 16);
     const __m128i hi = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(a, b), k), half), 16);
-    return _mm_packs_epi32(lo, hi);
+    return PackFitting32(lo, hi);  // |term| < 228
   };
   for (int i = 0; i < 64; i += 8) {
     const __m128i x =
