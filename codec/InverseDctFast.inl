@@ -15,7 +15,7 @@ typedef uint32_t U4x32 __attribute__((vector_size(16)));
 typedef int32_t S4x32 __attribute__((vector_size(16)));
 typedef int16_t I4x16 __attribute__((vector_size(8)));
 
-#if defined(__SSE4_1__) || (defined(LUMATRA_FAST_PORTABLE) && !defined(LUMATRA_SIMD_SLOW_MUL32))
+#if defined(__SSE4_1__) || defined(LUMATRA_FAST_PORTABLE)
 // The processor multiplies 32-bit lanes itself.
 inline U4x32 MulLow32(U4x32 v, int32_t k) { return v * static_cast<uint32_t>(k); }
 #else
@@ -137,7 +137,7 @@ inline Row Dequantize(const int16_t* coefficients, const WideMultipliers& multip
   std::memcpy(&wide, &v, sizeof wide);
   std::memcpy(&m, multipliers.m + 8 * r, sizeof m);
   return wide * m;
-#elif defined(__SSE4_1__) || (defined(LUMATRA_FAST_PORTABLE) && !defined(LUMATRA_SIMD_SLOW_MUL32))
+#elif defined(__SSE4_1__) || defined(LUMATRA_FAST_PORTABLE)
   I4x16 left, right;
   std::memcpy(&left, coefficients + 8 * r, sizeof left);
   std::memcpy(&right, coefficients + 8 * r + 4, sizeof right);
