@@ -14,7 +14,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "tools/WriteAll.h"
+#include "platform/WriteAll.h"
 
 namespace bench {
 
@@ -117,8 +117,8 @@ std::vector<PathTimes> MeasureInterleaved(const std::vector<PathSpec>& paths, in
     close(fds[0]);
     const std::vector<double> out = Serialise(MeasureHere(paths, runs));
     const size_t count = out.size();
-    const bool sent = tools::WriteAll(fds[1], &count, sizeof count) &&
-                      tools::WriteAll(fds[1], out.data(), out.size() * sizeof(double));
+    const bool sent =
+        WriteAll(fds[1], &count, sizeof count) && WriteAll(fds[1], out.data(), out.size() * sizeof(double));
     close(fds[1]);
     _exit(sent ? 0 : 1);
   }
@@ -198,7 +198,7 @@ void ServeSpawns(int requests, int replies) {
       if (length && !ReadAll(requests, a.data(), length)) _exit(1);
     }
     const ProgramRun run = SpawnHere(argv);
-    if (!tools::WriteAll(replies, &run, sizeof run)) _exit(1);
+    if (!WriteAll(replies, &run, sizeof run)) _exit(1);
   }
 }
 
@@ -232,11 +232,11 @@ void StartSpawner() {
 ProgramRun RunProgram(const std::vector<std::string>& arguments) {
   if (g_spawner.requests < 0) return SpawnHere(arguments);
   const size_t count = arguments.size();
-  bool sent = tools::WriteAll(g_spawner.requests, &count, sizeof count);
+  bool sent = WriteAll(g_spawner.requests, &count, sizeof count);
   for (const std::string& a : arguments) {
     const size_t length = a.size();
-    sent = sent && tools::WriteAll(g_spawner.requests, &length, sizeof length) &&
-           tools::WriteAll(g_spawner.requests, a.data(), length);
+    sent =
+        sent && WriteAll(g_spawner.requests, &length, sizeof length) && WriteAll(g_spawner.requests, a.data(), length);
   }
   ProgramRun run;
   if (!sent || !ReadAll(g_spawner.replies, &run, sizeof run)) return ProgramRun();

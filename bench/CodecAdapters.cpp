@@ -74,19 +74,19 @@ void COutputArea::Release() {
 }
 
 long long OwnJpegEncode(const tools::Picture24& picture, int quality, std::uint8_t* out, std::size_t capacity) {
-  return OwnEncode<CJpegEncoder>(picture, quality, out, capacity);
+  return OwnEncode<orvo::CJpegEncoder>(picture, quality, out, capacity);
 }
 
 long long OwnJppEncode(const tools::Picture24& picture, int quality, std::uint8_t* out, std::size_t capacity) {
-  return OwnEncode<CJppEncoder>(picture, quality, out, capacity);
+  return OwnEncode<orvo::CJppEncoder>(picture, quality, out, capacity);
 }
 
 long long OwnJpegDecode(const std::vector<std::uint8_t>& stream, std::uint8_t* rows, std::size_t capacity) {
-  return OwnDecode<CJpegDecoder>(stream, rows, capacity);
+  return OwnDecode<orvo::CJpegDecoder>(stream, rows, capacity);
 }
 
 long long OwnJppDecode(const std::vector<std::uint8_t>& stream, std::uint8_t* rows, std::size_t capacity) {
-  return OwnDecode<CJppDecoder>(stream, rows, capacity);
+  return OwnDecode<orvo::CJppDecoder>(stream, rows, capacity);
 }
 
 long long LibjpegEncode(const tools::Picture24& picture, int quality, bool fast, std::uint8_t* out,
@@ -141,15 +141,16 @@ long long CTurbo::Decode(const std::vector<std::uint8_t>& stream, bool fast, con
 }
 
 std::vector<std::uint8_t> OwnJpegStream(const tools::Picture24& picture, int quality) {
-  return OwnStream<CJpegEncoder>(picture, quality);
+  return OwnStream<orvo::CJpegEncoder>(picture, quality);
 }
 
 std::vector<std::uint8_t> OwnJppStream(const tools::Picture24& picture, int quality) {
-  return OwnStream<CJppEncoder>(picture, quality);
+  return OwnStream<orvo::CJppEncoder>(picture, quality);
 }
 
 std::size_t EncodeCapacity(const tools::Picture24& picture) {
-  return std::max(MaxJpegStreamSize(picture.width, picture.height), MaxJppStreamSize(picture.width, picture.height));
+  return std::max(orvo::MaxJpegStreamSize(picture.width, picture.height),
+                  orvo::MaxJppStreamSize(picture.width, picture.height));
 }
 
 }  // namespace bench

@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
   options.corpus = std::string(LUMATRA_SHARED_DIR) + "/corpus/photo-bmp";
   options.cli = LUMATRA_CLI;
   options.workDir = ".";
-  CodecPath path = DefaultCodecPath();
+  orvo::CodecPath path = orvo::DefaultCodecPath();
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--work-dir" && hasValue) {
       options.workDir = argv[++i];
     } else if (arg == "--path" && hasValue) {
-      if (!ParseCodecPath(argv[++i], path) || !SetDefaultCodecPath(path)) {
+      if (!orvo::ParseCodecPath(argv[++i], path) || !orvo::SetDefaultCodecPath(path)) {
         std::fprintf(stderr, "codec path %s is unknown or not supported here\n", argv[i]);
         return 2;
       }
@@ -133,9 +133,9 @@ int main(int argc, char** argv) {
 
   bench::CFigures figures(options.json);
   figures.Text("machine", MachineName());
-  figures.Number("cpus", AvailableCpuCount(), 0);
-  figures.Number("codec_threads", CodecThreadCount(), 0);
-  figures.Text("codec_path", CodecPathName(DefaultCodecPath()));
+  figures.Number("cpus", orvo::AvailableCpuCount(), 0);
+  figures.Number("codec_threads", orvo::CodecThreadCount(), 0);
+  figures.Text("codec_path", orvo::CodecPathName(orvo::DefaultCodecPath()));
   figures.Number("runs", options.runs, 0);
   for (const bench::NamedPicture& named : pictures) {
     const std::string size = std::to_string(named.picture.width) + " x " + std::to_string(named.picture.height);

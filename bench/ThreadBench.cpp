@@ -12,7 +12,7 @@ namespace bench {
 namespace {
 
 std::vector<int> ThreadCounts() {
-  const int all = AvailableCpuCount();
+  const int all = orvo::AvailableCpuCount();
   std::vector<int> counts;
   for (int t = 1; t < all; t *= 2) counts.push_back(t);
   counts.push_back(all);
@@ -46,9 +46,9 @@ void BenchThreads(CFigures& figures, const NamedPicture& named, int quality, con
     paths.push_back({row.stage + "." + row.codec,
                      [area] { area->Prepare(); },
                      [area, work, threads] {
-                       if (threads > 0) SetCodecThreadCount(threads);
+                       if (threads > 0) orvo::SetCodecThreadCount(threads);
                        const long long bytes = work(area->Take(), area->size());
-                       SetCodecThreadCount(0);
+                       orvo::SetCodecThreadCount(0);
                        return bytes;
                      },
                      {}});

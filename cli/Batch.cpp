@@ -93,11 +93,11 @@ bool CheckOutDir(const std::string& outDir) {
   if (null >= 0) ::dup2(null, STDIN_FILENO);
   ::dup2(::fileno(job.log), STDOUT_FILENO);
   ::dup2(::fileno(job.log), STDERR_FILENO);
-  const int openJpegThreads = UseThreads(threads);
+  const int jobThreads = UseThreads(threads);
   // A list may name a file "-": it is that file, not standard input.
   const std::string input = job.input == "-" ? "./-" : job.input;
   ConvertRequest request{input, job.output, options.jpegLib, options.quality, options.ratio,
-                         {},    {},         options.quiet,   openJpegThreads};
+                         {},    {},         options.quiet,   jobThreads,      jobThreads};
   const int status = ConvertOne(request);
   std::fflush(stdout);
   std::fflush(stderr);

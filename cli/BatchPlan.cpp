@@ -12,16 +12,11 @@
 #include "cli/FileList.h"
 #include "cli/Threads.h"
 #include "codec/CodecThreads.h"
+#include "platform/PathParts.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// "photo" of "photo.bmp"; a leading dot is part of the name, not an extension.
-std::string Stem(const std::string& name) {
-  const size_t dot = name.rfind('.');
-  return dot != std::string::npos && dot > 0 ? name.substr(0, dot) : name;
-}
 
 // The path as an absolute one with "." and ".." taken out, by its text alone: the files need not
 // exist, and links are not followed, so that a relative name keeps the shape it was given.
@@ -41,15 +36,14 @@ std::string BatchOutputName(const std::string& input, const std::string& outDir,
   std::string folder = outDir;
   if (folder.back() != '/') folder += '/';
   if (keepTreeBase.empty()) {
-    const size_t slash = input.rfind('/');
-    return folder + Stem(slash == std::string::npos ? input : input.substr(slash + 1)) + "." + ext;
+    return folder + StemOf(input) + "." + ext;
   }
   const fs::path relative = Absolute(input).lexically_relative(Absolute(keepTreeBase));
   if (relative.empty() || *relative.begin() == ".." || *relative.begin() == "." || !relative.has_filename()) {
     return std::string();
   }
   const std::string within = relative.parent_path().string();
-  return folder + (within.empty() ? std::string() : within + "/") + Stem(relative.filename().string()) + "." + ext;
+  return folder + (within.empty() ? std::string() : within + "/") + StemOf(relative.filename().string()) + "." + ext;
 }
 
 int PlanBatch(const CliOptions& options, std::vector<BatchEntry>& entries) {
@@ -100,7 +94,7 @@ int PlanBatch(const CliOptions& options, std::vector<BatchEntry>& entries) {
 
 BatchShares ShareCpus(const CliOptions& options, const std::vector<BatchEntry>& entries) {
   BatchShares shares;
-  shares.cpus = AvailableCpuCount();
+  shares.cpus = orvo::AvailableCpuCount();
   const size_t toConvert = static_cast<size_t>(
       std::count_if(entries.begin(), entries.end(), [](const BatchEntry& e) { return !e.outputExists; }));
   const size_t wanted = options.jobs > 0 ? static_cast<size_t>(options.jobs) : static_cast<size_t>(shares.cpus);

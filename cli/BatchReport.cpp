@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/WriteAll.h"
+
 namespace {
 
 // The length of the valid UTF-8 sequence at text[at], or 0 when none starts there.
@@ -101,15 +103,7 @@ bool BatchReport::Open(const std::string& path, std::string& error) {
 bool BatchReport::Write(const ReportRecord& record) {
   if (m_fd < 0) return true;
   const std::string line = ReportLine(record);
-  size_t written = 0;
-  while (written < line.size()) {
-    const ssize_t n = ::write(m_fd, line.data() + written, line.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (m_writeError.empty()) m_writeError = n < 0 ? std::strerror(errno) : "nothing written";
-      return false;
-    }
-    written += static_cast<size_t>(n);
-  }
-  return true;
+  if (WriteAll(m_fd, line.data(), line.size())) return true;
+  if (m_writeError.empty()) m_writeError = std::strerror(errno);
+  return false;
 }

@@ -35,7 +35,7 @@ int RunCommandLine(int argc, char** argv) {
     case CliOptions::Action::convertOne: {
       const int threads = options.threads > 0 ? UseThreads(options.threads) : UseDefaultThreads();
       return ConvertOne({options.input, options.output, options.jpegLib, options.quality, options.ratio,
-                         options.fromExt, options.toExt, options.quiet, threads});
+                         options.fromExt, options.toExt, options.quiet, threads, options.threads > 0 ? threads : 0});
     }
     case CliOptions::Action::convertMany:
       return ConvertMany(options);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <fstream>
 
+#include "platform/PathParts.h"
+
 namespace {
 
 // The column's name says which samples it averages: the JPEG codecs code luma and chroma, so a
@@ -106,9 +108,8 @@ void PrintCompare(std::FILE* out, const CompareResult& result, CompareFormat for
 
 bool WriteComparePlot(const std::string& path, const CompareResult& result) {
   const std::vector<ComparePoint>& points = result.points;
-  const size_t slash = result.image.find_last_of('/');
-  const std::string title = "Rate-distortion: " + result.image.substr(slash == std::string::npos ? 0 : slash + 1) +
-                            " (" + std::to_string(result.width) + " x " + std::to_string(result.height) + ")";
+  const std::string title = "Rate-distortion: " + FileNameOf(result.image) + " (" + std::to_string(result.width) +
+                            " x " + std::to_string(result.height) + ")";
   const double width = 760, height = 500, left = 70, right = 170, top = 40, bottom = 60;
   double maxBpp = 0, minPsnr = 1e9, maxPsnr = 0;
   for (const ComparePoint& p : points) {

@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "cli/ExitStatus.h"
 #include "cli/StdStreams.h"
+#include "image/BmpWriteAhead.h"
 #include "image/DocTemplates.h"
 #include "image/ImageOperations.h"
 #include "image/JpegLayout.h"
@@ -188,9 +190,26 @@ int ConvertOne(const ConvertRequest& request) {
 
   const DocTemplateEntry& entry =
       MatchDocTemplate(fromStdin ? ("-." + request.fromExt).c_str() : request.input.c_str());
+  // As the save dialog does: a name without an extension gets the default one, "bmp"; a name
+  // that must stay as it is (standard output's memory file, a device, a FIFO) is saved as the
+  // type given apart, Save As's default BMP unless --to names another.
+  const std::string saveName = toStdout ? staging.Target() : request.output;
+  const std::string saveType = toStdout                  ? staging.Type()
+                               : !KeepsItsName(saveName) ? std::string()
+                               : request.toExt.empty()   ? std::string("bmp")
+                                                         : request.toExt;
+  SaveRequest save;
+  save.path = saveType.empty() ? WithDefaultExtension(saveName, "bmp") : saveName;
+  const std::string named = ExtensionOf(save.path);
+  save.format = SaveFormatOfExtension((named.empty() ? saveType : named).c_str());
   OpenRequest open{inputPath, entry.format, ReadingLibrary(request.jpegLib, entry.format, inputPath), request.threads};
+  open.codec.threads = request.codecThreads;
   CDibImage image;
-  const OperationResult opened = OpenImage(image, open);
+  // A BMP file from our own decoder is written while the picture decodes.
+  std::optional<OperationResult> savedAhead;
+  const OperationResult opened = !toStdout && save.format == ImageFormat::bmp
+                                     ? OpenImageWritingBmp(image, open, save.path, savedAhead)
+                                     : OpenImage(image, open);
   PrintMessages(opened, request.quiet);
   // A failed IJG read can leave a 0 x 0 picture behind: that is no image either.
   if (!opened.Succeeded() || !opened.opensWindow || !image.HasImage() || image.m_nWidth <= 0 || image.m_nHeight == 0) {
@@ -205,18 +224,6 @@ int ConvertOne(const ConvertRequest& request) {
     return 1;
   }
 
-  // As the save dialog does: a name without an extension gets the default one, "bmp"; a name
-  // that must stay as it is (standard output's memory file, a device, a FIFO) is saved as the
-  // type given apart, Save As's default BMP unless --to names another.
-  const std::string saveName = toStdout ? staging.Target() : request.output;
-  const std::string saveType = toStdout                  ? staging.Type()
-                               : !KeepsItsName(saveName) ? std::string()
-                               : request.toExt.empty()   ? std::string("bmp")
-                                                         : request.toExt;
-  SaveRequest save;
-  save.path = saveType.empty() ? WithDefaultExtension(saveName, "bmp") : saveName;
-  const std::string named = ExtensionOf(save.path);
-  save.format = SaveFormatOfExtension((named.empty() ? saveType : named).c_str());
   // The transcoder tells JP2 from a code stream by the name it writes: a device or FIFO whose
   // name says neither gets the file through a memory file named as the type says.
   CStdoutStaging named2000;
@@ -232,7 +239,8 @@ int ConvertOne(const ConvertRequest& request) {
   if (request.ratio) save.ratio = *request.ratio;
   save.library = request.jpegLib == JpegLibChoice::ijg ? JpegLibrary::ijg : JpegLibrary::own;
   save.threads = request.threads;
-  const OperationResult saved = SaveImage(image, save);
+  save.codec.threads = request.codecThreads;
+  const OperationResult saved = savedAhead ? *savedAhead : SaveImage(image, save);
   PrintMessages(saved, request.quiet);
   if (!saved.Succeeded()) {
     Fail((toStdout ? std::string("standard output") : "'" + save.path + "'") +

@@ -13,7 +13,8 @@ struct ConvertRequest {
   std::string fromExt;  // the type of standard input
   std::string toExt;    // the type of standard output
   bool quiet = false;
-  int threads = 0;  // OpenJPEG's workers (0: its default)
+  int threads = 0;       // OpenJPEG's workers (0: its default)
+  int codecThreads = 0;  // the own codec's threads (0: the process's count)
 };
 
 // Prints message boxes and failures ("lumatra-cli: ...") on standard error; standard output gets

@@ -1,23 +1,24 @@
 #include "cli/Threads.h"
 
 #include <algorithm>
-#include <cstdlib>
 
+#include "codec/CodecOptions.h"
 #include "codec/CodecThreads.h"
+#include "image/ImageOperations.h"
 
 int UseThreads(int threads) {
-  threads = std::max(1, threads);
-  SetCodecThreadCount(threads);
-  StartCodecThreads();
-  return threads;
+  orvo::CodecOptions codec;
+  codec.threads = std::max(1, threads);
+  orvo::StartCodecThreads(codec);
+  return codec.threads;
 }
 
 int UseDefaultThreads() {
-  StartCodecThreads();
-  return std::getenv("OPJ_NUM_THREADS") ? 0 : CodecThreadCount();
+  orvo::StartCodecThreads();
+  return OpenJpegThreads();
 }
 
 int ThreadsPerJob(int cpus, int jobs) {
-  if (const int set = EnvironmentCodecThreadCount(); set > 0) return set;
+  if (const int set = orvo::EnvironmentCodecThreadCount(); set > 0) return set;
   return std::max(1, cpus / std::max(1, jobs));
 }

@@ -2,8 +2,8 @@
 // given the same count so that a JPEG 2000 job takes no more CPUs than a JPEG one.
 #pragma once
 
-// Sets the codec's count to threads (at least 1) and returns it as OpenJPEG's count for the
-// conversion requests.
+// Starts the codec's workers for threads (at least 1) and returns the count, which the conversion
+// requests carry as the codec's and as OpenJPEG's; the process-wide count stays as it was.
 int UseThreads(int threads);
 // Without --threads: the codec's own count (LUMATRA_THREADS, else every CPU the process may use);
 // OpenJPEG's count returned is the same, or 0 (its own default) where OPJ_NUM_THREADS says

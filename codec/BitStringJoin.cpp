@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace orvo {
+
 namespace {
 
 inline uint64_t LoadBigEndian(const uint8_t* p) {
@@ -122,3 +124,5 @@ void CBitStringJoiner::Write(int i, uint8_t* output) const {
     if (stuffing_ && byte == 0xFF) *out++ = 0x00;
   }
 }
+
+}  // namespace orvo

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace orvo {
+
 // One coded bit string, most significant bit first. Its buffer must be readable for at least
 // (bits + 7) / 8 + 8 bytes; the bits after the string are not looked at.
 struct CodedBits {
@@ -45,3 +47,5 @@ class CBitStringJoiner {
   std::vector<uint64_t> place_;    // output offset of each string's first owned byte
   bool stuffing_ = false;
 };
+
+}  // namespace orvo

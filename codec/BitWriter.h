@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace orvo {
+
 // Bit accumulator and output position of one encode. The pending bits stand left-aligned below
 // bit 24 of bitBuffer (the oldest pending bit is bit 23); bits above bit 23 are left over from
 // bytes already written and never read. Whole bytes move out through the 24-bit window.
@@ -72,3 +74,5 @@ class CBitWriter {
     *outCursor++ = byte;
   }
 };
+
+}  // namespace orvo

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace orvo {
+
 namespace {
 
 bool HasAvx2() {
@@ -120,3 +122,5 @@ bool ParseCodecPath(const char* name, CodecPath& path) {
   }
   return false;
 }
+
+}  // namespace orvo

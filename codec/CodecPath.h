@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+namespace orvo {
+
 enum class CodecPath : uint8_t {
   Reference,  // scalar code, table driven, one sample at a time
   Sse2,       // 128-bit vectors, baseline x86-64
@@ -29,3 +31,5 @@ bool SetDefaultCodecPath(CodecPath path);
 const char* CodecPathName(CodecPath path);
 // Parses a name as above, or "fast" for FastestCodecPath(); false for anything else.
 bool ParseCodecPath(const char* name, CodecPath& path);
+
+}  // namespace orvo

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <mutex>
 
+namespace orvo {
+
 namespace {
 
 // The kept blocks; calls at the same time beyond the first take blocks of their own.
@@ -57,3 +59,5 @@ CCodecScratch::~CCodecScratch() {
   }
   std::free(dropped);
 }
+
+}  // namespace orvo

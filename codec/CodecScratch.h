@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace orvo {
+
 class CCodecScratch {
  public:
   enum class Use { EncoderStrips, DecoderBits };
@@ -30,3 +32,5 @@ class CCodecScratch {
   uint8_t* block_ = nullptr;
   size_t size_ = 0;
 };
+
+}  // namespace orvo

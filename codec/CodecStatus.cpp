@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace orvo {
+
 namespace {
 
 // The one table of the codec's messages. A format with %d takes the message's value.
@@ -50,3 +52,5 @@ std::vector<std::string> CodecReport::Texts() const {
   for (const CodecMessage& message : messages) texts.push_back(CodecMessageText(message));
   return texts;
 }
+
+}  // namespace orvo

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace orvo {
+
 enum class CodecStatus : std::uint8_t {
   ok,
   // Notes on the header met on the way: the picture is still decoded.
@@ -58,3 +60,5 @@ struct CodecReport {
   // The texts of the messages, in order.
   std::vector<std::string> Texts() const;
 };
+
+}  // namespace orvo

@@ -5,8 +5,11 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "codec/CodecOptions.h"
 #include "codec/CpuQuota.h"
 #include "codec/ThreadPool.h"
+
+namespace orvo {
 
 namespace {
 
@@ -62,4 +65,10 @@ int CodecMinStripMcus() {
 
 void SetCodecMinStripMcus(int mcus) { g_minStripMcus.store(mcus > 0 ? mcus : 0, std::memory_order_relaxed); }
 
-void StartCodecThreads() { CThreadPool::Process().Prestart(CodecThreadCount()); }
+void StartCodecThreads(const CodecOptions& options) { options.Pool().Prestart(options.Threads()); }
+
+int CodecOptions::Threads() const { return threads > 0 ? threads : CodecThreadCount(); }
+
+CThreadPool& CodecOptions::Pool() const { return pool ? *pool : CThreadPool::Process(); }
+
+}  // namespace orvo

@@ -2,6 +2,8 @@
 
 #include "codec/McuGather.h"
 
+namespace orvo {
+
 void ConvertMcu(const int32_t (&colorTables)[kColorTableCount][256], const uint8_t* mcuPixels,
                 int32_t (&blocks)[kBlocksPerMcu][64]) {
   const int32_t* const rToY = colorTables[kRToY];
@@ -31,3 +33,5 @@ void ConvertMcu(const int32_t (&colorTables)[kColorTableCount][256], const uint8
     }
   }
 }
+
+}  // namespace orvo

@@ -5,6 +5,8 @@
 
 #include "codec/Tables.h"
 
+namespace orvo {
+
 // The six component blocks of one MCU, natural order: 0..3 Y (top-left, top-right, bottom-left,
 // bottom-right), 4 Cb, 5 Cr.
 inline constexpr int kBlocksPerMcu = 6;
@@ -16,3 +18,5 @@ inline constexpr int kCrBlock = 5;
 // 2 x 2 group; the group's other three pixels do not contribute to it.
 void ConvertMcu(const int32_t (&colorTables)[kColorTableCount][256], const uint8_t* mcuPixels,
                 int32_t (&blocks)[kBlocksPerMcu][64]);
+
+}  // namespace orvo

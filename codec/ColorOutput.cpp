@@ -3,6 +3,8 @@
 
 #include "codec/DecoderCore.h"
 
+namespace orvo {
+
 void CDecoderCore::BuildYccTables() {
   // R = Y + 1.402 Cr', G = Y - 0.34414 Cb' - 0.71414 Cr', B = Y + 1.772 Cb', with Cb' = Cb - 128
   // and Cr' = Cr - 128. The R and B terms are rounded here; the two G terms stay in 16 fraction
@@ -43,3 +45,5 @@ void CDecoderCore::ConvertMcuToBgr(const uint8_t* samples, uint8_t* pixels) cons
     }
   }
 }
+
+}  // namespace orvo

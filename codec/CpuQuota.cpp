@@ -4,6 +4,8 @@
 #include <sstream>
 #include <vector>
 
+namespace orvo {
+
 namespace {
 
 // Whole CPUs for a quota of `quota` microseconds in every `period`: 1.5 CPUs is 2 threads, which
@@ -82,3 +84,5 @@ int CgroupCpuLimit(const std::string& root) {
   }
   return limit;
 }
+
+}  // namespace orvo

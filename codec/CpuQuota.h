@@ -5,9 +5,13 @@
 
 #include <string>
 
+namespace orvo {
+
 // The quota of the process's control group and its ancestors, the smallest of them, rounded up
 // to whole CPUs: cpu.max ("QUOTA PERIOD" or "max PERIOD") in the unified hierarchy, or
 // cpu.cfs_quota_us over cpu.cfs_period_us in the version 1 cpu controller. 0 when no group
 // sets one or none can be read. Every path is read below root ("" for the real /proc/self/cgroup
 // and /sys/fs/cgroup; tests give a folder that stands for /).
 int CgroupCpuLimit(const std::string& root);
+
+}  // namespace orvo

@@ -9,10 +9,14 @@
 
 #include <cstdint>
 
+#include "codec/CodecOptions.h"
 #include "codec/CodecPath.h"
 #include "codec/CodecStatus.h"
+#include "codec/DecodedRows.h"
 #include "codec/FastCodec.h"
 #include "codec/HuffmanDecoder.h"
+
+namespace orvo {
 
 class CDecoderCore {
  public:
@@ -24,6 +28,16 @@ class CDecoderCore {
 
   // Which implementation decodes the scan; every path gives the same pixels.
   CodecPath codecPath = DefaultCodecPath();
+  // Told which rows of the bitmap are final as Decode goes (unset: nothing is told).
+  DecodedRowsHook decodedRows;
+
+  // The path, thread count and pool of this object, before Decode; without them the process's.
+  void SetOptions(const CodecOptions& options) {
+    codecPath = options.path;
+    codecThreads = options.threads;
+    codecPool = options.pool;
+  }
+  CodecOptions Options() const { return {codecPath, codecThreads, codecPool}; }
 
   // Table builders, run once per object after the header.
   void BuildRangeLimitTable();
@@ -158,4 +172,9 @@ class CDecoderCore {
   bool inputCut = false;
   bool cutAtMarker = false;
   CodecReport report;
+  // The rest of the options (see SetOptions).
+  int codecThreads = 0;
+  CThreadPool* codecPool = nullptr;
 };
+
+}  // namespace orvo

@@ -4,6 +4,8 @@
 #include "codec/HuffmanEncoder.h"
 #include "codec/Quantize.h"
 
+namespace orvo {
+
 size_t McuCount(int32_t width, int32_t height) {
   if (width <= 0 || height <= 0 || width > kMaxImageDimension || height > kMaxImageDimension) return 0;
   return static_cast<size_t>((width + 15) / 16) * static_cast<size_t>((height + 15) / 16);
@@ -24,13 +26,13 @@ void CEncoderCore::StartScan(uint8_t* begin, uint8_t* end, bool stuffing) {
 }
 
 void CEncoderCore::Quantize(int32_t* coefficients, int blockIndex) const {
-  ::Quantize(coefficients, blockIndex < kCbBlock ? lumDivisor : chromDivisor);
+  orvo::Quantize(coefficients, blockIndex < kCbBlock ? lumDivisor : chromDivisor);
 }
 
 bool CEncoderCore::EncodeBlock(const int32_t* coefficients, int blockIndex) {
-  if (blockIndex < kCbBlock) return ::EncodeBlock(coefficients, dcLumTable, acLumTable, dcPred[0], bitWriter);
+  if (blockIndex < kCbBlock) return orvo::EncodeBlock(coefficients, dcLumTable, acLumTable, dcPred[0], bitWriter);
   const int component = blockIndex == kCbBlock ? 1 : 2;
-  return ::EncodeBlock(coefficients, dcChromTable, acChromTable, dcPred[component], bitWriter);
+  return orvo::EncodeBlock(coefficients, dcChromTable, acChromTable, dcPred[component], bitWriter);
 }
 
 bool CEncoderCore::EncodeMcu(const uint8_t* mcuPixels) {
@@ -53,3 +55,5 @@ CodecStatus CEncoderCore::EncodeStatus(bool coded, bool havePointers, int32_t wi
   if (width <= 0 || height <= 0) return CodecStatus::noPicture;
   return CodecStatus::outputFull;
 }
+
+}  // namespace orvo

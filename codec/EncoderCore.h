@@ -6,11 +6,14 @@
 #include <cstdint>
 
 #include "codec/BitWriter.h"
+#include "codec/CodecOptions.h"
 #include "codec/CodecPath.h"
 #include "codec/CodecStatus.h"
 #include "codec/ColorConvert.h"
 #include "codec/McuGather.h"
 #include "codec/Tables.h"
+
+namespace orvo {
 
 // Streams hold width and height in 16 bits.
 inline constexpr int32_t kMaxImageDimension = 65535;
@@ -60,6 +63,14 @@ class CEncoderCore {
   // Which implementation codes the MCUs; every path writes the same bytes.
   CodecPath codecPath = DefaultCodecPath();
 
+  // The path, thread count and pool of this object, before Encode; without them the process's.
+  void SetOptions(const CodecOptions& options) {
+    codecPath = options.path;
+    codecThreads = options.threads;
+    codecPool = options.pool;
+  }
+  CodecOptions Options() const { return {codecPath, codecThreads, codecPool}; }
+
   // Divides a DCT block in place: blocks 0..3 by lumDivisor, 4 and 5 by chromDivisor.
   void Quantize(int32_t* coefficients, int blockIndex) const;
   // Codes one quantized block with the tables and predictor of its component.
@@ -105,8 +116,13 @@ class CEncoderCore {
                                   size_t headerSize);
 
   CodecStatus status = CodecStatus::ok;
+  // The rest of the options (see SetOptions).
+  int codecThreads = 0;
+  CThreadPool* codecPool = nullptr;
 
   // Builds the tables of the quality in the order colour, quantization, Huffman (DC lum, AC lum,
   // DC chrom, AC chrom). lumDqt and chromDqt receive the DQT values when not null.
   void BuildTables(uint8_t* lumDqt, uint8_t* chromDqt);
 };
+
+}  // namespace orvo

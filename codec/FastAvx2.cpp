@@ -12,7 +12,7 @@
 #include "codec/McuGather.h"
 #include "codec/QuantReciprocal.h"
 
-namespace fast_avx2 {
+namespace orvo::fast_avx2 {
 #include "codec/FastCodec.inl"
-}  // namespace fast_avx2
+}  // namespace orvo::fast_avx2
 #endif

@@ -10,6 +10,8 @@
 #include "codec/CodecPath.h"
 #include "codec/Tables.h"
 
+namespace orvo {
+
 struct HuffDecodeTable;
 
 // MCU rows [firstRow, lastRow) of an encoder's scan, continuing from the given predictors and
@@ -110,3 +112,5 @@ namespace fast_portable {
 bool EncodeScan(FastEncodeJob& job);
 void DecodeScan(FastDecodeJob& job);
 }  // namespace fast_portable
+
+}  // namespace orvo

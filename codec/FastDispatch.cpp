@@ -1,5 +1,7 @@
 #include "codec/FastCodec.h"
 
+namespace orvo {
+
 // Each path runs its own build; a path this processor cannot run falls back to the fastest one
 // below it that it can, never to the reference (which only the caller chooses).
 bool FastEncodeScan(CodecPath path, FastEncodeJob& job) {
@@ -69,3 +71,5 @@ bool FastDecodeScan(CodecPath path, FastDecodeJob& job) {
   }
   return false;
 }
+
+}  // namespace orvo

@@ -21,10 +21,10 @@
 // The stages take the generic forms where an x86 build has instructions of its own.
 #define LUMATRA_FAST_PORTABLE 1
 
-namespace fast_portable {
+namespace orvo::fast_portable {
 // The operations first, then the stages that use them.
 // clang-format off
 #include "codec/PortableSimd.h"
 #include "codec/FastCodec.inl"
 // clang-format on
-}  // namespace fast_portable
+}  // namespace orvo::fast_portable

@@ -15,7 +15,7 @@
 // linkage, so the ABI note about passing them is moot.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-namespace fast_sse2 {
+namespace orvo::fast_sse2 {
 #include "codec/FastCodec.inl"
-}  // namespace fast_sse2
+}  // namespace orvo::fast_sse2
 #endif

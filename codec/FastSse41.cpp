@@ -16,7 +16,7 @@
 
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-namespace fast_sse41 {
+namespace orvo::fast_sse41 {
 #include "codec/FastCodec.inl"
-}  // namespace fast_sse41
+}  // namespace orvo::fast_sse41
 #endif

@@ -1,5 +1,7 @@
 #include "codec/ForwardDct.h"
 
+namespace orvo {
+
 namespace {
 
 // Constants with 8 fraction bits.
@@ -55,3 +57,5 @@ void ForwardDct(const int32_t* input, int32_t* output) {
   // The column pass works in place: each column's inputs are all read before any is written.
   for (int column = 0; column < 8; ++column) Transform8(output + column, output + column, 8);
 }
+
+}  // namespace orvo

@@ -2,6 +2,8 @@
 
 #include "codec/DecoderCore.h"
 
+namespace orvo {
+
 bool IsDecodableHuffSpec(const uint8_t (&bits)[17]) {
   int32_t count = 0;
   int32_t code = 0;  // first code of the current length, as Figure C.2 generates it
@@ -148,3 +150,5 @@ void CDecoderCore::DecodeBlock(int16_t (&coefficients)[64], int blockIndex) {
     }
   }
 }
+
+}  // namespace orvo

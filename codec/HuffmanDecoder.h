@@ -7,6 +7,8 @@
 
 #include "codec/Tables.h"
 
+namespace orvo {
+
 struct HuffDecodeTable {
   int32_t minCode[17];     // [L]: smallest code of length L (entry 0 unused)
   int32_t maxCode[18];     // [L]: largest code of length L, -1 if none; [17] is a sentinel that ends every search
@@ -32,3 +34,5 @@ inline constexpr int32_t ExtendThreshold[16] = {0,   1,   2,   4,    8,    16,  
                                                 128, 256, 512, 1024, 2048, 4096, 8192, 16384};
 inline constexpr int32_t ExtendOffset[16] = {0,    -1,   -3,    -7,    -15,   -31,   -63,    -127,
                                              -255, -511, -1023, -2047, -4095, -8191, -16383, -32767};
+
+}  // namespace orvo

@@ -1,5 +1,7 @@
 #include "codec/HuffmanEncoder.h"
 
+namespace orvo {
+
 namespace {
 
 // Number of significant bits of |value| (the category or size SSSS of T.81 F.1.2.1, F.1.2.2).
@@ -60,3 +62,5 @@ bool EncodeBlock(const int32_t* block, const HuffEncodeTable& dcTable, const Huf
   }
   return true;
 }
+
+}  // namespace orvo

@@ -6,6 +6,8 @@
 #include "codec/BitWriter.h"
 #include "codec/Tables.h"
 
+namespace orvo {
+
 // Most bits one block can take with the Annex K tables: a DC code of at most 11 bits with at most
 // 11 extra bits, then per AC position at most a 16-bit code and 10 extra bits (a zero costs less:
 // an 11-bit zero-run code per 16 zeros, or one end-of-block code).
@@ -17,3 +19,5 @@ inline constexpr int kMaxBitsPerBlock = (11 + 11) + 63 * (16 + 10);
 // predictor keeps its new value.
 bool EncodeBlock(const int32_t* block, const HuffEncodeTable& dcTable, const HuffEncodeTable& acTable, int32_t& dcPred,
                  CBitWriter& writer);
+
+}  // namespace orvo

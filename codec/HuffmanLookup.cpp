@@ -1,5 +1,7 @@
 #include "codec/HuffmanLookup.h"
 
+namespace orvo {
+
 void BuildHuffLookup(const HuffDecodeTable& table, HuffLookup& lookup) {
   lookup.table = &table;
   for (int w = 0; w < 512; ++w) {
@@ -74,3 +76,5 @@ void BuildFastDcTable(const HuffLookup& symbols, FastDcTable& fast) {
     fast.look[w] = static_cast<int16_t>(ExtendMagnitude(magnitude, size) * 16 + length + size);
   }
 }
+
+}  // namespace orvo

@@ -10,6 +10,8 @@
 
 #include "codec/HuffmanDecoder.h"
 
+namespace orvo {
+
 struct HuffLookup {
   uint16_t look[512];  // for the next 9 bits: (length << 8) | symbol, 0 for a code longer than 9 bits
   const HuffDecodeTable* table;
@@ -81,3 +83,5 @@ struct FastDcTable {
 
 void BuildFastAcTable(const HuffLookup& symbols, FastAcTable& fast);
 void BuildFastDcTable(const HuffLookup& symbols, FastDcTable& fast);
+
+}  // namespace orvo

@@ -3,6 +3,8 @@
 
 #include "codec/DecoderCore.h"
 
+namespace orvo {
+
 void CDecoderCore::BuildRangeLimitTable() {
   // 0..255: 0 (clamp below 0); 256..511: 0..255; 512..895: 255 (clamp above 255); 896..1279: 0 and
   // 1280..1407: 0..127, the wrapped negative half that the inverse DCT's 10-bit index reaches.
@@ -136,3 +138,5 @@ void CDecoderCore::InverseDct(const int16_t (&coefficients)[64], uint8_t* out, i
     row[7] = output(e0 - o7);
   }
 }
+
+}  // namespace orvo

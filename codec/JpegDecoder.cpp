@@ -7,6 +7,8 @@
 // ---------------------------------------------------------------------------------------------
 // Header
 
+namespace orvo {
+
 bool CJpegDecoder::ReadHeader(const uint8_t* data, int32_t length, int* widthOut, int* heightOut, int* headerLength) {
   if (data == nullptr || length < 0) length = 0;
   width = 0;
@@ -382,3 +384,5 @@ void CJpegDecoder::FindCutMarker() {
     }
   }
 }
+
+}  // namespace orvo

@@ -10,6 +10,8 @@
 
 #include "codec/DecoderCore.h"
 
+namespace orvo {
+
 // One component of the frame header (T.81 B.2.2).
 struct FrameComponent {
   int32_t id;          // Ci
@@ -22,6 +24,7 @@ struct FrameComponent {
 class CJpegDecoder : public CDecoderCore {
  public:
   CJpegDecoder() = default;
+  explicit CJpegDecoder(const CodecOptions& options) { SetOptions(options); }
   virtual ~CJpegDecoder() = default;
 
   // Walks the markers from SOI to the first scan header and builds the decoding tables. On success
@@ -90,3 +93,5 @@ class CJpegDecoder : public CDecoderCore {
   bool dcChromDefined = false;
   bool acChromDefined = false;
 };
+
+}  // namespace orvo

@@ -2,10 +2,11 @@
 
 #include <climits>
 
-#include "codec/CodecThreads.h"
 #include "codec/HuffmanEncoder.h"
 #include "codec/Markers.h"
 #include "codec/ParallelEncode.h"
+
+namespace orvo {
 
 namespace {
 
@@ -75,9 +76,10 @@ bool CJpegEncoder::EncodeFrom(const uint8_t* source, const ScanBands* bands, uin
   scanSource.stride = -static_cast<ptrdiff_t>(stride);
   scanSource.width = imageWidth;
   scanSource.height = imageHeight;
-  const int threads = CodecThreadCount();
-  if (threads > 1 &&
-      ParallelEncodeScan(*this, scanSource, true, threads, bitWriter.outCursor, output + capacity, &scanEnd)) {
+  const CodecOptions options = Options();
+  const int threads = options.Threads();
+  if (threads > 1 && ParallelEncodeScan(*this, scanSource, true, threads, options.Pool(), bitWriter.outCursor,
+                                        output + capacity, &scanEnd)) {
     StartScan(scanEnd, output + capacity, true);
   } else if (!EncodeScan(scanSource, bitWriter.outCursor, output + capacity, true)) {
     return false;
@@ -164,3 +166,5 @@ void CJpegEncoder::WriteSos() {
   PutByte(63);
   PutByte(0);
 }
+
+}  // namespace orvo

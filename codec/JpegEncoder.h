@@ -13,6 +13,8 @@
 #include "codec/Markers.h"
 #include "codec/Tables.h"
 
+namespace orvo {
+
 inline constexpr int kJpegHeaderSize = 623;
 
 // The largest stream Encode can produce for an image of this size (headers, the worst case of
@@ -32,6 +34,7 @@ class CJpegEncoder : public CEncoderCore {
 
   // Builds every table for this quality; any value is accepted (0 counts as 1, above 100 as 100).
   explicit CJpegEncoder(uint16_t quality);
+  CJpegEncoder(uint16_t quality, const CodecOptions& options) : CJpegEncoder(quality) { SetOptions(options); }
 
   // Encodes the bitmap whose bottom row starts at source (3 bytes per pixel, blue, green, red,
   // rows padded to a multiple of 4 bytes) into output, which holds capacity bytes. On success
@@ -76,3 +79,5 @@ class CJpegEncoder : public CEncoderCore {
     PutByte(code);
   }
 };
+
+}  // namespace orvo

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace orvo {
+
 bool CJppDecoder::ReadHeader(const uint8_t* data, int32_t length, int* widthOut, int* heightOut, int* headerLength) {
   *headerLength = kHeaderLength;
   report.Clear();
@@ -78,3 +80,5 @@ bool CJppDecoder::Decode(const uint8_t* entropyData, uint8_t* pixelRows) {
   // Stream row y is memory row y.
   return DecodeScan(entropyData, pixelRows, false, true, true);
 }
+
+}  // namespace orvo

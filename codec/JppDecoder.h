@@ -12,11 +12,14 @@
 
 #include "codec/DecoderCore.h"
 
+namespace orvo {
+
 class CJppDecoder : public CDecoderCore {
  public:
   static constexpr int kHeaderLength = 6;
 
   CJppDecoder() = default;
+  explicit CJppDecoder(const CodecOptions& options) { SetOptions(options); }
   virtual ~CJppDecoder() = default;
 
   // Reads the header and builds the tables. *headerLength is always 6. True with *widthOut and
@@ -37,3 +40,5 @@ class CJppDecoder : public CDecoderCore {
   uint16_t quality = 0;
   uint16_t scale = 0;
 };
+
+}  // namespace orvo

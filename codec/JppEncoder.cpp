@@ -2,9 +2,10 @@
 
 #include <climits>
 
-#include "codec/CodecThreads.h"
 #include "codec/HuffmanEncoder.h"
 #include "codec/ParallelEncode.h"
+
+namespace orvo {
 
 size_t MaxJppStreamSize(int32_t width, int32_t height) {
   const size_t mcus = McuCount(width, height);
@@ -72,9 +73,10 @@ bool CJppEncoder::EncodeFrom(const uint8_t* source, const ScanBands* bands, uint
   scanSource.width = imageWidth;
   scanSource.height = imageHeight;
   uint8_t* scanEnd = nullptr;
-  const int threads = CodecThreadCount();
-  if (threads > 1 &&
-      ParallelEncodeScan(*this, scanSource, false, threads, output + kJppHeaderSize, output + capacity, &scanEnd)) {
+  const CodecOptions options = Options();
+  const int threads = options.Threads();
+  if (threads > 1 && ParallelEncodeScan(*this, scanSource, false, threads, options.Pool(), output + kJppHeaderSize,
+                                        output + capacity, &scanEnd)) {
     *outputLength = static_cast<int>(scanEnd - output);
     return true;
   }
@@ -83,3 +85,5 @@ bool CJppEncoder::EncodeFrom(const uint8_t* source, const ScanBands* bands, uint
   *outputLength = static_cast<int>(bitWriter.outCursor - output);
   return coded;
 }
+
+}  // namespace orvo

@@ -12,6 +12,8 @@
 
 #include "codec/EncoderCore.h"
 
+namespace orvo {
+
 inline constexpr int kJppHeaderSize = 6;
 
 // The largest stream Encode can produce for an image of this size (header, the worst case of
@@ -22,6 +24,7 @@ class CJppEncoder : public CEncoderCore {
  public:
   // Builds the tables for this quality; the quality goes into the header unchanged.
   explicit CJppEncoder(uint16_t quality);
+  CJppEncoder(uint16_t quality, const CodecOptions& options) : CJppEncoder(quality) { SetOptions(options); }
 
   // Encodes the bitmap whose bottom row starts at source (3 bytes per pixel, blue, green, red,
   // rows padded to a multiple of 4 bytes) into output, which holds capacity bytes. *outputLength
@@ -48,3 +51,5 @@ class CJppEncoder : public CEncoderCore {
   bool EncodeFrom(const uint8_t* source, const ScanBands* bands, uint8_t* output, int32_t imageWidth,
                   int32_t imageHeight, int* outputLength, size_t capacity);
 };
+
+}  // namespace orvo

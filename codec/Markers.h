@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace orvo {
+
 namespace marker {
 
 inline constexpr uint8_t kPrefix = 0xFF;  // every marker begins with it; more of them are fill bytes
@@ -56,3 +58,5 @@ inline constexpr bool IsApp(int code) { return code >= kApp0 && code <= kApp15; 
 inline constexpr bool IsStandalone(int code) { return code == kTem || code == kSoi || code == kEoi || IsRst(code); }
 
 }  // namespace marker
+
+}  // namespace orvo

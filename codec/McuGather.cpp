@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace orvo {
+
 void GatherMcu(const uint8_t* streamRow0, ptrdiff_t streamStride, int width, int height, int mcuRow, int mcuColumn,
                uint8_t* mcuPixels) {
   const int x0 = kMcuSize * mcuColumn;
@@ -20,3 +22,5 @@ void GatherMcu(const uint8_t* streamRow0, ptrdiff_t streamStride, int width, int
     std::memcpy(mcuPixels + j * kMcuPitch, mcuPixels + (h - 1) * kMcuPitch, kMcuPitch);
   }
 }
+
+}  // namespace orvo

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace orvo {
+
 // The MCU pixel buffer: 16 rows of 16 pixels, 3 bytes each in the order blue, green, red.
 inline constexpr int kMcuSize = 16;
 inline constexpr int kMcuPitch = 3 * kMcuSize;
@@ -18,3 +20,5 @@ inline int32_t RowStride(uint16_t width) { return ((static_cast<int32_t>(width) 
 // valid column and row are repeated; no pixel outside the picture is read.
 void GatherMcu(const uint8_t* streamRow0, ptrdiff_t streamStride, int width, int height, int mcuRow, int mcuColumn,
                uint8_t* mcuPixels);
+
+}  // namespace orvo

@@ -9,6 +9,8 @@
 #include "codec/StripStartFinder.h"
 #include "codec/ThreadPool.h"
 
+namespace orvo {
+
 namespace {
 
 // Finding the strips' starts walks every Huffman code once more, at about 0.45 of a decode's cost
@@ -80,7 +82,7 @@ void TouchBitmapPart(const FastDecodeJob& job, int part, int parts) {
 }  // namespace
 
 bool ParallelDecodeScan(CodecPath path, const FastDecodeJob& prototype, const uint8_t* data, size_t length, int threads,
-                        bool* inputCut) {
+                        CThreadPool& pool, bool* inputCut, const DecodedRowsHook& told) {
   if (path == CodecPath::Reference || !CodecPathSupported(path) || threads < kMinDecodeThreads) return false;
   const int n = prototype.mcuSize;
   const int mcusPerRow = (prototype.width + n - 1) / n;
@@ -91,18 +93,18 @@ bool ParallelDecodeScan(CodecPath path, const FastDecodeJob& prototype, const ui
   const uint8_t* bits = data;
   uint64_t bitLength = length;
   if (prototype.jpeg) {
-    if (!UnstuffJpegScan(data, length, threads, unstuffed)) return false;
+    if (!UnstuffJpegScan(data, length, threads, pool, unstuffed)) return false;
     bits = unstuffed.bytes();
     bitLength = unstuffed.length;
   }
   const CWalkTables tables(*prototype.dcLum, *prototype.acLum, *prototype.dcChrom, *prototype.acChrom, n == 16 ? 6 : 3);
   const std::vector<DecodeStrip> strips =
-      FindStripStarts(tables, bits, bitLength, mcusPerRow, mcuRows, threads,
+      FindStripStarts(tables, bits, bitLength, mcusPerRow, mcuRows, threads, pool,
                       [&prototype](int part, int parts) { TouchBitmapPart(prototype, part, parts); });
   if (strips.empty()) return false;
 
   std::vector<char> cut(strips.size(), 0);
-  CThreadPool::Process().Run(static_cast<int>(strips.size()), threads, [&](int s) {
+  pool.Run(static_cast<int>(strips.size()), threads, [&](int s) {
     const DecodeStrip& strip = strips[static_cast<size_t>(s)];
     FastReaderState reader = ReaderAt(bits, bitLength, strip.start.bit);
     FastDecodeJob job = prototype;
@@ -114,6 +116,7 @@ bool ParallelDecodeScan(CodecPath path, const FastDecodeJob& prototype, const ui
     job.lastRow = strip.rows.end;
     FastDecodeScan(path, job);
     cut[static_cast<size_t>(s)] = reader.padBits > static_cast<uint64_t>(reader.bits) ? 1 : 0;
+    told.TellMcuRows(strip.rows.begin, strip.rows.end, n, prototype.height, prototype.topDown);
   });
   bool anyCut = false;
   for (char c : cut) anyCut = anyCut || c != 0;
@@ -122,7 +125,7 @@ bool ParallelDecodeScan(CodecPath path, const FastDecodeJob& prototype, const ui
 }
 
 bool ParallelDecodeRestartScan(CodecPath path, const FastDecodeJob& prototype, int restartInterval, const uint8_t* data,
-                               size_t length, int threads, bool* inputCut) {
+                               size_t length, int threads, CThreadPool& pool, bool* inputCut) {
   if (path == CodecPath::Reference || !CodecPathSupported(path) || threads < kMinRestartThreads) return false;
   if (restartInterval <= 0) return false;
   const int n = prototype.mcuSize;
@@ -134,10 +137,10 @@ bool ParallelDecodeRestartScan(CodecPath path, const FastDecodeJob& prototype, i
   const int64_t groups = std::min<int64_t>({static_cast<int64_t>(threads) * kGroupsPerThread, intervalCount, byWork});
   if (groups < 2) return false;
   std::vector<FastInterval> intervals;
-  if (!FindRestartIntervals(data, length, static_cast<uint64_t>(intervalCount), threads, intervals)) return false;
+  if (!FindRestartIntervals(data, length, static_cast<uint64_t>(intervalCount), threads, pool, intervals)) return false;
 
   std::vector<char> cut(static_cast<size_t>(groups), 0);
-  CThreadPool::Process().Run(static_cast<int>(groups), threads, [&](int g) {
+  pool.Run(static_cast<int>(groups), threads, [&](int g) {
     const int64_t first = intervalCount * g / groups;
     const int64_t last = intervalCount * (g + 1) / groups;
     const int64_t begin = first * restartInterval;
@@ -167,3 +170,5 @@ bool ParallelDecodeRestartScan(CodecPath path, const FastDecodeJob& prototype, i
   *inputCut = anyCut;
   return true;
 }
+
+}  // namespace orvo

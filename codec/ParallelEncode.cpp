@@ -10,6 +10,8 @@
 #include "codec/StripPlan.h"
 #include "codec/ThreadPool.h"
 
+namespace orvo {
+
 namespace {
 
 // Room for one strip's bits: the worst case of every block, and the eight bytes the joiner and
@@ -63,8 +65,8 @@ bool CodeStrip(const CEncoderCore& core, const ScanSource& source, const RowRang
 
 }  // namespace
 
-bool ParallelEncodeScan(const CEncoderCore& core, const ScanSource& source, bool jpeg, int threads, uint8_t* out,
-                        uint8_t* end, uint8_t** written) {
+bool ParallelEncodeScan(const CEncoderCore& core, const ScanSource& source, bool jpeg, int threads, CThreadPool& pool,
+                        uint8_t* out, uint8_t* end, uint8_t** written) {
   const int mcuRows = (source.height + 15) / 16;
   const int mcuColumns = (source.width + 15) / 16;
   const std::vector<RowRange> strips = PlanStrips(mcuRows, mcuColumns, threads);
@@ -81,7 +83,6 @@ bool ParallelEncodeScan(const CEncoderCore& core, const ScanSource& source, bool
   const CCodecScratch buffer(CCodecScratch::Use::EncoderStrips, total);
   if (!buffer.get()) return false;
 
-  CThreadPool& pool = CThreadPool::Process();
   pool.Run(count, threads, [&](int i) {
     const RowRange& strip = strips[static_cast<size_t>(i)];
     StripResult& result = results[static_cast<size_t>(i)];
@@ -107,3 +108,5 @@ bool ParallelEncodeScan(const CEncoderCore& core, const ScanSource& source, bool
   *written = out + length;
   return true;
 }
+
+}  // namespace orvo

@@ -13,10 +13,16 @@
 
 #include "codec/EncoderCore.h"
 
-// Codes the scan of `core`'s tables and codec path into [out, end) on up to `threads` threads,
+namespace orvo {
+
+class CThreadPool;
+
+// Codes the scan of `core`'s tables and codec path into [out, end) on up to `threads` threads of `pool`,
 // JPEG (stuffed, padded with 1-bits) or JPP, and sets *written after the last coded byte. False
 // when it did not: the picture is too small to gain from threads, a block cannot be coded, the
 // segment does not fit or memory for the strips is short. The caller then codes the scan on one
 // thread, which gives the result and the partial output of one thread.
-bool ParallelEncodeScan(const CEncoderCore& core, const ScanSource& source, bool jpeg, int threads, uint8_t* out,
-                        uint8_t* end, uint8_t** written);
+bool ParallelEncodeScan(const CEncoderCore& core, const ScanSource& source, bool jpeg, int threads, CThreadPool& pool,
+                        uint8_t* out, uint8_t* end, uint8_t** written);
+
+}  // namespace orvo

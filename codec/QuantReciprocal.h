@@ -20,6 +20,8 @@
 
 #include <cstdint>
 
+namespace orvo {
+
 struct QuantReciprocal {
   uint16_t bias;        // added to the dividend: 1 for powers of two, else 0
   uint16_t multiplier;  // first high-half multiplication
@@ -40,3 +42,5 @@ inline uint32_t DivideByReciprocal(uint32_t t, const QuantReciprocal& r) {
   const uint32_t q1 = (((t + r.bias) & 0xFFFF) * r.multiplier) >> 16;
   return (((2 * q1) & 0xFFFF) * r.scale) >> 16;
 }
+
+}  // namespace orvo

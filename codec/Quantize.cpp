@@ -1,5 +1,7 @@
 #include "codec/Quantize.h"
 
+namespace orvo {
+
 void Quantize(int32_t* coefficients, const uint16_t* divisor) {
   for (int i = 0; i < 64; ++i) {
     const int32_t a = coefficients[i];
@@ -14,3 +16,5 @@ void Quantize(int32_t* coefficients, const uint16_t* divisor) {
     }
   }
 }
+
+}  // namespace orvo

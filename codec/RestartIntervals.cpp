@@ -3,7 +3,10 @@
 #include <cstring>
 
 #include "codec/Markers.h"
+#include "codec/ScanPieces.h"
 #include "codec/ThreadPool.h"
+
+namespace orvo {
 
 namespace {
 
@@ -43,27 +46,19 @@ void FindMarkers(const uint8_t* data, size_t length, Piece& piece) {
 
 }  // namespace
 
-bool FindRestartIntervals(const uint8_t* data, size_t length, uint64_t count, int threads,
+bool FindRestartIntervals(const uint8_t* data, size_t length, uint64_t count, int threads, CThreadPool& pool,
                           std::vector<FastInterval>& intervals) {
   intervals.clear();
   if (count == 0) return false;
-  size_t pieces = length / kMinPieceBytes;
-  if (pieces > static_cast<size_t>(threads)) pieces = static_cast<size_t>(threads);
-  if (pieces < 1) pieces = 1;
   std::vector<Piece> parts;
-  size_t begin = 0;
-  for (size_t i = 1; i <= pieces && begin < length; ++i) {
-    size_t end = i == pieces ? length : length / pieces * i;
-    if (end < begin) end = begin;
-    while (end < length && end > 0 && data[end - 1] == marker::kPrefix) ++end;
+  for (const ScanPieceBounds& bounds : CutScanPieces(data, length, kMinPieceBytes, threads)) {
     Piece piece;
-    piece.begin = begin;
-    piece.end = end;
+    piece.begin = bounds.begin;
+    piece.end = bounds.end;
     parts.push_back(std::move(piece));
-    begin = end;
   }
-  CThreadPool::Process().Run(static_cast<int>(parts.size()), threads,
-                             [&](int i) { FindMarkers(data, length, parts[static_cast<size_t>(i)]); });
+  pool.Run(static_cast<int>(parts.size()), threads,
+           [&](int i) { FindMarkers(data, length, parts[static_cast<size_t>(i)]); });
 
   intervals.reserve(static_cast<size_t>(count));
   FastInterval interval;
@@ -89,3 +84,5 @@ bool FindRestartIntervals(const uint8_t* data, size_t length, uint64_t count, in
   intervals.push_back(interval);
   return true;
 }
+
+}  // namespace orvo

@@ -9,10 +9,16 @@
 
 #include "codec/FastCodec.h"
 
+namespace orvo {
+
+class CThreadPool;
+
 // The data of each of the scan's `count` intervals, the scan's entropy-coded data being the
-// `length` bytes at `data`, looked through on up to `threads` threads. True only for a plain
+// `length` bytes at `data`, looked through on up to `threads` threads of `pool`. True only for a plain
 // scan: exactly count - 1 markers before any other marker (or the data's end), RST0 to RST7 in
 // turn from RST0. Any other sequence (a marker lost, repeated, out of turn, a marker other than
 // RSTn among them) gives false: the one-thread decoder then places the intervals by its rules.
-bool FindRestartIntervals(const uint8_t* data, size_t length, uint64_t count, int threads,
+bool FindRestartIntervals(const uint8_t* data, size_t length, uint64_t count, int threads, CThreadPool& pool,
                           std::vector<FastInterval>& intervals);
+
+}  // namespace orvo

@@ -3,7 +3,10 @@
 #include <cstring>
 #include <vector>
 
+#include "codec/ScanPieces.h"
 #include "codec/ThreadPool.h"
+
+namespace orvo {
 
 namespace {
 
@@ -19,8 +22,8 @@ struct Piece {
 };
 
 // Walks the piece's bytes: copies the data bytes to `out` when it is not null, counts them, and
-// stops at the first marker. No 0xFF run crosses the piece's end (the pieces are cut after a byte
-// other than 0xFF), except at the end of the data.
+// stops at the first marker. No 0xFF run crosses the piece's end (ScanPieces.h), except at the end
+// of the data.
 void ScanPiece(const uint8_t* data, size_t length, Piece& piece, uint8_t* out) {
   size_t at = piece.begin;
   size_t written = 0;
@@ -48,25 +51,16 @@ void ScanPiece(const uint8_t* data, size_t length, Piece& piece, uint8_t* out) {
 
 }  // namespace
 
-bool UnstuffJpegScan(const uint8_t* data, size_t length, int threads, ScanBitString& out) {
+bool UnstuffJpegScan(const uint8_t* data, size_t length, int threads, CThreadPool& pool, ScanBitString& out) {
   out.storage = std::make_unique<CCodecScratch>(CCodecScratch::Use::DecoderBits, length + 8);
   if (!out.storage->get()) return false;
-  size_t count = length / kMinPieceBytes;
-  if (count > static_cast<size_t>(threads)) count = static_cast<size_t>(threads);
-  if (count < 1) count = 1;
   std::vector<Piece> pieces;
-  size_t begin = 0;
-  for (size_t i = 1; i <= count && begin < length; ++i) {
-    size_t end = i == count ? length : length / count * i;
-    if (end < begin) end = begin;
-    while (end < length && end > 0 && data[end - 1] == 0xFF) ++end;
+  for (const ScanPieceBounds& bounds : CutScanPieces(data, length, kMinPieceBytes, threads)) {
     Piece piece;
-    piece.begin = begin;
-    piece.end = end;
+    piece.begin = bounds.begin;
+    piece.end = bounds.end;
     pieces.push_back(piece);
-    begin = end;
   }
-  CThreadPool& pool = CThreadPool::Process();
   const int n = static_cast<int>(pieces.size());
   pool.Run(n, threads, [&](int i) { ScanPiece(data, length, pieces[static_cast<size_t>(i)], nullptr); });
   // Pieces after the first stop yield nothing.
@@ -91,3 +85,5 @@ bool UnstuffJpegScan(const uint8_t* data, size_t length, int threads, ScanBitStr
   out.length = total;
   return true;
 }
+
+}  // namespace orvo

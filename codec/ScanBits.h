@@ -10,6 +10,10 @@
 
 #include "codec/CodecScratch.h"
 
+namespace orvo {
+
+class CThreadPool;
+
 struct ScanBitString {
   std::unique_ptr<CCodecScratch> storage;  // the bytes, and eight readable bytes after them
   const uint8_t* bytes() const { return storage->get(); }
@@ -17,6 +21,8 @@ struct ScanBitString {
   bool stopped = false;  // the data ended at a marker (or a 0xFF without a following 0x00)
 };
 
-// Takes the stuffing out of the `length` bytes at `data` on up to `threads` threads. False when
-// memory is short.
-bool UnstuffJpegScan(const uint8_t* data, size_t length, int threads, ScanBitString& out);
+// Takes the stuffing out of the `length` bytes at `data` on up to `threads` threads of `pool`.
+// False when memory is short.
+bool UnstuffJpegScan(const uint8_t* data, size_t length, int threads, CThreadPool& pool, ScanBitString& out);
+
+}  // namespace orvo

@@ -3,38 +3,70 @@
 
 #include <cstring>
 
-#include "codec/CodecThreads.h"
 #include "codec/DecoderCore.h"
 #include "codec/ParallelDecode.h"
+
+namespace orvo {
+
+namespace {
+
+// With a caller told of final rows, a scan on one thread is decoded in runs of MCU rows of about
+// this many bitmap bytes, each told when done, so that the caller's work on them (a write) can
+// go on beside the decode and finds them still in the cache.
+constexpr size_t kToldBytes = size_t{1} << 20;
+
+}  // namespace
 
 bool CDecoderCore::DecodeScan(const uint8_t* entropyData, uint8_t* pixelRows, bool jpeg, bool topDown,
                               bool vectorAllowed, int restartInterval) {
   if (entropyData == nullptr || pixelRows == nullptr) return false;
   StartScan(entropyData);
+  const int mcuRows = McuRows();
+  const CodecOptions options = Options();
+  const int threads = options.Threads();
   if (restartInterval != 0) {
-    const int threads = CodecThreadCount();
     if (threads > 1 && bitCount == 0 &&
         ParallelDecodeRestartScan(codecPath, FastJob(pixelRows, jpeg, topDown), restartInterval, entropyData,
-                                  static_cast<size_t>(bytesLeft > 0 ? bytesLeft : 0), threads, &inputCut)) {
+                                  static_cast<size_t>(bytesLeft > 0 ? bytesLeft : 0), threads, options.Pool(),
+                                  &inputCut)) {
       FindCutMarker();
+      decodedRows.TellMcuRows(0, mcuRows, mcuSize, height, topDown);
       return true;
     }
   }
   if (vectorAllowed) {
-    const int threads = CodecThreadCount();
     if (threads > 1 && bitCount == 0 &&
         ParallelDecodeScan(codecPath, FastJob(pixelRows, jpeg, topDown), entropyData,
-                           static_cast<size_t>(bytesLeft > 0 ? bytesLeft : 0), threads, &inputCut)) {
+                           static_cast<size_t>(bytesLeft > 0 ? bytesLeft : 0), threads, options.Pool(), &inputCut,
+                           decodedRows)) {
       FindCutMarker();
       return true;
     }
+  }
+  // One thread: the whole scan at once, or in runs of rows told one by one.
+  const size_t stride = static_cast<size_t>((3 * width + 3) / 4) * 4;
+  const size_t mcuRowBytes = stride * mcuSize;
+  const int run = !decodedRows.Set()          ? mcuRows
+                  : mcuRowBytes >= kToldBytes ? 1
+                                              : static_cast<int>(kToldBytes / mcuRowBytes);
+  if (vectorAllowed) {
     FastReaderState reader = StartFastReader();
-    if (FastMcuRows(pixelRows, jpeg, topDown, 0, McuRows(), reader)) {
+    if (FastMcuRows(pixelRows, jpeg, topDown, 0, run < mcuRows ? run : mcuRows, reader)) {
+      decodedRows.TellMcuRows(0, run, mcuSize, height, topDown);
+      for (int first = run; first < mcuRows; first += run) {
+        const int end = mcuRows - first > run ? first + run : mcuRows;
+        FastMcuRows(pixelRows, jpeg, topDown, first, end, reader);
+        decodedRows.TellMcuRows(first, end, mcuSize, height, topDown);
+      }
       EndScan(reader);
       return true;
     }
   }
-  DecodeMcuRows(pixelRows, topDown, 0, McuRows());
+  for (int first = 0; first < mcuRows; first += run) {
+    const int end = mcuRows - first > run ? first + run : mcuRows;
+    DecodeMcuRows(pixelRows, topDown, first, end);
+    decodedRows.TellMcuRows(first, end, mcuSize, height, topDown);
+  }
   EndScan();
   return true;
 }
@@ -129,3 +161,5 @@ FastDecodeJob CDecoderCore::FastJob(uint8_t* pixelRows, bool jpeg, bool topDown)
   job.acChrom = &acChromTable;
   return job;
 }
+
+}  // namespace orvo

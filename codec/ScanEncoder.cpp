@@ -4,6 +4,8 @@
 #include "codec/EncoderCore.h"
 #include "codec/FastCodec.h"
 
+namespace orvo {
+
 bool CEncoderCore::EncodeScan(const ScanSource& source, uint8_t* begin, uint8_t* end, bool jpeg) {
   StartScan(begin, end, jpeg);
   if (!FastMcuRows(source, 0, source.McuRows())) {
@@ -86,3 +88,5 @@ bool CEncoderCore::FastMcuRows(const ScanSource& source, int firstRow, int lastR
   bitWriter.outCursor = job.out;
   return true;
 }
+
+}  // namespace orvo

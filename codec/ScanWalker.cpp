@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace orvo {
+
 namespace {
 
 void BuildAcRuns(const CWalkTables::Symbols& symbols, CWalkTables::AcRuns& runs) {
@@ -107,7 +109,7 @@ struct WalkBits {
     buffer <<= n;
     count -= n;
   }
-  uint32_t Take(int n) { return ::Take(buffer, count, n); }
+  uint32_t Take(int n) { return orvo::Take(buffer, count, n); }
 };
 
 // The symbol of the next code (the buffer holds at least 17 bits).
@@ -169,3 +171,5 @@ void CScanWalker::WalkMcu() {
   bits_ = {buffer, count, next};
   for (int c = 0; c < 3; ++c) predictor_[c] = predictor[c];
 }
+
+}  // namespace orvo

@@ -16,6 +16,8 @@
 
 #include "codec/HuffmanLookup.h"
 
+namespace orvo {
+
 // Where an MCU begins and what the decoder holds there.
 struct McuStart {
   uint64_t bit = 0;            // offset in the bit string
@@ -74,3 +76,5 @@ class CScanWalker {
   Bits bits_ = {0, 0, 0};
   uint32_t predictor_[3] = {};
 };
+
+}  // namespace orvo

@@ -4,6 +4,8 @@
 
 #include "codec/CodecThreads.h"
 
+namespace orvo {
+
 namespace {
 
 // Strips per thread: enough to even out strips of unequal detail, few enough to keep the work
@@ -31,3 +33,5 @@ std::vector<RowRange> PlanStrips(int mcuRows, int mcusPerRow, int threads) {
   }
   return strips;
 }
+
+}  // namespace orvo

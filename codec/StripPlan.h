@@ -3,6 +3,8 @@
 
 #include <vector>
 
+namespace orvo {
+
 // MCU rows [begin, end).
 struct RowRange {
   int begin = 0;
@@ -14,3 +16,5 @@ struct RowRange {
 // picture is too small to gain from threads (CodecMinStripMcus) or threads is 1 or less: one
 // thread then codes it.
 std::vector<RowRange> PlanStrips(int mcuRows, int mcusPerRow, int threads);
+
+}  // namespace orvo

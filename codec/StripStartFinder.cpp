@@ -5,6 +5,8 @@
 #include "codec/CodecThreads.h"
 #include "codec/ThreadPool.h"
 
+namespace orvo {
+
 namespace {
 
 // Pieces per thread: a few, so that a thread that finishes early takes another strip; and never
@@ -130,7 +132,7 @@ TruePoint NotedPoint(const PieceTruth& truth, const PieceWalk& piece, uint64_t m
 }  // namespace
 
 std::vector<DecodeStrip> FindStripStarts(const CWalkTables& tables, const uint8_t* bits, uint64_t byteLength,
-                                         int mcusPerRow, int mcuRows, int threads,
+                                         int mcusPerRow, int mcuRows, int threads, CThreadPool& pool,
                                          const std::function<void(int, int)>& alongside) {
   std::vector<DecodeStrip> strips;
   const uint64_t mcuCount = static_cast<uint64_t>(mcusPerRow) * static_cast<uint64_t>(mcuRows);
@@ -154,7 +156,6 @@ std::vector<DecodeStrip> FindStripStarts(const CWalkTables& tables, const uint8_
   }
   // All pieces at once; the first one's walk starts where the scan does and is the truth. The
   // last piece's walk ends with the data; the scan's last MCUs may lie beyond (0-bits).
-  CThreadPool& pool = CThreadPool::Process();
   pool.Run(count, threads, [&](int i) {
     WalkPiece(tables, bits, byteLength, mcuCount, noteLimit, pieces[static_cast<size_t>(i)]);
     if (alongside) alongside(i, count);
@@ -215,3 +216,5 @@ std::vector<DecodeStrip> FindStripStarts(const CWalkTables& tables, const uint8_
   });
   return strips;
 }
+
+}  // namespace orvo

@@ -19,14 +19,20 @@
 #include "codec/ScanWalker.h"
 #include "codec/StripPlan.h"
 
+namespace orvo {
+
+class CThreadPool;
+
 struct DecodeStrip {
   RowRange rows;
   McuStart start;  // where rows.begin's first MCU begins, with the predictors there
 };
 
 // Strips covering MCU rows [0, mcuRows) of a scan of `byteLength` bytes at `bits`, for up to
-// `threads` threads; empty when the picture is too small to gain from threads. `alongside`, when
+// `threads` threads of `pool`; empty when the picture is too small to gain from threads. `alongside`, when
 // set, is called as alongside(i, n) for every i in [0, n) on the walking threads, after piece i.
 std::vector<DecodeStrip> FindStripStarts(const CWalkTables& tables, const uint8_t* bits, uint64_t byteLength,
-                                         int mcusPerRow, int mcuRows, int threads,
+                                         int mcusPerRow, int mcuRows, int threads, CThreadPool& pool,
                                          const std::function<void(int, int)>& alongside = {});
+
+}  // namespace orvo

@@ -1,5 +1,7 @@
 #include "codec/Tables.h"
 
+namespace orvo {
+
 const HuffSpec DcLumSpec = {
     {0, 0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0},
     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
@@ -124,3 +126,5 @@ void BuildHuffmanTable(const HuffSpec& huffSpec, HuffEncodeTable& table) {
     table.length[huffSpec.huffVal[k]] = huffSize[k];
   }
 }
+
+}  // namespace orvo

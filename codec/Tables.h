@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace orvo {
+
 // Zig-zag position k (0..63) to natural (row-major, 8 * row + column) coefficient index,
 // T.81 Figure A.6. The 16 entries after the 64 are all 63: a decoder whose AC run overshoots
 // position 63 lands on the last coefficient instead of outside the block.
@@ -128,3 +130,5 @@ void BuildQuantTables(uint16_t quality, uint16_t& scale, uint16_t (&lumDivisor)[
 // ends with 0. Returns the number of codes (at most 256). Shared by the encoder and decoder tables.
 int GenerateHuffmanCodes(const uint8_t (&bits)[17], uint8_t (&huffSize)[257], uint32_t (&huffCode)[256]);
 void BuildHuffmanTable(const HuffSpec& huffSpec, HuffEncodeTable& table);
+
+}  // namespace orvo

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <system_error>
 
+namespace orvo {
+
 namespace {
 
 // More workers than this are never started, whatever is asked.
@@ -71,6 +73,11 @@ void CThreadPool::Prestart(int threads) {
   EnsureWorkers(threads - 1);
 }
 
+int CThreadPool::Workers() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return static_cast<int>(workers_.size());
+}
+
 void CThreadPool::RunTasks(int count, int threads, TaskFunction function, const void* context) {
   if (count <= 0) return;
   if (threads <= 1 || count == 1) {
@@ -132,3 +139,5 @@ void CThreadPool::WorkerLoop() {
     if (job->finished == job->count && job->inside == 0) done_.notify_all();
   }
 }
+
+}  // namespace orvo

@@ -1,5 +1,6 @@
-// The worker threads OrvoJpegLib's parallel paths run on: one pool for the process, its threads
-// started when first needed and kept, so a call never pays for starting threads.
+// The worker threads OrvoJpegLib's parallel paths run on: the process's pool unless an object's
+// options name another, its threads started when first needed and kept, so a call never pays for
+// starting threads.
 #pragma once
 
 #include <condition_variable>
@@ -7,6 +8,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+namespace orvo {
 
 // Test seam: from now on at most `workers` worker threads may have been started in any pool (the
 // next start fails as when the system refuses one); -1 lifts the limit.
@@ -29,6 +32,8 @@ class CThreadPool {
   // Starts the workers that `threads` threads at once will want, so the first call pays nothing
   // for them either; a program calls it once at start.
   void Prestart(int threads);
+  // The workers started so far.
+  int Workers();
 
   CThreadPool() = default;
   ~CThreadPool();
@@ -66,3 +71,5 @@ class CThreadPool {
   std::vector<std::thread> workers_;
   bool closing_ = false;
 };
+
+}  // namespace orvo

@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int height = 1 + data[1];
   const int quality = data[2];
   const bool jpp = (data[3] & 1) != 0;
-  const std::size_t worst = jpp ? MaxJppStreamSize(width, height) : MaxJpegStreamSize(width, height);
+  const std::size_t worst = jpp ? orvo::MaxJppStreamSize(width, height) : orvo::MaxJpegStreamSize(width, height);
   const std::size_t capacity = worst * data[4] / 255;
   const std::uint8_t* pixels = data + 5;
   const std::size_t pixelBytes = size - 5;
@@ -53,23 +53,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Exactly the capacity, so that AddressSanitizer sees the first byte past it.
   const auto encodeOn = [&](int threads, std::unique_ptr<std::uint8_t[]>& output, int& length) {
-    SetCodecThreadCount(threads);
-    SetCodecMinStripMcus(threads > 1 ? 1 : 0);
+    orvo::SetCodecMinStripMcus(threads > 1 ? 1 : 0);
     output.reset(new std::uint8_t[capacity ? capacity : 1]);
     length = -1;
     if (jpp) {
-      CJppEncoder encoder(static_cast<std::uint16_t>(quality));
+      orvo::CJppEncoder encoder(static_cast<std::uint16_t>(quality), {orvo::DefaultCodecPath(), threads});
       return encoder.Encode(rows.data(), output.get(), width, height, &length, capacity);
     }
-    CJpegEncoder encoder(static_cast<std::uint16_t>(quality));
+    orvo::CJpegEncoder encoder(static_cast<std::uint16_t>(quality), {orvo::DefaultCodecPath(), threads});
     return encoder.Encode(rows.data(), output.get(), width, height, &length, capacity);
   };
   std::unique_ptr<std::uint8_t[]> output, threaded;
   int length = -1, threadedLength = -1;
   const bool coded = encodeOn(1, output, length);
   const bool threadedCoded = encodeOn(4, threaded, threadedLength);
-  SetCodecThreadCount(0);
-  SetCodecMinStripMcus(0);
+  orvo::SetCodecMinStripMcus(0);
   if (coded != threadedCoded ||
       (coded && (length != threadedLength ||
                  std::memcmp(output.get(), threaded.get(), static_cast<std::size_t>(length)) != 0))) {
@@ -79,9 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!coded) return 0;
   if (length <= 0 || static_cast<std::size_t>(length) > capacity) std::abort();
   if (jpp) {
-    CheckDecodes<CJppDecoder>(output.get(), length, width, height);
+    CheckDecodes<orvo::CJppDecoder>(output.get(), length, width, height);
   } else {
-    CheckDecodes<CJpegDecoder>(output.get(), length, width, height);
+    CheckDecodes<orvo::CJpegDecoder>(output.get(), length, width, height);
   }
   return 0;
 }

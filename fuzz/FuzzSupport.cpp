@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "codec/Markers.h"
-#include "tools/WriteAll.h"
+#include "platform/WriteAll.h"
 
 namespace fuzzing {
 namespace {
@@ -69,7 +69,7 @@ std::string StageFile(const std::string& name, const std::uint8_t* data, std::si
     std::perror(path.c_str());
     std::abort();
   }
-  if (!tools::WriteAll(fd, data, size)) {
+  if (!WriteAll(fd, data, size)) {
     std::perror(path.c_str());
     std::abort();
   }
@@ -89,7 +89,7 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> JpegFrameSizes(const std::u
   // Marker, Lf, P, Y, X (T.81 B.2.2).
   for (std::size_t i = 0; i + 9 <= size; ++i) {
     const std::uint8_t marker = data[i + 1];
-    if (data[i] != marker::kPrefix || !marker::IsSof(marker)) continue;
+    if (data[i] != orvo::marker::kPrefix || !orvo::marker::IsSof(marker)) continue;
     const std::uint32_t height = (data[i + 5] << 8) | data[i + 6];
     const std::uint32_t width = (data[i + 7] << 8) | data[i + 8];
     sizes.emplace_back(width, height);

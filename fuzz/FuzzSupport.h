@@ -67,8 +67,8 @@ void ReadHeaderThenDecode(const std::uint8_t* data, std::size_t size, std::uint6
   const std::size_t bytes =
       static_cast<std::size_t>(DibRowStride(header.width, 24)) * static_cast<std::size_t>(header.height);
   const auto decodeOn = [&](int threads, Decoder& with, std::unique_ptr<std::uint8_t[]>& rows) {
-    SetCodecThreadCount(threads);
-    SetCodecMinStripMcus(threads > 1 ? 1 : 0);
+    with.SetOptions({with.codecPath, threads});
+    orvo::SetCodecMinStripMcus(threads > 1 ? 1 : 0);
     rows.reset(new std::uint8_t[bytes]);
     std::memset(rows.get(), 0x5C, bytes);
     if (!with.Decode(data + header.headerLength, rows.get())) std::abort();
@@ -81,8 +81,7 @@ void ReadHeaderThenDecode(const std::uint8_t* data, std::size_t size, std::uint6
   if (!again->ReadHeader(data, static_cast<std::int32_t>(size), &second.width, &second.height, &second.headerLength))
     std::abort();
   const bool manyCut = decodeOn(4, *again, many);
-  SetCodecThreadCount(0);
-  SetCodecMinStripMcus(0);
+  orvo::SetCodecMinStripMcus(0);
   if (oneCut != manyCut || std::memcmp(one.get(), many.get(), bytes) != 0) std::abort();
 }
 

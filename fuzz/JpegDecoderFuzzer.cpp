@@ -17,7 +17,7 @@ constexpr std::uint64_t kMaxDecodedPixels = std::uint64_t{1} << 16;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzzing::ReadHeaderThenDecode<CJpegDecoder>(
+  fuzzing::ReadHeaderThenDecode<orvo::CJpegDecoder>(
       data, size, kMaxDecodedPixels, {0, 0, 0}, [size](bool read, const fuzzing::HeaderResult& h) {
         if (!read) return;
         if (h.width <= 0 || h.height <= 0 || h.headerLength < 0 || static_cast<std::size_t>(h.headerLength) > size)

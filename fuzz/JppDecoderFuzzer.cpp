@@ -16,15 +16,13 @@ constexpr std::uint64_t kMaxDecodedPixels = std::uint64_t{1} << 12;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzzing::ReadHeaderThenDecode<CJppDecoder>(data, size, kMaxDecodedPixels, {-1, -1, -1},
-                                             [size](bool read, const fuzzing::HeaderResult& h) {
-                                               if (!read) {
-                                                 if (h.width != -1 || h.height != -1)
-                                                   std::abort();  // a refused header writes neither
-                                                 return;
-                                               }
-                                               if (h.width <= 0 || h.height <= 0 || h.headerLength != 6 || size < 6)
-                                                 std::abort();
-                                             });
+  fuzzing::ReadHeaderThenDecode<orvo::CJppDecoder>(
+      data, size, kMaxDecodedPixels, {-1, -1, -1}, [size](bool read, const fuzzing::HeaderResult& h) {
+        if (!read) {
+          if (h.width != -1 || h.height != -1) std::abort();  // a refused header writes neither
+          return;
+        }
+        if (h.width <= 0 || h.height <= 0 || h.headerLength != 6 || size < 6) std::abort();
+      });
   return 0;
 }

@@ -8,8 +8,8 @@
 
 #include "image/BmpConvert.h"
 #include "platform/File.h"
-#include "platform/Mbs.h"
 #include "platform/ModulePath.h"
+#include "platform/PathParts.h"
 
 namespace {
 
@@ -25,11 +25,7 @@ BYTE Scale(unsigned value, unsigned max) { return static_cast<BYTE>((value * 255
 CDibImage::CDibImage() {
   // The temporary file lives beside the executable. The separator search steps over multibyte
   // characters so that a trail byte is never taken for one.
-  const std::string module = GetModuleFilePath();
-  const auto* text = reinterpret_cast<const unsigned char*>(module.c_str());
-  const unsigned char* slash = _mbsrchr(text, '/');
-  const std::string folder = slash ? module.substr(0, static_cast<std::size_t>(slash - text) + 1) : std::string();
-  m_strTempPath = CString(folder + "tmp.bmp");
+  m_strTempPath = CString(FolderPartOfMbs(GetModuleFilePath()) + "tmp.bmp");
 }
 
 CDibImage::~CDibImage() { std::free(m_pDib); }

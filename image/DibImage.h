@@ -11,7 +11,11 @@
 #include "platform/Palette.h"
 #include "platform/Types.h"
 
+namespace orvo {
+struct CodecOptions;
+}  // namespace orvo
 struct Jpeg2000Outcome;
+class CBmpWriteAhead;
 
 class CDibImage {
  public:
@@ -36,20 +40,27 @@ class CDibImage {
 
   // JPEG: the IJG path (JpegIjg.cpp) or the own codec (JpegOwn.cpp), by the library given
   // (JPEGLIB_IJG or JPEGLIB_ORVO), or without one by g_nJpegLib. The saves return whether the
-  // file was written.
+  // file was written. The own codec codes with the options given (path, threads, pool), else
+  // with the process's.
   void LoadJpeg(CString path);
   void SaveJpeg(CString path, int quality);
   void LoadJpeg(CString path, int library);
   BOOL SaveJpeg(CString path, int quality, int library);
+  void LoadJpeg(CString path, int library, const orvo::CodecOptions& codec);
+  BOOL SaveJpeg(CString path, int quality, int library, const orvo::CodecOptions& codec);
   void LoadJpegIjg(CString path);
   BOOL SaveJpegIjg(CString path, int quality);
   void LoadJpegOwn(CString path);
   BOOL SaveJpegOwn(CString path, int quality);
+  void LoadJpegOwn(CString path, const orvo::CodecOptions& codec);
+  BOOL SaveJpegOwn(CString path, int quality, const orvo::CodecOptions& codec);
 
   // JPP, the own compact stream (JpegOwn.cpp); SaveJpp returns the stream bytes written, 0 on
   // failure.
   BOOL LoadJpp(const char* path);
   int SaveJpp(const char* path);
+  BOOL LoadJpp(const char* path, const orvo::CodecOptions& codec);
+  int SaveJpp(const char* path, const orvo::CodecOptions& codec);
 
   // --- Helpers shared by the format adapters ---
 
@@ -81,6 +92,10 @@ class CDibImage {
   // The 14-byte file header SaveBmp writes in front of the held block.
   BITMAPFILEHEADER BmpFileHeader() const;
 
+  // While set, the own codec's JPG and JPP loads write the picture into its BMP file as they
+  // decode it (BmpWriteAhead.h); null: they do not.
+  void WriteBmpAhead(CBmpWriteAhead* writer) { m_pWriteAhead = writer; }
+
   BOOL HasImage() const { return m_pDib != nullptr; }
   // Whether the held picture was decoded from a cut stream: its JPG or JPP reader needed data
   // past the end of the file or past a marker (and supplied zero bits there). False for an image
@@ -103,8 +118,13 @@ class CDibImage {
   // Builds m_palette from the colour table (which must be held); no palette if memory fails.
   void BuildPalette();
 
+  // After an own-codec load: the write ahead committed when the picture decoded whole, dropped
+  // otherwise.
+  void FinishWriteAhead();
+
   bool m_bInputCut = false;
   bool m_bCutAtMarker = false;
+  CBmpWriteAhead* m_pWriteAhead = nullptr;
 
  public:
   LONG m_nWidth = 0;

@@ -1,7 +1,9 @@
 #include "image/ImageOperations.h"
 
 #include <cerrno>
+#include <cstdlib>
 
+#include "codec/CodecThreads.h"
 #include "image/Jpeg2000.h"
 #include "image/JpegLib.h"
 #include "platform/File.h"
@@ -25,6 +27,8 @@ ImageFormat SaveFormatOfExtension(const char* ext) {
 }
 
 JpegLibrary JpegLibraryOf(int jpegLib) { return jpegLib == JPEGLIB_IJG ? JpegLibrary::ijg : JpegLibrary::own; }
+
+int OpenJpegThreads() { return std::getenv("OPJ_NUM_THREADS") ? 0 : orvo::CodecThreadCount(); }
 
 bool IsInputFailure(FailureKind kind) {
   return kind == FailureKind::inputMissing || kind == FailureKind::inputUnreadable || kind == FailureKind::inputDamaged;
@@ -119,7 +123,7 @@ OperationResult OpenImage(CDibImage& image, const OpenRequest& request) {
       break;
     }
     case ImageFormat::jpp: {
-      const bool read = image.LoadJpp(path.c_str()) == TRUE;
+      const bool read = image.LoadJpp(path.c_str(), request.codec) == TRUE;
       FinishSilentOpen(read, GetLastFileFailure().osError, path, "JPP", result, collector);
       break;
     }
@@ -134,7 +138,7 @@ OperationResult OpenImage(CDibImage& image, const OpenRequest& request) {
     case ImageFormat::jpg: {
       // The JPEG readers say why a file is refused, and the window opens empty behind their
       // boxes; what they cannot say is why the file itself could not be read or held.
-      image.LoadJpeg(CString(path.c_str()), LibraryNumber(request.library));
+      image.LoadJpeg(CString(path.c_str()), LibraryNumber(request.library), request.codec);
       result.opensWindow = true;
       const int osError = GetLastFileFailure().osError;
       // A failed IJG read can leave a 0 x 0 picture behind: that is no image either.
@@ -198,7 +202,8 @@ OperationResult SaveImage(CDibImage& image, const SaveRequest& request) {
       }
       break;
     case ImageFormat::jpg: {
-      const bool written = image.SaveJpeg(CString(path.c_str()), request.quality, LibraryNumber(request.library));
+      const bool written =
+          image.SaveJpeg(CString(path.c_str()), request.quality, LibraryNumber(request.library), request.codec);
       // The writers have said why; the file layer's reason follows where it failed.
       result.osError = GetLastFileFailure().osError;
       if (result.osError) {
@@ -210,7 +215,7 @@ OperationResult SaveImage(CDibImage& image, const SaveRequest& request) {
       break;
     }
     case ImageFormat::jpp: {
-      const int nBytes = image.SaveJpp(path.c_str());
+      const int nBytes = image.SaveJpp(path.c_str(), request.codec);
       if (nBytes > 0) {
         result.bytesWritten = nBytes;
       } else {

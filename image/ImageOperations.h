@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/CodecOptions.h"
 #include "image/DibImage.h"
 #include "image/OperationMessages.h"
 #include "res/dialogs/SaveRanges.h"
@@ -72,6 +73,8 @@ struct OpenRequest {
   int threads = 0;  // OpenJPEG's workers (0: its default)
   // The viewer's way: each message is also shown as its box the moment it is raised.
   bool showAsRaised = false;
+  // The own codec's path, threads and pool (JPG, JPP); by default the process's.
+  orvo::CodecOptions codec = {};
 };
 // Fills image from the file; a failed open leaves the image as its reader left it.
 OperationResult OpenImage(CDibImage& image, const OpenRequest& request);
@@ -82,11 +85,17 @@ struct SaveRequest {
   int quality = kDefaultQuality;  // JPG
   int ratio = kDefaultRatio;      // JPEG 2000
   JpegLibrary library = JpegLibrary::own;
-  int threads = 0;
+  int threads = 0;  // OpenJPEG's workers (0: its default)
   bool showAsRaised = false;
+  orvo::CodecOptions codec = {};  // as in OpenRequest
 };
 // Writes image into the file; the image is left as it was.
 OperationResult SaveImage(CDibImage& image, const SaveRequest& request);
+
+// OpenJPEG's workers for a JPEG 2000 open or save: the codec's count (the CPUs the process may use,
+// its CPU quota included), or 0 (OpenJPEG's own setting) where the user set OPJ_NUM_THREADS.
+// Left to itself the transcoder would start one for every CPU of the machine.
+int OpenJpegThreads();
 
 // The failure kind of an output errno: permission, no space, other I/O.
 FailureKind OutputFailureOf(int osError);

@@ -25,7 +25,8 @@
 
 #include "image/DibImage.h"
 #include "platform/File.h"
-#include "platform/Mbs.h"
+#include "platform/PathParts.h"
+#include "platform/SaveRoads.h"
 #include "platform/TempFileRegistry.h"
 #include "platform/WriteAll.h"
 #include "velquin/Velquin.h"
@@ -36,18 +37,9 @@ namespace {
 std::atomic<ImageTranscodeFunction> g_transcode{nullptr};
 std::atomic<bool> g_memoryTemporary{true};
 
-// The folder m_strTempPath names (with its trailing separator), found as the constructor
-// found it: the last separator, stepping over multibyte characters.
-std::string FolderOf(const CString& tempPath) {
-  const std::string& path = tempPath.str();
-  const auto* text = reinterpret_cast<const unsigned char*>(path.c_str());
-  const unsigned char* slash = _mbsrchr(text, '/');
-  return slash ? path.substr(0, static_cast<std::size_t>(slash - text) + 1) : std::string();
-}
-
+// The user's temporary folder, with its trailing separator.
 std::string UserTempFolder() {
-  const char* env = std::getenv("TMPDIR");
-  std::string folder = env && *env ? env : "/tmp";
+  std::string folder = saveroads::TempFolder();
   if (folder.back() != '/') folder += '/';
   return folder;
 }
@@ -159,7 +151,7 @@ Jpeg2000Outcome LoadJpeg2000File(CDibImage& image, const char* path, int threads
   Jpeg2000Outcome outcome;
   if (!path) return outcome;
   TemporaryBmp temp;
-  if (!temp.Create(FolderOf(image.m_strTempPath))) return TemporaryFailed(errno);
+  if (!temp.Create(FolderPartOfMbs(image.m_strTempPath.str()))) return TemporaryFailed(errno);
   // Paths go to the transcoder in full, whatever their length.
   const VelquinResult result = Transcode(path, temp.Path(), 0, threads);
   if (result.reason != VELQUIN_OK) {
@@ -181,7 +173,7 @@ Jpeg2000Outcome SaveJpeg2000File(CDibImage& image, const char* path, int ratio, 
     return outcome;
   }
   TemporaryBmp temp;
-  if (!temp.Create(FolderOf(image.m_strTempPath))) return TemporaryFailed(errno);
+  if (!temp.Create(FolderPartOfMbs(image.m_strTempPath.str()))) return TemporaryFailed(errno);
   if (temp.MemoryFd() >= 0) {
     // The memory file has no folder to write beside it in: the BMP goes straight in, as SaveBmp
     // composes it.

@@ -46,7 +46,7 @@ class CMappedFile {
 };
 
 bool OwnDecoderTakes(const uint8_t* data, size_t size) {
-  CJpegDecoder decoder;  // its notes and refusal are only reported, never shown
+  orvo::CJpegDecoder decoder;  // its notes and refusal are only reported, never shown
   int width = 0, height = 0, headerLength = 0;
   const auto length = static_cast<int32_t>(size > INT32_MAX ? INT32_MAX : size);
   return decoder.ReadHeader(data, length, &width, &height, &headerLength) && width > 0 && height > 0;

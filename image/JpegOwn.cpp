@@ -21,6 +21,7 @@
 #include "codec/JpegEncoder.h"
 #include "codec/JppDecoder.h"
 #include "codec/JppEncoder.h"
+#include "image/BmpWriteAhead.h"
 #include "image/DibImage.h"
 #include "image/JpegLayout.h"
 #include "image/JpegLib.h"
@@ -107,7 +108,8 @@ void FillMemoryOrder(const void* context, int first, int count, std::uint8_t* ou
 // end of Encode, and reported in the statistics box. False, after a message saying why, when
 // nothing can be written.
 template <class Encoder>
-bool EncodeHeld(const CDibImage& image, int quality, std::size_t (*worstCase)(int32_t, int32_t), EncodedStream& out) {
+bool EncodeHeld(const CDibImage& image, int quality, std::size_t (*worstCase)(int32_t, int32_t),
+                const orvo::CodecOptions& codec, EncodedStream& out) {
   if (!image.HasImage() || image.m_pInfo->biWidth <= 0 || image.m_pInfo->biHeight <= 0) {
     ReportMessage(MessageKind::failure, kNoImageText);
     return false;
@@ -129,7 +131,7 @@ bool EncodeHeld(const CDibImage& image, int quality, std::size_t (*worstCase)(in
   // memory), so no second whole picture is held.
   const bool held24 = image.m_pInfo->biBitCount == 24;
   std::unique_ptr<BYTE[]> band;
-  ScanBands bands;
+  orvo::ScanBands bands;
   if (!held24) {
     bands.bandRows = kBandRows;
     band.reset(new (std::nothrow) BYTE[static_cast<std::size_t>(kBandRows) * CDibImage::Stride24(width)]);
@@ -139,7 +141,7 @@ bool EncodeHeld(const CDibImage& image, int quality, std::size_t (*worstCase)(in
     }
     bands.buffer = band.get();
     bands.context = &image;
-    bands.fill = std::is_same_v<Encoder, CJpegEncoder> ? &FillPictureOrder : &FillMemoryOrder;
+    bands.fill = std::is_same_v<Encoder, orvo::CJpegEncoder> ? &FillPictureOrder : &FillMemoryOrder;
   }
 
   int nBytes = 0;
@@ -155,15 +157,15 @@ bool EncodeHeld(const CDibImage& image, int quality, std::size_t (*worstCase)(in
     }
     nBytes = 0;
     CCodecTimer timer;
-    Encoder encoder(static_cast<std::uint16_t>(quality));
+    Encoder encoder(static_cast<std::uint16_t>(quality), codec);
     encoded = held24 ? encoder.Encode(image.m_pBits, output.get(), width, height, &nBytes, capacity)
                      : encoder.Encode(bands, output.get(), width, height, &nBytes, capacity);
     timeMs += timer.StopMs();
     if (encoded && nBytes > 0 && static_cast<std::size_t>(nBytes) <= capacity) break;
     encoded = false;
     // Only an output area too small is worth a larger one; a refusal stays a refusal.
-    const CodecStatus status = encoder.Status();
-    if (status != CodecStatus::outputFull && status != CodecStatus::ok) break;
+    const orvo::CodecStatus status = encoder.Status();
+    if (status != orvo::CodecStatus::outputFull && status != orvo::CodecStatus::ok) break;
   }
   if (!encoded) {
     ReportMessage(MessageKind::failure, kNotEncodedText);
@@ -207,13 +209,14 @@ struct DecodedBitmap {
   bool cutAtMarker = false;
   int32_t codedBytes = 0;        // the file's bytes after the header
   std::uint64_t fewestBits = 0;  // the fewest bits the picture's coded data can take
-  CodecReport report;            // the decoder's notes and refusal, raised once its work is done
+  orvo::CodecReport report;      // the decoder's notes and refusal, raised once its work is done
 };
 
 // The part both loads share: the whole file in one read, then, timed, the decoder's construction
-// and header, the new bitmap and the decoding into it.
+// and header, the new bitmap and the decoding into it, told to `ahead` row by row where given.
 template <class Decoder>
-DecodeStatus DecodeHeldFile(const char* path, DecodedBitmap& out) {
+DecodeStatus DecodeHeldFile(const char* path, const orvo::CodecOptions& codec, DecodedBitmap& out,
+                            CBmpWriteAhead* ahead) {
   // The decoders take a 32-bit length; a larger file is refused before it is read.
   WholeFile file;
   if (!ReadWholeFile(path, file, INT32_MAX)) return DecodeStatus::unreadable;
@@ -221,7 +224,7 @@ DecodeStatus DecodeHeldFile(const char* path, DecodedBitmap& out) {
   const auto length = static_cast<int32_t>(file.size);
 
   CCodecTimer timer;
-  Decoder decoder;
+  Decoder decoder(codec);
   int width = 0;
   int height = 0;
   int headerLength = 0;
@@ -240,6 +243,9 @@ DecodeStatus DecodeHeldFile(const char* path, DecodedBitmap& out) {
   if (static_cast<std::uint64_t>(out.codedBytes) * 8 < out.fewestBits) return DecodeStatus::tooShort;
   out.block = CDibImage::NewDib24(width, height, &out.size);
   if (!out.block) return DecodeStatus::cannotHold;
+  if (ahead && ahead->Begin(out.block.get(), CDibImage::Stride24(width), height, codec.Threads() > 1)) {
+    decoder.decodedRows = ahead->Hook();
+  }
   decoder.Decode(data + headerLength, out.block.get() + sizeof(BITMAPINFOHEADER));
   out.timeMs = timer.StopMs();
   out.inputCut = InputCutOf(decoder);
@@ -249,11 +255,11 @@ DecodeStatus DecodeHeldFile(const char* path, DecodedBitmap& out) {
 
 // The decoder's messages in the order met, raised after its timed work, then the adapter's own.
 template <class Decoder>
-DecodeStatus DecodeFile(const char* path, DecodedBitmap& out) {
-  const DecodeStatus status = DecodeHeldFile<Decoder>(path, out);
-  for (const CodecMessage& message : out.report.messages) {
-    ReportMessage(IsCodecNote(message.status) ? MessageKind::note : MessageKind::failure,
-                  CodecMessageText(message).c_str());
+DecodeStatus DecodeFile(const char* path, const orvo::CodecOptions& codec, DecodedBitmap& out, CBmpWriteAhead* ahead) {
+  const DecodeStatus status = DecodeHeldFile<Decoder>(path, codec, out, ahead);
+  for (const orvo::CodecMessage& message : out.report.messages) {
+    ReportMessage(orvo::IsCodecNote(message.status) ? MessageKind::note : MessageKind::failure,
+                  orvo::CodecMessageText(message).c_str());
   }
   return status;
 }
@@ -283,16 +289,20 @@ void ShowCannotHold(const DecodedBitmap& bitmap) {
 
 void SetFirstOutputCapacityForTesting(std::size_t bytes) { g_firstCapacityForTesting.store(bytes); }
 
-int CDibImage::SaveJpp(const char* path) {
+int CDibImage::SaveJpp(const char* path) { return SaveJpp(path, orvo::CodecOptions{}); }
+
+int CDibImage::SaveJpp(const char* path, const orvo::CodecOptions& codec) {
   EncodedStream coded;
-  if (!EncodeHeld<CJppEncoder>(*this, 50, MaxJppStreamSize, coded)) return 0;
+  if (!EncodeHeld<orvo::CJppEncoder>(*this, 50, orvo::MaxJppStreamSize, codec, coded)) return 0;
   if (!WriteWholeFile(path, coded.stream.get(), static_cast<std::size_t>(coded.nBytes))) return 0;
   return coded.nBytes;
 }
 
-BOOL CDibImage::SaveJpegOwn(CString path, int quality) {
+BOOL CDibImage::SaveJpegOwn(CString path, int quality) { return SaveJpegOwn(path, quality, orvo::CodecOptions{}); }
+
+BOOL CDibImage::SaveJpegOwn(CString path, int quality, const orvo::CodecOptions& codec) {
   EncodedStream coded;
-  if (!EncodeHeld<CJpegEncoder>(*this, quality, MaxJpegStreamSize, coded)) return FALSE;
+  if (!EncodeHeld<orvo::CJpegEncoder>(*this, quality, orvo::MaxJpegStreamSize, codec, coded)) return FALSE;
   if (!WriteWholeFile(path, coded.stream.get(), static_cast<std::size_t>(coded.nBytes))) {
     ReportMessage(MessageKind::failure, "Can not create jpg file!");
     return FALSE;
@@ -300,9 +310,11 @@ BOOL CDibImage::SaveJpegOwn(CString path, int quality) {
   return TRUE;
 }
 
-BOOL CDibImage::LoadJpp(const char* path) {
+BOOL CDibImage::LoadJpp(const char* path) { return LoadJpp(path, orvo::CodecOptions{}); }
+
+BOOL CDibImage::LoadJpp(const char* path, const orvo::CodecOptions& codec) {
   DecodedBitmap bitmap;
-  switch (DecodeFile<CJppDecoder>(path, bitmap)) {
+  switch (DecodeFile<orvo::CJppDecoder>(path, codec, bitmap, m_pWriteAhead)) {
     case DecodeStatus::unreadable:
     case DecodeStatus::refused:
       return FALSE;
@@ -318,13 +330,16 @@ BOOL CDibImage::LoadJpp(const char* path) {
   Adopt(std::move(bitmap.block), bitmap.size);
   m_bInputCut = bitmap.inputCut;
   m_bCutAtMarker = bitmap.cutAtMarker;
+  FinishWriteAhead();
   ReportMessage(MessageKind::note, FormatDecodingTime(bitmap.timeMs));
   return TRUE;
 }
 
-void CDibImage::LoadJpegOwn(CString path) {
+void CDibImage::LoadJpegOwn(CString path) { LoadJpegOwn(path, orvo::CodecOptions{}); }
+
+void CDibImage::LoadJpegOwn(CString path, const orvo::CodecOptions& codec) {
   DecodedBitmap bitmap;
-  switch (DecodeFile<CJpegDecoder>(path, bitmap)) {
+  switch (DecodeFile<orvo::CJpegDecoder>(path, codec, bitmap, m_pWriteAhead)) {
     case DecodeStatus::unreadable:
       ReportMessage(MessageKind::failure, "Can not read this jpg file!");
       return;
@@ -348,19 +363,36 @@ void CDibImage::LoadJpegOwn(CString path) {
   Adopt(std::move(bitmap.block), bitmap.size);
   m_bInputCut = bitmap.inputCut;
   m_bCutAtMarker = bitmap.cutAtMarker;
+  FinishWriteAhead();
   ReportMessage(MessageKind::note, FormatDecodingTime(bitmap.timeMs));
 }
 
-void CDibImage::LoadJpeg(CString path, int library) {
-  if (library == JPEGLIB_IJG) {
-    LoadJpegIjg(path);
+void CDibImage::FinishWriteAhead() {
+  if (!m_pWriteAhead) return;
+  // A picture decoded from a cut stream is held, but a conversion does not pass it on.
+  if (m_bInputCut) {
+    m_pWriteAhead->Abandon();
   } else {
-    LoadJpegOwn(path);
+    m_pWriteAhead->Finish(BmpFileHeader());
   }
 }
 
+void CDibImage::LoadJpeg(CString path, int library) { LoadJpeg(path, library, orvo::CodecOptions{}); }
+
 BOOL CDibImage::SaveJpeg(CString path, int quality, int library) {
-  return library == JPEGLIB_IJG ? SaveJpegIjg(path, quality) : SaveJpegOwn(path, quality);
+  return SaveJpeg(path, quality, library, orvo::CodecOptions{});
+}
+
+void CDibImage::LoadJpeg(CString path, int library, const orvo::CodecOptions& codec) {
+  if (library == JPEGLIB_IJG) {
+    LoadJpegIjg(path);
+  } else {
+    LoadJpegOwn(path, codec);
+  }
+}
+
+BOOL CDibImage::SaveJpeg(CString path, int quality, int library, const orvo::CodecOptions& codec) {
+  return library == JPEGLIB_IJG ? SaveJpegIjg(path, quality) : SaveJpegOwn(path, quality, codec);
 }
 
 // The library choice is read at every call, so a change in the Option dialog applies to the next
@@ -368,10 +400,4 @@ BOOL CDibImage::SaveJpeg(CString path, int quality, int library) {
 void CDibImage::LoadJpeg(CString path) { LoadJpeg(path, g_nJpegLib); }
 void CDibImage::SaveJpeg(CString path, int quality) { SaveJpeg(path, quality, g_nJpegLib); }
 
-void StartOwnCodecThreads() {
-  // OpenJPEG's workers follow the codec's count (the CPUs the process may use, its CPU quota
-  // included) unless OPJ_NUM_THREADS already says otherwise: left to itself the transcoder would
-  // start one for every CPU of the machine.
-  if (!std::getenv("OPJ_NUM_THREADS")) ::setenv("OPJ_NUM_THREADS", std::to_string(CodecThreadCount()).c_str(), 1);
-  StartCodecThreads();
-}
+void StartOwnCodecThreads() { orvo::StartCodecThreads(); }

@@ -15,9 +15,11 @@
 #include <random>
 #include <vector>
 
+#include "platform/PathParts.h"
 #include "platform/SaveRoads.h"
 #include "platform/SaveTarget.h"
 #include "platform/TempFileRegistry.h"
+#include "platform/WriteAll.h"
 
 namespace {
 
@@ -25,10 +27,8 @@ std::atomic<FileFaultInjector*> g_faults{nullptr};
 std::atomic<bool> g_unnamedAllowed{true};
 thread_local FileFailure t_lastFailure;
 
-// A single read or write moves at most this much. One system call for a whole 141 MB bitmap
-// took 0.43 s where 256 KiB pieces took 0.04 s (a fresh file in the page cache, after an idle
-// spell); pieces of this size cost no more when warm.
-constexpr std::size_t kChunk = std::size_t{256} << 10;
+// A single read or write moves at most this much (WriteAll.h says why).
+constexpr std::size_t kChunk = kIoPieceBytes;
 
 mode_t CurrentUmask() {
   const mode_t mask = umask(0);
@@ -36,18 +36,9 @@ mode_t CurrentUmask() {
   return mask;
 }
 
-std::string FolderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // ".NAME.tmp-XXXXXX" beside path, for mkostemp.
 std::string TemporaryPattern(const std::string& path) {
-  const auto slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return folder + "." + name.substr(0, 64) + ".tmp-XXXXXX";
+  return FolderPartOf(path) + "." + FileNameOf(path).substr(0, 64) + ".tmp-XXXXXX";
 }
 
 // A fresh ".NAME.tmp-" name that nothing has yet (the link that takes it settles a clash).
@@ -246,18 +237,28 @@ void CFile::Write(const void* buffer, UINT count) {
   if (FileFaultInjector* faults = g_faults.load()) {
     if (int e = faults->BeforeWrite(m_strPath, m_nWritten, count)) Throw(e);
   }
+  if (!WriteAll(m_fd, buffer, count)) Throw(errno);  // EFBIG past the size limit: SIGXFSZ is ignored
+  m_nWritten += count;
+}
+
+bool CFile::CanWriteAt() const { return m_fd >= 0 && m_writing != Writing::no && m_writing != Writing::inPlace; }
+
+void CFile::WriteAt(const void* buffer, std::size_t count, std::uint64_t offset) {
+  if (!CanWriteAt()) Throw(EBADF);
+  if (FileFaultInjector* faults = g_faults.load()) {
+    if (int e = faults->BeforeWrite(m_strPath, offset, count)) Throw(e);
+  }
   const auto* in = static_cast<const char*>(buffer);
-  UINT done = 0;
+  std::size_t done = 0;
   while (done < count) {
     const std::size_t want = std::min<std::size_t>(count - done, kChunk);
-    const ssize_t n = ::write(m_fd, in + done, want);
+    const ssize_t n = ::pwrite(m_fd, in + done, want, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      Throw(errno);  // EFBIG past the size limit: SIGXFSZ is ignored
+      Throw(errno);
     }
-    done += static_cast<UINT>(n);
+    done += static_cast<std::size_t>(n);
   }
-  m_nWritten += count;
 }
 
 std::uint64_t CFile::GetLength() const {

@@ -74,6 +74,12 @@ class CFile {
   UINT Read(void* buffer, UINT count);
   // Writes every byte or throws CFileException*.
   void Write(const void* buffer, UINT count);
+  // Whether WriteAt can be used: a write into a new or staged file, not one written in place.
+  bool CanWriteAt() const;
+  // Writes every byte at `offset` of the file being written, whatever was written before and
+  // wherever, or throws CFileException*. Calls for parts that do not overlap may come from several
+  // threads at once.
+  void WriteAt(const void* buffer, std::size_t count, std::uint64_t offset);
   std::uint64_t GetLength() const;
   // Commits a write (links the new file in, or syncs and renames it over the target); throws
   // CFileException* if that fails, the target then as it was.

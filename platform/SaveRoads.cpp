@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/PathParts.h"
 #include "platform/TempFileRegistry.h"
+#include "platform/WriteAll.h"
 
 namespace saveroads {
 
@@ -71,23 +73,12 @@ int CopyAttributes(int fd, const std::string& target) {
   return 0;
 }
 
+}  // namespace
+
 std::string TempFolder() {
   const char* dir = std::getenv("TMPDIR");
   return dir && *dir ? dir : "/tmp";
 }
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
 
 int TakeOver(int fd, const std::string& target, const struct stat& st) {
   if (st.st_nlink > 1) return EMLINK;
@@ -120,15 +111,14 @@ int StagingFile() {
   return fd;
 }
 
-int CopyAll(int from, int to) {
+int CopyAll(int from, int to, bool* readFailed) {
   std::vector<char> buffer(std::size_t{1} << 20);
   for (;;) {
     const ssize_t n = ::read(from, buffer.data(), buffer.size());
     if (n == 0) return 0;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
+    if (n < 0 && errno == EINTR) continue;
+    if (readFailed) *readFailed = n < 0;
+    if (n < 0) return errno;
     if (!WriteAll(to, buffer.data(), static_cast<std::size_t>(n))) return errno;
   }
 }
@@ -144,9 +134,7 @@ int Rewrite(int targetFd, int stagedFd) {
 }
 
 int SyncFolderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
   const int e = ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS ? errno : 0;
   ::close(fd);

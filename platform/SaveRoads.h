@@ -24,6 +24,9 @@ int TakeOver(int fd, const std::string& target, const struct stat& st);
 // Whether a failure to make or rename a file in the target's folder leaves the in-place road.
 bool FolderRefuses(int osError);
 
+// The folder for temporary files: TMPDIR, else /tmp.
+std::string TempFolder();
+
 // An empty, readable and writable file that no name leads to: a memory file, else an unnamed
 // file in TMPDIR (or /tmp); -1 with errno when neither can be had.
 int StagingFile();
@@ -35,7 +38,8 @@ int Rewrite(int targetFd, int stagedFd);
 // Syncs the folder that holds path, so that a rename reported as done survives a power cut.
 int SyncFolderOf(const std::string& path);
 
-// Copies everything from `from` (read from where it stands) to `to`; 0 or the errno value.
-int CopyAll(int from, int to);
+// Copies everything from `from` (read from where it stands) to `to`; 0 or the errno value, and
+// in `readFailed` (when given) whether the failure was the reading's.
+int CopyAll(int from, int to, bool* readFailed = nullptr);
 
 }  // namespace saveroads

@@ -7,15 +7,12 @@
 #include <climits>
 #include <cstdlib>
 
+#include "platform/PathParts.h"
+
 namespace {
 
 // As the kernel does (MAXSYMLINKS): past this many links a name is taken to loop.
 constexpr int kMaxLinks = 40;
-
-std::string FolderWithSlash(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
 
 }  // namespace
 
@@ -67,7 +64,7 @@ int ResolveSaveTarget(const std::string& named, SaveTarget& target) {
     if (n < 0) return errno;
     if (static_cast<std::size_t>(n) >= sizeof destination) return ENAMETOOLONG;
     const std::string next(destination, static_cast<std::size_t>(n));
-    current = !next.empty() && next[0] == '/' ? next : FolderWithSlash(current) + next;
+    current = !next.empty() && next[0] == '/' ? next : FolderPartOf(current) + next;
   }
   return ELOOP;
 }

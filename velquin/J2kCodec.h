@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "Opj.h"
 #include "Raster.h"
@@ -23,16 +25,31 @@ struct BmpBytes {
 // The same file decoded straight into the BMP file that BuildBmp makes of the raster above,
 // converted on `threads` threads (0: WorkerCount(), as the picture's size gains from).
 bool DecodeJpeg2000(const std::string& path, BmpBytes& bmp, int threads = 0);
+// Where the decoded BMP file is written: size bytes that the converting threads fill at once;
+// null (its failure recorded) where none can be had.
+using BmpPlace = std::function<std::uint8_t*(std::size_t size)>;
+// The same file written where place puts it.
+bool DecodeJpeg2000(const std::string& path, const BmpPlace& place, int threads = 0);
 
 // The encoder's picture: channels (1 grey, 3 RGB) full-size unsigned 8-bit components whose
 // samples are left for the caller to set (they are not cleared first). Null when the size is
 // refused or cannot be held.
 ImagePtr NewEncoderImage(std::uint32_t width, std::uint32_t height, std::uint32_t channels);
+// The same for rows [firstRow, endRow) of a picture `width` samples wide: the image lies at that
+// offset on the grid.
+ImagePtr NewEncoderImage(std::uint32_t width, std::uint32_t firstRow, std::uint32_t endRow, std::uint32_t channels);
+
+// The first rows of the tiles a picture is coded in at this ratio: {0} for a single tile, or
+// {0, boundary} for two stripes of rows (large pictures, lossy ratios).
+std::vector<std::uint32_t> EncoderTileRows(std::uint32_t width, std::uint32_t height, int ratio);
 
 // Encodes a picture made by NewEncoderImage into the file at path in the given form: ratio 1
 // lossless, ratio > 1 one quality layer at that compression ratio. The file is complete when
 // true is returned and untouched otherwise.
 bool EncodeJpeg2000(ImagePtr image, J2kForm form, int ratio, const std::string& path);
+// The same for the stripes EncoderTileRows gives, each made by NewEncoderImage for its rows, as
+// one file of as many tiles. One stripe is coded as above.
+bool EncodeJpeg2000(std::vector<ImagePtr> stripes, J2kForm form, int ratio, const std::string& path);
 // The same for a raster.
 bool EncodeJpeg2000(const Raster& raster, J2kForm form, int ratio, const std::string& path);
 

@@ -1,5 +1,8 @@
 // JPEG 2000 decoding (ITU-T T.800): OpenJPEG decodes the components; turning them into an
 // 8-bit grey or RGB picture on the full reference grid is done here.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -83,6 +86,19 @@ class Plane {
   // The samples of a full-size plane, row after row.
   const OPJ_INT32* Data() const { return m_data; }
 
+  // Gives the memory of rows [first, last) of a full-size plane back to the system, page by page
+  // where a page lies wholly inside them: the threads that converted the rows free them side by
+  // side, instead of the one thread that frees the image after them. The rows read as zero
+  // afterwards.
+  void DropRows(std::uint32_t first, std::uint32_t last) const {
+    static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<std::uintptr_t>(m_data + std::size_t{first} * m_stride);
+    const auto end = reinterpret_cast<std::uintptr_t>(m_data + std::size_t{last} * m_stride);
+    const std::uintptr_t from = (begin + page - 1) / page * page;
+    const std::uintptr_t to = end / page * page;
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+  }
+
  private:
   static std::uint32_t Index(std::uint64_t gridPos, std::uint32_t step, std::uint32_t first, std::uint32_t count) {
     const std::int64_t n = static_cast<std::int64_t>(gridPos / step) - first;
@@ -91,7 +107,7 @@ class Plane {
     return static_cast<std::uint32_t>(n);
   }
 
-  const OPJ_INT32* m_data;
+  OPJ_INT32* m_data;
   std::uint32_t m_stride;
   std::vector<std::uint32_t> m_columns;
   std::vector<std::uint32_t> m_rows;
@@ -239,8 +255,13 @@ void PlainStoredRow(const PictureLayout& layout, std::uint32_t y, std::uint8_t* 
 
 // The least of the file a converting thread takes: below it a thread costs more than it saves.
 constexpr std::uint64_t kMinPartBytes = std::uint64_t{4} << 20;
+// The least of a plane a converting thread gives back as it goes; smaller ones are left to the
+// image's own release.
+constexpr std::uint64_t kMinDropBytes = std::uint64_t{2} << 20;
 
-bool ImageToBmp(const opj_image_t& image, int threads, BmpBytes& bmp) {
+// The BMP file of the image, written where place puts it. With dropPlanes the planes' rows are
+// given back as they are converted (the image is of no further use then).
+bool ImageToBmp(const opj_image_t& image, int threads, const BmpPlace& place, bool dropPlanes) {
   PictureLayout layout;
   if (!LayoutOf(image, layout)) return false;
   const std::uint32_t w = layout.width;
@@ -250,19 +271,17 @@ bool ImageToBmp(const opj_image_t& image, int threads, BmpBytes& bmp) {
     Fail(VELQUIN_SIZE_LIMIT);
     return false;
   }
-  bmp.data = MakeThreadFilledBlock<std::uint8_t>(static_cast<std::size_t>(bytes));
-  if (!bmp.data) {
-    Fail(VELQUIN_NO_MEMORY);
-    return false;
-  }
-  bmp.size = static_cast<std::size_t>(bytes);
-  PutBuiltBmpHead(bmp.data.get(), w, h, layout.channels);
-  std::uint8_t* rows = bmp.data.get() + BuiltBmpPixelPos(layout.channels);
+  std::uint8_t* const file = place(static_cast<std::size_t>(bytes));
+  if (!file) return false;
+  PutBuiltBmpHead(file, w, h, layout.channels);
+  std::uint8_t* rows = file + BuiltBmpPixelPos(layout.channels);
   const std::uint64_t stride = BuiltBmpStride(w, layout.channels);
   std::uint64_t parts = threads > 0 ? static_cast<std::uint64_t>(threads)
                                     : std::min<std::uint64_t>(static_cast<std::uint64_t>(WorkerCount()),
                                                               std::max<std::uint64_t>(1, bytes / kMinPartBytes));
   parts = std::min<std::uint64_t>(parts, h);
+  // Only a full-size plane's rows are the picture's rows, each converted once.
+  const bool drop = dropPlanes && layout.plain && std::uint64_t{w} * h * sizeof(OPJ_INT32) / parts >= kMinDropBytes;
   // Every row lands in its own place, so the file does not depend on the parts.
   return RunParts(parts, [&](std::uint64_t part) {
     const auto first = static_cast<std::uint32_t>(h * part / parts);
@@ -276,6 +295,9 @@ bool ImageToBmp(const opj_image_t& image, int threads, BmpBytes& bmp) {
         PictureRow(layout, y, samples.data());
         PutBuiltBmpRow(samples.data(), w, layout.channels, stored);
       }
+    }
+    if (drop) {
+      for (const Plane& plane : layout.planes) plane.DropRows(first, last);
     }
     return true;
   });
@@ -323,9 +345,22 @@ bool DecodeJpeg2000(const std::string& path, Raster& raster) {
   return image && ImageToRaster(*image, raster);
 }
 
-bool DecodeJpeg2000(const std::string& path, BmpBytes& bmp, int threads) {
+bool DecodeJpeg2000(const std::string& path, const BmpPlace& place, int threads) {
   const ImagePtr image = DecodeImage(path);
-  return image && ImageToBmp(*image, threads, bmp);
+  return image && ImageToBmp(*image, threads, place, true);
+}
+
+bool DecodeJpeg2000(const std::string& path, BmpBytes& bmp, int threads) {
+  const BmpPlace inBlock = [&bmp](std::size_t size) -> std::uint8_t* {
+    bmp.data = MakeThreadFilledBlock<std::uint8_t>(size);
+    if (!bmp.data) {
+      Fail(VELQUIN_NO_MEMORY);
+      return nullptr;
+    }
+    bmp.size = size;
+    return bmp.data.get();
+  };
+  return DecodeJpeg2000(path, inBlock, threads);
 }
 
 }  // namespace velquin

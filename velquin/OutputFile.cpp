@@ -10,20 +10,15 @@
 #include <cstdio>
 #include <random>
 
+#include "platform/PathParts.h"
 #include "platform/SaveRoads.h"
 #include "platform/SaveTarget.h"
 #include "platform/TempFileRegistry.h"
+#include "platform/WriteAll.h"
 
 namespace velquin {
 
 namespace {
-
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 // A name no other writer in this or another process picks: random bits, the process id and a
 // per-process counter. Creation (O_EXCL, or the link) settles any clash that remains.
@@ -112,25 +107,9 @@ bool OutputFile::OpenStaged() {
   return true;
 }
 
-// A whole decoded bitmap goes in pieces of this size: one system call for it took ten times as
-// long after an idle spell (the kernel takes the fresh page-cache pages for a huge write at
-// once), and the pieces cost nothing warm.
-constexpr std::size_t kWritePiece = std::size_t{256} << 10;
-
-bool OutputFile::Write(const void* data, std::size_t size) {
-  if (m_fd < 0) return false;
-  const auto* bytes = static_cast<const unsigned char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::write(m_fd, bytes, size < kWritePiece ? size : kWritePiece);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
+// A whole decoded bitmap goes in pieces (WriteAll.h): one system call for it took ten times as
+// long after an idle spell.
+bool OutputFile::Write(const void* data, std::size_t size) { return m_fd >= 0 && WriteAll(m_fd, data, size); }
 
 bool OutputFile::Seek(long long offset) {
   return m_fd >= 0 && offset >= 0 && ::lseek(m_fd, static_cast<off_t>(offset), SEEK_SET) >= 0;

@@ -2,6 +2,7 @@
 #include "Velquin.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,14 +17,14 @@
 #include "J2kCodec.h"
 #include "OutputFile.h"
 #include "platform/PathParts.h"
+#include "platform/SaveTarget.h"
+#include "platform/WriteAll.h"
 
 namespace velquin {
 
 namespace {
 
 constexpr int kMaxRatio = 300;
-// Writes in pieces, as OutputFile does.
-constexpr std::size_t kWritePiece = std::size_t{256} << 10;
 
 bool LowerCaseEquals(const std::string& text, const char* lower) {
   std::size_t i = 0;
@@ -34,8 +35,6 @@ bool LowerCaseEquals(const std::string& text, const char* lower) {
   }
   return i == text.size() && lower[i] == '\0';
 }
-
-bool NamesDescriptor(const std::string& path);
 
 // The name of the file a descriptor's name stands for ("/memfd:NAME (deleted)" for a memory
 // file), whose extension then says the form.
@@ -67,38 +66,16 @@ bool FormFromExtension(const std::string& named, J2kForm& form) {
   return false;
 }
 
-// A path that names an open descriptor (/proc/self/fd/N, /dev/fd/N: a caller's memory file, a
-// pipe) has no folder to write a temporary file in and rename from; it is written in place.
-bool NamesDescriptor(const std::string& path) {
-  for (const char* prefix : {"/proc/self/fd/", "/dev/fd/"}) {
-    const std::string p = prefix;
-    if (path.size() > p.size() && path.compare(0, p.size(), p) == 0 &&
-        path.find_first_not_of("0123456789", p.size()) == std::string::npos) {
-      return true;
-    }
-  }
-  return false;
-}
-
+// A path that names an open descriptor (NamesDescriptor: a caller's memory file, a pipe) has no
+// folder to write a temporary file in and rename from; it is written in place.
 bool WriteInPlace(const std::string& path, const std::uint8_t* data, std::size_t size) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (fd < 0) {
     FailWrite(errno);
     return false;
   }
-  const std::uint8_t* bytes = data;
-  std::size_t left = size;
-  while (left > 0) {
-    const ssize_t n = ::write(fd, bytes, left < kWritePiece ? left : kWritePiece);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      FailWrite(n < 0 ? errno : ENOSPC);
-      break;
-    }
-    bytes += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  bool ok = left == 0;
+  bool ok = WriteAll(fd, data, size);
+  if (!ok) FailWrite(errno);
   if (::close(fd) != 0) {
     FailWrite(errno);
     ok = false;
@@ -106,7 +83,75 @@ bool WriteInPlace(const std::string& path, const std::uint8_t* data, std::size_t
   return ok;
 }
 
+// A memory file (memfd) named by its descriptor, as the image layer hands over its temporary BMP.
+bool NamesMemoryFile(const std::string& path) {
+  return NamesDescriptor(path) && DescriptorTarget(path).compare(0, 7, "/memfd:") == 0;
+}
+
+// A memory file given the decoded BMP's size and mapped, so that the converting threads write the
+// file itself instead of a block that is then copied in. A memory file takes no disk space, so no
+// write into the mapping can fail for want of it. Where the file cannot be sized or mapped (a
+// sealed one), nothing is mapped and the caller writes it as any other.
+class MappedMemoryFile {
+ public:
+  MappedMemoryFile() = default;
+  ~MappedMemoryFile() { Close(); }
+  MappedMemoryFile(const MappedMemoryFile&) = delete;
+  MappedMemoryFile& operator=(const MappedMemoryFile&) = delete;
+
+  std::uint8_t* Map(const std::string& path, std::size_t size) {
+    m_fd = ::open(path.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
+    if (m_fd < 0) return nullptr;
+    if (::ftruncate(m_fd, static_cast<off_t>(size)) == 0) {
+      void* at = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0);
+      if (at != MAP_FAILED) {
+        m_data = static_cast<std::uint8_t*>(at);
+        m_size = size;
+        return m_data;
+      }
+    }
+    Close();
+    return nullptr;
+  }
+  bool Mapped() const { return m_data != nullptr; }
+  // Unmaps and closes; false (the reason recorded) where the file could not be closed.
+  bool Close() {
+    if (m_data) ::munmap(m_data, m_size);
+    m_data = nullptr;
+    if (m_fd < 0) return true;
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) == 0) return true;
+    FailWrite(errno);
+    return false;
+  }
+
+ private:
+  int m_fd = -1;
+  std::uint8_t* m_data = nullptr;
+  std::size_t m_size = 0;
+};
+
+bool DecodeIntoMemoryFile(const std::string& input, const std::string& output) {
+  MappedMemoryFile mapped;
+  BmpBytes bmp;
+  const BmpPlace place = [&](std::size_t size) -> std::uint8_t* {
+    if (std::uint8_t* at = mapped.Map(output, size)) return at;
+    bmp.data = MakeThreadFilledBlock<std::uint8_t>(size);
+    if (!bmp.data) {
+      Fail(VELQUIN_NO_MEMORY);
+      return nullptr;
+    }
+    bmp.size = size;
+    return bmp.data.get();
+  };
+  if (!DecodeJpeg2000(input, place)) return false;
+  if (mapped.Mapped()) return mapped.Close();
+  return WriteInPlace(output, bmp.data.get(), bmp.size);
+}
+
 bool Decode(const std::string& input, const std::string& output) {
+  if (NamesMemoryFile(output)) return DecodeIntoMemoryFile(input, output);
   BmpBytes bmp;
   if (!DecodeJpeg2000(input, bmp)) return false;
   if (NamesDescriptor(output)) return WriteInPlace(output, bmp.data.get(), bmp.size);
@@ -123,8 +168,8 @@ bool Encode(const std::string& input, const std::string& output, int ratio) {
     Fail(VELQUIN_BAD_REQUEST);
     return false;
   }
-  ImagePtr image = ReadBmpPlanes(input);
-  return image && EncodeJpeg2000(std::move(image), form, ratio, output);
+  std::vector<ImagePtr> stripes = ReadBmpStripes(input, ratio, 0);
+  return !stripes.empty() && EncodeJpeg2000(std::move(stripes), form, ratio, output);
 }
 
 std::string Trimmed(std::string text) {

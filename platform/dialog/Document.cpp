@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/PathParts.h"
+
 BEGIN_MESSAGE_MAP(CDocument, CCmdTarget)
 ON_COMMAND(ID_FILE_SAVE, OnFileSave)
 ON_COMMAND(ID_FILE_CLOSE, OnFileClose)
@@ -44,8 +46,7 @@ void CDocument::OnCloseDocument() {
 void CDocument::SetPathName(const char* lpszPathName, BOOL bAddToMRU) {
   const std::string path = lpszPathName ? lpszPathName : "";
   m_strPathName = CString(path);
-  const auto slash = path.rfind('/');
-  m_strTitle = CString(slash == std::string::npos ? path : path.substr(slash + 1));
+  m_strTitle = CString(FileNameOf(path));
   if (bAddToMRU && m_onAddToRecentFiles) m_onAddToRecentFiles(path.c_str());
 }
 

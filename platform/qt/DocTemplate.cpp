@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/PathParts.h"
 #include "platform/qt/MDIChildWnd.h"
 #include "platform/qt/MDIFrameWnd.h"
 #include "platform/qt/QtResources.h"
@@ -33,11 +34,8 @@ CDocTemplate::Confidence CDocTemplate::MatchDocType(const char* lpszPathName, CD
   }
   CString filterExt;
   if (GetDocString(filterExt, CDocTemplate::filterExt)) {
-    const auto slash = path.rfind('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const auto dot = name.rfind('.');
-    if (dot != std::string::npos &&
-        QString::compare(QtPath(name.substr(dot)), QtText(filterExt.str()), Qt::CaseInsensitive) == 0) {
+    const std::string ext = ExtensionOf(path);
+    if (!ext.empty() && QString::compare(QtPath("." + ext), QtText(filterExt.str()), Qt::CaseInsensitive) == 0) {
       return yesAttemptNative;
     }
   }

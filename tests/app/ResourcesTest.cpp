@@ -43,17 +43,33 @@ TEST(StringTableTest, TextsTheShellShows) {
   }
 }
 
+// The seven fields, written out as they read: title (empty), document name, file-new name,
+// filter name, filter extension, file type id, file type name (with its trailing blank).
 TEST(StringTableTest, DocumentStringsDifferOnlyInFilter) {
-  const std::pair<UINT, std::pair<const char*, const char*>> filters[] = {
-      {129, {"BMP Files (*.bmp)", ".bmp"}}, {130, {"JPG Files (*.jpg)", ".jpg"}}, {131, {"JPC Files (*.jpc)", ".jpc"}},
-      {132, {"JP2 Files (*.jp2)", ".jp2"}}, {133, {"JPP Files (*.jpp)", ".jpp"}},
+  const struct {
+    UINT id;
+    const char* text;
+    const char* filterName;
+    const char* filterExt;
+  } strings[] = {
+      {129, "\nLumatra\nLumatra\nBMP Files (*.bmp)\n.bmp\nLumatra.Document\nLumatra Document ", "BMP Files (*.bmp)",
+       ".bmp"},
+      {130, "\nLumatra\nLumatra\nJPG Files (*.jpg)\n.jpg\nLumatra.Document\nLumatra Document ", "JPG Files (*.jpg)",
+       ".jpg"},
+      {131, "\nLumatra\nLumatra\nJPC Files (*.jpc)\n.jpc\nLumatra.Document\nLumatra Document ", "JPC Files (*.jpc)",
+       ".jpc"},
+      {132, "\nLumatra\nLumatra\nJP2 Files (*.jp2)\n.jp2\nLumatra.Document\nLumatra Document ", "JP2 Files (*.jp2)",
+       ".jp2"},
+      {133, "\nLumatra\nLumatra\nJPP Files (*.jpp)\n.jpp\nLumatra.Document\nLumatra Document ", "JPP Files (*.jpp)",
+       ".jpp"},
   };
-  for (const auto& [id, filter] : filters) {
-    const std::string expected = std::string("\nLumatra\nLumatra\n") + filter.first + "\n" + filter.second +
-                                 "\nLumatra.Document\nLumatra Document ";
-    ASSERT_NE(resource::String(id), nullptr);
-    EXPECT_EQ(std::string(resource::String(id)), expected) << id;
-    EXPECT_EQ(FromQtText(StringField(id, 6)), "Lumatra Document ");
+  for (const auto& s : strings) {
+    ASSERT_NE(resource::String(s.id), nullptr);
+    EXPECT_EQ(std::string(resource::String(s.id)), s.text) << s.id;
+    EXPECT_EQ(FromQtText(StringField(s.id, 0)), "") << s.id;
+    EXPECT_EQ(FromQtText(StringField(s.id, 3)), s.filterName) << s.id;
+    EXPECT_EQ(FromQtText(StringField(s.id, 4)), s.filterExt) << s.id;
+    EXPECT_EQ(FromQtText(StringField(s.id, 6)), "Lumatra Document ");
   }
 }
 

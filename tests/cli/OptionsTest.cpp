@@ -10,6 +10,8 @@
 
 #include "cli/Options.h"
 #include "cli/Threads.h"
+#include "codec/CodecThreads.h"
+#include "codec/ThreadPool.h"
 
 namespace {
 
@@ -130,4 +132,17 @@ TEST(ThreadsPerJob, EnvironmentCountElseTheCpusSharedOut) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << (c.environment ? c.environment : "unset") << ", " << c.cpus << " CPUs, " << c.jobs << " jobs";
   }
+}
+
+// A conversion's count goes into its requests (the codec's options, OpenJPEG's count): the
+// process-wide count stays as it was, and the process pool has the workers started beforehand.
+TEST(UseThreads, StartsTheWorkersAndLeavesTheProcessCountAsItWas) {
+  const int before = orvo::CodecThreadCount();
+  for (const int threads : {1, 3, 6}) {
+    EXPECT_EQ(UseThreads(threads), threads);
+    EXPECT_EQ(orvo::CodecThreadCount(), before);
+    EXPECT_GE(orvo::CThreadPool::Process().Workers(), threads - 1);
+  }
+  EXPECT_EQ(UseThreads(0), 1);
+  EXPECT_EQ(UseThreads(-4), 1);
 }

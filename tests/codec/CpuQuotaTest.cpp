@@ -10,6 +10,8 @@
 #include "codec/CpuQuota.h"
 #include "common/TestPaths.h"
 
+using namespace orvo;
+
 namespace {
 
 namespace fs = std::filesystem;

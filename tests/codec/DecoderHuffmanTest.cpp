@@ -5,6 +5,8 @@
 
 #include "DecoderSupport.h"
 
+using namespace orvo;
+
 namespace {
 
 using dectest::BitSink;
@@ -27,8 +29,8 @@ Bytes JppStream(const Bytes& coded) {
   return stream;
 }
 
-// A JPEG file (16 x 16, 4:2:0, quality 50, standard tables) with the given coded data and EOI.
-Bytes JpegFile(const Bytes& coded) {
+// A JPEG stream (16 x 16, 4:2:0, quality 50, standard tables) with the given coded data and EOI.
+Bytes JpegStream(const Bytes& coded) {
   Bytes file = dectest::StandardHeader(16, 16);
   file.insert(file.end(), coded.begin(), coded.end());
   file.push_back(0xFF);
@@ -143,7 +145,7 @@ TEST(DecoderHuffman, CodeOfSeventeenBitsOrMoreYieldsSymbolZero) {
 
 TEST(DecoderBitReader, JpegStuffedBytesAndFillBytes) {
   // 0xFF 0x00 is one data byte 0xFF; so is 0xFF 0xFF 0x00 (a fill byte, then the stuffed byte).
-  const Bytes file = JpegFile({0xFF, 0x00, 0x12, 0xFF, 0xFF, 0x00, 0x34, 0xFF, 0xFF, 0xFF, 0xD3, 0x56});
+  const Bytes file = JpegStream({0xFF, 0x00, 0x12, 0xFF, 0xFF, 0x00, 0x34, 0xFF, 0xFF, 0xFF, 0xD3, 0x56});
   JpegProbe probe;
   ASSERT_TRUE(probe.Start(file));
   EXPECT_EQ(probe.GetBits(8), 0xFFu);

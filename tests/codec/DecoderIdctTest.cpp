@@ -6,6 +6,8 @@
 
 #include "DecoderSupport.h"
 
+using namespace orvo;
+
 namespace {
 
 using dectest::Bytes;
@@ -55,8 +57,8 @@ TEST(DecoderTables, YccTablesEndsAndCentre) {
   EXPECT_EQ(probe.crToR[128], 0);
   EXPECT_EQ(probe.crToG[128], 0);
   EXPECT_EQ(probe.cbToG[128], 32768);
-  EXPECT_EQ(probe.crToG[0], 46802 * 128);
-  EXPECT_EQ(probe.cbToG[255], -22554 * 127 + 32768);
+  EXPECT_EQ(probe.crToG[0], 5990656);     // 0.71414 (46802 / 65536) times 128
+  EXPECT_EQ(probe.cbToG[255], -2831590);  // -0.34414 (22554 / 65536) times 127, and the rounding half
 }
 
 TEST(DecoderTables, DequantMultipliers) {
@@ -65,10 +67,10 @@ TEST(DecoderTables, DequantMultipliers) {
   table[0] = 16;
   table[9] = 255;
   CDecoderCore::BuildDequantTable(table);
-  EXPECT_EQ(table[0], 64);                          // 16 * 16384 / 4096
-  EXPECT_EQ(table[63], 0);                          // (1247 + 2048) >> 12: coefficient 63 then counts for nothing
-  EXPECT_EQ(table[9], (255 * 31521 + 2048) >> 12);  // 1962, the largest multiplier
-  EXPECT_EQ(table[1], 6);                           // (22725 + 2048) >> 12
+  EXPECT_EQ(table[0], 64);    // 16 * 16384 / 4096
+  EXPECT_EQ(table[63], 0);    // (1247 + 2048) >> 12: coefficient 63 then counts for nothing
+  EXPECT_EQ(table[9], 1962);  // (255 * 31521 + 2048) >> 12, the largest multiplier
+  EXPECT_EQ(table[1], 6);     // (22725 + 2048) >> 12
 }
 
 TEST(DecoderTables, JppQualityGivesTheEncodersScaledValues) {
@@ -223,6 +225,9 @@ TEST(DecoderColour, GreyAndSaturatedValues) {
   EXPECT_EQ(pixels[2], 0);
 }
 
+// R of Y = 128 and Cr = 128 + cr for cr from 0 to 63: 128 + 1.402 cr rounded (no clamp needed).
+int RedOfCr(int cr) { return 128 + static_cast<int>(std::lround(1.402 * cr)); }
+
 TEST(DecoderColour, BlockPlacementAndChromaReplication) {
   JppProbe probe;
   Ready(probe);
@@ -245,8 +250,8 @@ TEST(DecoderColour, BlockPlacementAndChromaReplication) {
   probe.ConvertMcuToBgr(samples, pixels);
   for (int i = 0; i < 16; ++i) {
     for (int j = 0; j < 16; ++j) {
-      const int cr = 128 + (i / 2) * 8 + j / 2;
-      ASSERT_EQ(pixels[(16 * i + j) * 3 + 2], 128 + probe.crToR[cr]) << i << "," << j;
+      const int cr = (i / 2) * 8 + j / 2;  // over 128
+      ASSERT_EQ(pixels[(16 * i + j) * 3 + 2], RedOfCr(cr)) << i << "," << j;
     }
   }
   // The 8 x 8 layout: Y, Cb, Cr in blocks 0, 1, 2, one chroma sample per pixel.
@@ -258,7 +263,7 @@ TEST(DecoderColour, BlockPlacementAndChromaReplication) {
   }
   probe.ConvertMcuToBgr(samples, pixels);
   for (int i = 0; i < 8; ++i) {
-    for (int j = 0; j < 8; ++j) ASSERT_EQ(pixels[(8 * i + j) * 3 + 2], 128 + probe.crToR[128 + 8 * i + j]);
+    for (int j = 0; j < 8; ++j) ASSERT_EQ(pixels[(8 * i + j) * 3 + 2], RedOfCr(8 * i + j));
   }
 }
 

@@ -10,6 +10,8 @@
 #include "codec/JpegEncoder.h"
 #include "tools/Picture24.h"
 
+using namespace orvo;
+
 namespace {
 
 using dectest::Bytes;

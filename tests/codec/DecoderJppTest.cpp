@@ -8,6 +8,8 @@
 
 #include "DecoderSupport.h"
 
+using namespace orvo;
+
 namespace {
 
 using dectest::Bytes;

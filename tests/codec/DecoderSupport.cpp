@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+using namespace orvo;
+
 namespace dectest {
 
 void BitSink::Emit(uint8_t byte) {

@@ -14,6 +14,9 @@
 
 namespace dectest {
 
+// The codec's own names, in the words of its tests.
+using namespace orvo;
+
 using Bytes = std::vector<uint8_t>;
 
 // Writes codes most significant bit first; in JPEG mode every 0xFF byte is followed by 0x00.

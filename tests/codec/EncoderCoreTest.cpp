@@ -18,6 +18,8 @@
 #include "codec/Tables.h"
 #include "support/CodecTestImages.h"
 
+using namespace orvo;
+
 using codectest::Bitmap24;
 
 namespace {

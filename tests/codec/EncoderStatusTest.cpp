@@ -11,6 +11,8 @@
 #include "codec/JppEncoder.h"
 #include "support/CodecTestImages.h"
 
+using namespace orvo;
+
 namespace {
 
 struct StatusCase {

@@ -20,6 +20,8 @@
 #include "codec/Tables.h"
 #include "common/TestPaths.h"
 
+using namespace orvo;
+
 namespace {
 
 using codectest::Bitmap24;

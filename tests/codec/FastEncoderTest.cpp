@@ -13,6 +13,8 @@
 #include "codec/QuantReciprocal.h"
 #include "common/TestPaths.h"
 
+using namespace orvo;
+
 namespace {
 
 using codectest::Bitmap24;

@@ -5,6 +5,8 @@
 #include "codec/JpegEncoder.h"
 #include "common/TestPaths.h"
 
+using namespace orvo;
+
 namespace fasttest {
 
 std::vector<CodecPath> FastPaths() {

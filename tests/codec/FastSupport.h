@@ -12,6 +12,9 @@
 
 namespace fasttest {
 
+// The codec's own names, in the words of its tests.
+using namespace orvo;
+
 // Every supported path other than Reference.
 std::vector<CodecPath> FastPaths();
 

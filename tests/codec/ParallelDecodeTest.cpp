@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "codec/JppDecoder.h"
 #include "codec/JppEncoder.h"
 #include "common/TestPaths.h"
+
+using namespace orvo;
 
 namespace {
 
@@ -36,9 +39,8 @@ struct DecodeResult {
 
 template <typename Decoder>
 DecodeResult DecodeWith(int threads, CodecPath path, const std::vector<uint8_t>& file) {
-  const ScopedThreads scope(threads);
-  Decoder decoder;
-  decoder.codecPath = path;
+  const paralleltest::ScopedMinStripMcus small;
+  Decoder decoder({path, threads});
   DecodeResult result;
   int headerLength = 0;
   result.header =
@@ -410,3 +412,85 @@ TEST(ParallelDecodeTest, LostDataDecodedAsScalarDjpegDoesOnEveryPathAndThreadCou
 }
 
 }  // namespace
+
+namespace {
+
+// A decoder told of final rows: every memory row once, and a copy taken of each row as it is told
+// equals the finished bitmap, so no row was told before its last pixel; the bitmap equals the
+// decode without the hook on one thread.
+struct ToldRows {
+  std::mutex lock;
+  const uint8_t* rows = nullptr;
+  size_t stride = 0;
+  std::vector<int> times;
+  std::vector<uint8_t> copy;
+};
+
+void CopyToldRows(void* context, int first, int end) {
+  auto& told = *static_cast<ToldRows*>(context);
+  const std::lock_guard<std::mutex> hold(told.lock);
+  for (int row = first; row < end; ++row) {
+    ++told.times[static_cast<size_t>(row)];
+    const size_t at = static_cast<size_t>(row) * told.stride;
+    std::copy(told.rows + at, told.rows + at + told.stride, told.copy.begin() + static_cast<ptrdiff_t>(at));
+  }
+}
+
+template <typename Decoder>
+void ExpectEveryRowToldOnceWhenFinal(const std::vector<uint8_t>& file, const std::string& what) {
+  for (CodecPath path : AllPaths()) {
+    const DecodeResult plain = DecodeWith<Decoder>(1, path, file);
+    if (!plain.header) return;  // a damaged header: nothing to decode
+    for (int threads : {1, 2, 3, 7}) {
+      SCOPED_TRACE(what + ", " + CodecPathName(path) + ", " + std::to_string(threads) + " threads");
+      const ScopedThreads scope(threads);
+      Decoder decoder;
+      decoder.codecPath = path;
+      int width = 0, height = 0, headerLength = 0;
+      ASSERT_TRUE(decoder.ReadHeader(file.data(), static_cast<int32_t>(file.size()), &width, &height, &headerLength));
+      ToldRows told;
+      told.stride = static_cast<size_t>((3 * width + 3) / 4) * 4;
+      std::vector<uint8_t> rows(told.stride * static_cast<size_t>(height), 0x5C);
+      told.rows = rows.data();
+      told.times.assign(static_cast<size_t>(height), 0);
+      told.copy.assign(rows.size(), 0xA3);
+      decoder.decodedRows = {&CopyToldRows, &told};
+      ASSERT_TRUE(decoder.Decode(file.data() + headerLength, rows.data()));
+      ASSERT_EQ(decoder.InputCut(), plain.cut);
+      ASSERT_TRUE(rows == plain.rows);
+      for (int row = 0; row < height; ++row) ASSERT_EQ(told.times[static_cast<size_t>(row)], 1) << "row " << row;
+      ASSERT_TRUE(told.copy == rows);
+    }
+  }
+}
+
+}  // namespace
+
+TEST(ParallelDecodeTest, EveryRowToldOnceWhenItIsFinal) {
+  std::mt19937 random(41);
+  // Wide pictures have several runs of rows on one thread (about 1 MB each), small ones one.
+  for (const auto& size : {std::pair{4000, 200}, std::pair{2999, 77}, std::pair{17, 33}, std::pair{250, 97}}) {
+    const std::string what = std::to_string(size.first) + " x " + std::to_string(size.second);
+    const Bitmap24 picture = fasttest::RandomPicture(size.first, size.second, Pattern::Noise, random);
+    ExpectEveryRowToldOnceWhenFinal<CJpegDecoder>(EncodeJpeg(picture, 75), what + " JPEG");
+    ExpectEveryRowToldOnceWhenFinal<CJppDecoder>(EncodeJpp(picture, 75), what + " JPP");
+    codectest::LibjpegEncodeOptions options;
+    options.quality = 80;
+    options.yuv444 = true;
+    options.restartInterval = 5;
+    const std::vector<uint8_t> restarts = codectest::EncodeWithLibjpeg(picture, options);
+    ASSERT_FALSE(restarts.empty()) << "the IJG library refused to encode";
+    ExpectEveryRowToldOnceWhenFinal<CJpegDecoder>(restarts, what + " 8 x 8 MCUs, restart intervals");
+  }
+  // Damaged and cut data: the rows are told all the same.
+  const Bitmap24 picture = fasttest::RandomPicture(160, 128, Pattern::Noise, random);
+  const std::vector<uint8_t> jpeg = EncodeJpeg(picture, 90);
+  const std::vector<uint8_t> jpp = EncodeJpp(picture, 90);
+  for (const fasttest::DamagedStream& stream : fasttest::DamagedStreams(jpeg, jpp, 6, random)) {
+    if (stream.jpp) {
+      ExpectEveryRowToldOnceWhenFinal<CJppDecoder>(stream.data, stream.what);
+    } else {
+      ExpectEveryRowToldOnceWhenFinal<CJpegDecoder>(stream.data, stream.what);
+    }
+  }
+}

@@ -12,11 +12,12 @@
 #include "codec/JpegEncoder.h"
 #include "codec/JppEncoder.h"
 
+using namespace orvo;
+
 namespace {
 
 using codectest::Bitmap24;
 using fasttest::Pattern;
-using paralleltest::ScopedThreads;
 
 struct EncodeResult {
   bool ok = false;
@@ -26,9 +27,8 @@ struct EncodeResult {
 
 template <typename Encoder>
 EncodeResult EncodeWith(int threads, CodecPath path, uint16_t quality, const Bitmap24& picture, size_t capacity) {
-  const ScopedThreads scope(threads);
-  Encoder encoder(quality);
-  encoder.codecPath = path;
+  const paralleltest::ScopedMinStripMcus small;
+  Encoder encoder(quality, {path, threads});
   EncodeResult result;
   result.output.assign(capacity, 0xA5);
   result.ok = encoder.Encode(picture.rows.data(), result.output.data(), picture.width, picture.height, &result.length,

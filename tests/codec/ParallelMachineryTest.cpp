@@ -21,6 +21,8 @@
 #include "codec/StripPlan.h"
 #include "codec/ThreadPool.h"
 
+using namespace orvo;
+
 namespace {
 
 TEST(ParallelThreadPoolTest, RunsEveryTaskOnceForEveryThreadCount) {

@@ -14,7 +14,10 @@
 #include "codec/JppEncoder.h"
 #include "codec/ScanBits.h"
 #include "codec/StripStartFinder.h"
+#include "codec/ThreadPool.h"
 #include "support/CodecTestImages.h"
+
+using namespace orvo;
 
 namespace {
 
@@ -56,7 +59,7 @@ void ExpectStripsAtRowStarts(const std::vector<uint8_t>& bits, int width, int he
   for (int threads : paralleltest::kThreadCounts) {
     const paralleltest::ScopedThreads scope(threads);
     const std::vector<DecodeStrip> strips =
-        FindStripStarts(tables, bits.data(), bits.size() - 8, perRow, rows, threads);
+        FindStripStarts(tables, bits.data(), bits.size() - 8, perRow, rows, threads, CThreadPool::Process());
     SCOPED_TRACE(what + ", " + std::to_string(threads) + " threads");
     if (rows < 8 || bits.size() - 8 < 256) continue;  // too little to be sure of a cut
     ASSERT_FALSE(strips.empty());
@@ -292,7 +295,7 @@ TEST(ParallelStripStartTest, UnstuffedJpegBitsEqualTheReadersBytes) {
     const std::vector<uint8_t> expected = UnstuffOneByOne(data, stopped);
     for (int threads : {1, 3, 16}) {
       ScanBitString bits;
-      ASSERT_TRUE(UnstuffJpegScan(data.data(), data.size(), threads, bits));
+      ASSERT_TRUE(UnstuffJpegScan(data.data(), data.size(), threads, CThreadPool::Process(), bits));
       ASSERT_EQ(bits.length, expected.size()) << "trial " << trial << ", " << threads << " threads";
       ASSERT_EQ(bits.stopped, stopped);
       ASSERT_EQ(std::memcmp(bits.bytes(), expected.data(), expected.size()), 0);

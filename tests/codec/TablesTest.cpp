@@ -14,6 +14,8 @@
 #include "codec/Tables.h"
 #include "support/CodecTestImages.h"
 
+using namespace orvo;
+
 namespace {
 
 // The marker segments of a stream the IJG library writes for a small grey picture at a quality:

@@ -47,3 +47,10 @@ int CDibImage::SaveJpp(const char* path) {
   Calls().push_back(std::string("SaveJpp(") + path + ")");
   return recording::g_nResult;
 }
+// The operations pass the own codec's options; the recording is the same.
+void CDibImage::LoadJpeg(CString path, int library, const orvo::CodecOptions& /*codec*/) { LoadJpeg(path, library); }
+BOOL CDibImage::SaveJpeg(CString path, int quality, int library, const orvo::CodecOptions& /*codec*/) {
+  return SaveJpeg(path, quality, library);
+}
+BOOL CDibImage::LoadJpp(const char* path, const orvo::CodecOptions& /*codec*/) { return LoadJpp(path); }
+int CDibImage::SaveJpp(const char* path, const orvo::CodecOptions& /*codec*/) { return SaveJpp(path); }

@@ -9,10 +9,14 @@
 #include <vector>
 
 #include "JpegTestSupport.h"
+#include "codec/CodecThreads.h"
+#include "codec/ThreadPool.h"
 #include "common/ScriptedHost.h"
 #include "common/TestPaths.h"
 #include "image/ImageOperations.h"
 #include "platform/Host.h"
+
+using namespace orvo;
 
 namespace {
 
@@ -345,4 +349,48 @@ TEST_F(ImageOperationsTest, CutDamagedAndFarTooShortFilesSayOnceWhatTheyLack) {
   EXPECT_TRUE(whole.Succeeded());
   EXPECT_FALSE(whole.inputCut);
   EXPECT_TRUE(m_host.Boxes().empty());
+}
+
+TEST_F(ImageOperationsTest, TheOwnCodecCodesWithTheRequestsOptions) {
+  // Strips of one MCU row, so that a small picture is cut for every thread.
+  SetCodecMinStripMcus(1);
+  testpaths::WriteFile(Path("big.bmp"), Bmp24File(Smooth(256, 256)));
+  CDibImage image;
+  ASSERT_TRUE(OpenImage(image, {Path("big.bmp"), ImageFormat::bmp}).Succeeded());
+  for (const ImageFormat format : {ImageFormat::jpg, ImageFormat::jpp}) {
+    const std::string name = format == ImageFormat::jpg ? "jpg" : "jpp";
+    SCOPED_TRACE(name);
+    SaveRequest save{Path("default." + name), format};
+    ASSERT_TRUE(SaveImage(image, save).Succeeded());
+    const std::string written = testpaths::ReadFile(save.path);
+    CDibImage opened;
+    ASSERT_TRUE(OpenImage(opened, {save.path, format}).Succeeded());
+    const std::string pixels(reinterpret_cast<const char*>(opened.m_pDib), opened.m_dwDibSize);
+
+    // Each count on a pool of its own: the bytes and pixels of the defaults, and that pool's
+    // threads did the work.
+    for (const int threads : {1, 4, 6}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads");
+      CThreadPool pool;
+      save.path = Path(std::to_string(threads) + "." + name);
+      save.codec = {FastestCodecPath(), threads, &pool};
+      ASSERT_TRUE(SaveImage(image, save).Succeeded());
+      EXPECT_EQ(testpaths::ReadFile(save.path), written);
+      EXPECT_EQ(pool.Workers(), threads - 1);
+      CThreadPool decoding;
+      OpenRequest open{save.path, format};
+      open.codec = {CodecPath::Reference, threads, &decoding};
+      CDibImage again;
+      ASSERT_TRUE(OpenImage(again, open).Succeeded());
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(again.m_pDib), again.m_dwDibSize), pixels);
+      // The reference path decodes on one thread whatever the count.
+      EXPECT_EQ(decoding.Workers(), 0);
+      open.codec.path = FastestCodecPath();
+      ASSERT_TRUE(OpenImage(again, open).Succeeded());
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(again.m_pDib), again.m_dwDibSize), pixels);
+      // The decoder's walk takes three threads or more.
+      EXPECT_EQ(decoding.Workers(), threads >= 3 ? threads - 1 : 0);
+    }
+  }
+  SetCodecMinStripMcus(0);
 }

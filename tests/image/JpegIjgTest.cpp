@@ -18,6 +18,8 @@
 #include "platform/DibStride.h"
 #include "platform/Host.h"
 
+using namespace orvo;
+
 using jpegtest::RgbPicture;
 
 namespace {

@@ -21,6 +21,8 @@
 #include "tests/reliability/ReliabilitySupport.h"
 #include "velquin/Velquin.h"
 
+using namespace orvo;
+
 namespace {
 
 using reliability::ListFolder;

@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "platform/DibStride.h"
-#include "tools/WriteAll.h"
+#include "platform/WriteAll.h"
 
 namespace reliability {
 
@@ -114,7 +114,7 @@ ChildOutcome RunWithMemoryLimit(std::string (*body)(const std::string&), const s
     ::setrlimit(RLIMIT_AS, &limit);
     ::alarm(seconds);
     const std::string result = body(argument);
-    tools::WriteAll(fds[1], result.data(), result.size());
+    WriteAll(fds[1], result.data(), result.size());
     ::_exit(0);
   }
   ::close(fds[1]);

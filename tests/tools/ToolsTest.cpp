@@ -1,12 +1,8 @@
 // The shared tools: PSNR against values worked by hand, BMP files against their byte layout and
-// the image layer's reader, libjpeg in memory against its own round trip and its error reports,
-// and whole writes through a pipe.
+// the image layer's reader, libjpeg in memory against its own round trip and its error reports.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <csignal>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -19,7 +15,6 @@
 #include "tools/LibjpegMemory.h"
 #include "tools/Picture24.h"
 #include "tools/Psnr.h"
-#include "tools/WriteAll.h"
 
 namespace {
 
@@ -214,36 +209,6 @@ TEST(LibjpegMemoryTest, EncodeIntoRefusesTooSmallABuffer) {
   std::vector<std::uint8_t> room(65536);
   const long long length = tools::LibjpegEncodeInto(picture, {}, room.data(), room.size());
   EXPECT_EQ(std::vector<std::uint8_t>(room.begin(), room.begin() + length), tools::LibjpegEncode(picture, {}));
-}
-
-TEST(WriteAllTest, WritesEveryByteThroughAPipeAndReportsAClosedOne) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  // More than a pipe holds at once, so the writer loops; a reader drains it alongside.
-  std::string data(300000, '\0');
-  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 31);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(fds[0]);
-    _exit(tools::WriteAll(fds[1], data.data(), data.size()) ? 0 : 1);
-  }
-  close(fds[1]);
-  std::string got;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) got.append(buffer, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(got, data);
-
-  ASSERT_EQ(pipe(fds), 0);
-  close(fds[0]);
-  signal(SIGPIPE, SIG_IGN);
-  EXPECT_FALSE(tools::WriteAll(fds[1], data.data(), 10));
-  close(fds[1]);
 }
 
 }  // namespace

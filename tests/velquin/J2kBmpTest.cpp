@@ -2,6 +2,9 @@
 // BMP built from its raster: the same bytes for every layout the raster path handles.
 #include <gtest/gtest.h>
 #include <openjpeg.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -10,6 +13,7 @@
 #include "common/TestPaths.h"
 #include "velquin/BmpFile.h"
 #include "velquin/J2kCodec.h"
+#include "velquin/Velquin.h"
 
 using namespace j2ktest;
 
@@ -17,8 +21,27 @@ namespace {
 
 constexpr int kThreadCounts[] = {0, 1, 2, 3, 7};
 
-// Every thread count gives BuildBmp's file of the raster; false when the raster path refuses the
-// file (then so must the direct one).
+// The transcoder's file in a memory file named by its descriptor, as the image layer hands one
+// over; the memory file held a longer file before, which must not show through.
+bool DecodeIntoMemoryFile(const std::string& path, int threads, std::string& file) {
+  const int fd = memfd_create("decoded.bmp", MFD_CLOEXEC);
+  if (fd < 0) return false;
+  const std::string stale(3 << 20, 'x');
+  bool ok = write(fd, stale.data(), stale.size()) == static_cast<ssize_t>(stale.size());
+  const std::string name = "/proc/self/fd/" + std::to_string(fd);
+  ok = ok && VelquinTranscode(path.c_str(), name.c_str(), 0, threads, nullptr) == VELQUIN_OK;
+  struct stat st {};
+  ok = ok && fstat(fd, &st) == 0;
+  if (ok) {
+    file.assign(static_cast<std::size_t>(st.st_size), '\0');
+    ok = pread(fd, file.data(), file.size(), 0) == static_cast<ssize_t>(file.size());
+  }
+  close(fd);
+  return ok;
+}
+
+// Every thread count gives BuildBmp's file of the raster, in a block and in a memory file; false
+// when the raster path refuses the file (then so must the direct one).
 void ExpectSameBmp(const std::string& path) {
   velquin::Raster raster;
   const bool decoded = velquin::DecodeJpeg2000(path, raster);
@@ -31,6 +54,10 @@ void ExpectSameBmp(const std::string& path) {
     if (!direct) continue;
     ASSERT_EQ(bmp.size, reference.size());
     EXPECT_TRUE(std::string(reinterpret_cast<const char*>(bmp.data.get()), bmp.size) == reference);
+    std::string mapped;
+    ASSERT_TRUE(DecodeIntoMemoryFile(path, threads, mapped));
+    ASSERT_EQ(mapped.size(), reference.size());
+    EXPECT_TRUE(mapped == reference);
   }
 }
 
@@ -121,4 +148,23 @@ TEST(VelquinDecodeBmp, EveryComponentLayoutGivesTheRastersBmp) {
         << why;
     ExpectSameBmp(path);
   }
+}
+
+// Large enough that the converting threads give the planes' rows back as they go: no row of a
+// neighbouring part may be lost with them.
+TEST(VelquinDecodeBmp, APictureWhosePlanesAreGivenBackAsConvertedGivesTheRastersBmp) {
+  const std::string dir = testpaths::ScratchDir();
+  const int w = 1531, h = 1201;  // 7 MB a plane, rows not page-aligned
+  auto red = [](int x, int y) { return (x * 3 + y * 5) % 256; };
+  auto green = [](int x, int y) { return (x ^ y) & 255; };
+  auto blue = [](int x, int y) { return (x * y) % 251; };
+  const std::string path = dir + "/large.jp2";
+  std::string why;
+  ASSERT_TRUE(OpenJpegEncode(path, true, w, h, OPJ_CLRSPC_SRGB,
+                             {Component{1, 1, 8, false, false, Plane(w, h, 1, 1, red)},
+                              Component{1, 1, 8, false, false, Plane(w, h, 1, 1, green)},
+                              Component{1, 1, 8, false, false, Plane(w, h, 1, 1, blue)}},
+                             why))
+      << why;
+  ExpectSameBmp(path);
 }

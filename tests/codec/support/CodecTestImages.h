@@ -16,6 +16,9 @@ namespace codectest {
 using Bitmap24 = tools::Picture24;
 using tools::LoadBmp24;
 
+// The IJG library's calls are in IjgLive.cpp; a build for a processor the library has no build for
+// replays the answers a host build recorded instead (IjgReplay.cpp).
+
 // A picture decoded by the IJG library: RGB, top row first, no padding.
 struct DecodedRgb {
   int width = 0;
