@@ -443,10 +443,4 @@ BOOL CDibImage::SaveJpeg(CString path, int quality, int library, const orvo::Cod
 void CDibImage::LoadJpeg(CString path) { LoadJpeg(path, g_nJpegLib); }
 void CDibImage::SaveJpeg(CString path, int quality) { SaveJpeg(path, quality, g_nJpegLib); }
 
-void StartOwnCodecThreads() {
-  // OpenJPEG's workers follow the codec's count (the CPUs the process may use, its CPU quota
-  // included) unless OPJ_NUM_THREADS already says otherwise: left to itself the transcoder would
-  // start one for every CPU of the machine.
-  if (!std::getenv("OPJ_NUM_THREADS")) ::setenv("OPJ_NUM_THREADS", std::to_string(orvo::CodecThreadCount()).c_str(), 1);
-  orvo::StartCodecThreads();
-}
+void StartOwnCodecThreads() { orvo::StartCodecThreads(); }

@@ -14,8 +14,8 @@ CString FormatSaveStatistics(int nBytes, DWORD dibSize, int timeMs);
 // "\nDecoding time = ... ".
 CString FormatDecodingTime(int timeMs);
 
-// Starts the codec's worker threads now, so that the first timed encode or decode does not, and
-// gives OpenJPEG the same count unless OPJ_NUM_THREADS is set. Call before any other thread starts.
+// Starts the codec's worker threads now, so that the first timed encode or decode does not. Call
+// before any other thread starts.
 void StartOwnCodecThreads();
 
 // Times one piece of codec work with the performance counter: the frequency is queried and t0

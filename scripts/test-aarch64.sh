@@ -15,7 +15,10 @@ cd "$root"
 oracle="$root/build-aarch64-oracle"
 records="$oracle/ijg-records"
 build="$root/build-aarch64"
-common=(-G Ninja -DLUMATRA_SHARED_DIR="$root/../shared" -DLUMATRA_IJG_RECORDS="$records")
+# Optimised as the main build is, without its debug information, which costs a quarter of the
+# compile time and serves no run here.
+common=(-G Ninja -DLUMATRA_SHARED_DIR="$root/../shared" -DLUMATRA_IJG_RECORDS="$records" -DCMAKE_BUILD_TYPE=Release
+  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG")
 cmake -S "$root/tests/codec/aarch64" -B "$oracle" "${common[@]}"
 cmake -S "$root/tests/codec/aarch64" -B "$build" "${common[@]}" \
   -DCMAKE_TOOLCHAIN_FILE="$root/scripts/aarch64-toolchain.cmake"

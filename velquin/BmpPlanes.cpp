@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <memory>
@@ -79,13 +80,13 @@ void SpreadRow(const BmpLayout& layout, const std::uint8_t* stored, std::vector<
 }
 
 // A read that failed or ended early: the system's reason, or a file shorter than its headers say.
-ImagePtr UnreadBmp() {
+std::vector<ImagePtr> UnreadBmp() {
   if (errno != 0) {
     Fail(VELQUIN_CANNOT_READ, errno);
   } else {
     Fail(VELQUIN_NOT_BMP);
   }
-  return nullptr;
+  return {};
 }
 
 }  // namespace
@@ -93,17 +94,22 @@ ImagePtr UnreadBmp() {
 ImagePtr ReadBmpPlanes(const std::string& path) { return ReadBmpPlanes(path, 0); }
 
 ImagePtr ReadBmpPlanes(const std::string& path, int threads) {
+  std::vector<ImagePtr> stripes = ReadBmpStripes(path, 1, threads);  // lossless: never tiled
+  return stripes.empty() ? nullptr : std::move(stripes.front());
+}
+
+std::vector<ImagePtr> ReadBmpStripes(const std::string& path, int ratio, int threads) {
   errno = 0;
   const Descriptor file(path);
   struct stat st {};
   if (file.Get() < 0 || ::fstat(file.Get(), &st) != 0 || st.st_size < 0) {
     Fail(VELQUIN_CANNOT_READ, errno);
-    return nullptr;
+    return {};
   }
   const auto fileSize = static_cast<std::uint64_t>(st.st_size);
   if (fileSize > kMaxBmpFileBytes) {
     Fail(VELQUIN_SIZE_LIMIT);
-    return nullptr;
+    return {};
   }
 
   // The head; the whole file where the head leaves the headers unfinished.
@@ -118,14 +124,25 @@ ImagePtr ReadBmpPlanes(const std::string& path, int threads) {
   }
   if (parsed != BmpHeader::accepted) {
     Fail(VELQUIN_NOT_BMP);
-    return nullptr;
+    return {};
   }
   const bool whole = head.size() == fileSize;
 
-  ImagePtr image = NewEncoderImage(layout.width, layout.height, layout.channels);
-  if (!image) return nullptr;
-  OPJ_INT32* planes[3] = {};
-  for (std::uint32_t c = 0; c < layout.channels; ++c) planes[c] = image->comps[c].data;
+  if (!DimensionsAllowed(layout.width, layout.height)) {
+    Fail(VELQUIN_PIXEL_LIMIT);
+    return {};
+  }
+  std::vector<std::uint32_t> starts = EncoderTileRows(layout.width, layout.height, ratio);
+  std::vector<ImagePtr> stripes;
+  std::vector<std::array<OPJ_INT32*, 3>> planes;
+  for (std::size_t s = 0; s < starts.size(); ++s) {
+    const std::uint32_t end = s + 1 < starts.size() ? starts[s + 1] : layout.height;
+    stripes.push_back(NewEncoderImage(layout.width, starts[s], end, layout.channels));
+    if (!stripes.back()) return {};
+    planes.push_back({});
+    for (std::uint32_t c = 0; c < layout.channels; ++c) planes.back()[c] = stripes.back()->comps[c].data;
+  }
+  starts.push_back(layout.height);
 
   // The stored rows in file order, whichever way up they are, in parts of rows that threads read
   // and spread at once: every row lands in its own place, so the planes do not depend on the
@@ -157,7 +174,10 @@ ImagePtr ReadBmpPlanes(const std::string& path, int threads) {
       }
       for (std::uint32_t i = 0; i < rows; ++i, ++k) {
         const std::uint32_t y = layout.topDown ? k : h - 1 - k;
-        SpreadRow(layout, stored + layout.stride * i, samples, planes, std::size_t{y} * layout.width);
+        std::size_t s = 0;
+        while (y >= starts[s + 1]) ++s;
+        SpreadRow(layout, stored + layout.stride * i, samples, planes[s].data(),
+                  std::size_t{y - starts[s]} * layout.width);
       }
     }
     return true;
@@ -172,7 +192,7 @@ ImagePtr ReadBmpPlanes(const std::string& path, int threads) {
     }
     return UnreadBmp();  // the failure recorded on this thread, the call's
   }
-  return image;
+  return stripes;
 }
 
 }  // namespace velquin

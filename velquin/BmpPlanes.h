@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "Opj.h"
 
@@ -16,5 +17,9 @@ ImagePtr ReadBmpPlanes(const std::string& path);
 // The same on `threads` threads (at most one per row); 0 as above. The planes are the same for
 // every count.
 ImagePtr ReadBmpPlanes(const std::string& path, int threads);
+
+// The same picture cut into the stripes the encoder codes as tiles at this ratio (EncoderTileRows):
+// one image per stripe, made by NewEncoderImage for its rows. Empty where ReadBmpPlanes fails.
+std::vector<ImagePtr> ReadBmpStripes(const std::string& path, int ratio, int threads);
 
 }  // namespace velquin

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "Opj.h"
 #include "Raster.h"
@@ -34,11 +35,21 @@ bool DecodeJpeg2000(const std::string& path, const BmpPlace& place, int threads 
 // samples are left for the caller to set (they are not cleared first). Null when the size is
 // refused or cannot be held.
 ImagePtr NewEncoderImage(std::uint32_t width, std::uint32_t height, std::uint32_t channels);
+// The same for rows [firstRow, endRow) of a picture `width` samples wide: the image lies at that
+// offset on the grid.
+ImagePtr NewEncoderImage(std::uint32_t width, std::uint32_t firstRow, std::uint32_t endRow, std::uint32_t channels);
+
+// The first rows of the tiles a picture is coded in at this ratio: {0} for a single tile, or
+// {0, boundary} for two stripes of rows (large pictures, lossy ratios).
+std::vector<std::uint32_t> EncoderTileRows(std::uint32_t width, std::uint32_t height, int ratio);
 
 // Encodes a picture made by NewEncoderImage into the file at path in the given form: ratio 1
 // lossless, ratio > 1 one quality layer at that compression ratio. The file is complete when
 // true is returned and untouched otherwise.
 bool EncodeJpeg2000(ImagePtr image, J2kForm form, int ratio, const std::string& path);
+// The same for the stripes EncoderTileRows gives, each made by NewEncoderImage for its rows, as
+// one file of as many tiles. One stripe is coded as above.
+bool EncodeJpeg2000(std::vector<ImagePtr> stripes, J2kForm form, int ratio, const std::string& path);
 // The same for a raster.
 bool EncodeJpeg2000(const Raster& raster, J2kForm form, int ratio, const std::string& path);
 

@@ -1,11 +1,14 @@
 // JPEG 2000 encoding (ITU-T T.800) of an 8-bit grey or RGB picture with OpenJPEG.
 #include <cerrno>
+#include <cstring>
 #include <utility>
+#include <vector>
 
 #include "Failure.h"
 #include "J2kCodec.h"
 #include "Opj.h"
 #include "OutputFile.h"
+#include "Parts.h"
 #include "platform/LargeBlock.h"
 
 namespace velquin {
@@ -36,9 +39,150 @@ OPJ_BOOL SeekInFile(OPJ_OFF_T offset, void* user) {
 
 constexpr OPJ_SIZE_T kStreamBufferBytes = OPJ_SIZE_T{1} << 20;
 
+// A code stream or JP2 file made in memory, for a tile that is put into the file afterwards.
+class MemorySink {
+ public:
+  void Reserve(std::size_t bytes) { m_bytes.reserve(bytes); }
+  void Write(const void* data, std::size_t count) {
+    if (m_at + count > m_bytes.size()) m_bytes.resize(m_at + count);
+    std::memcpy(m_bytes.data() + m_at, data, count);
+    m_at += count;
+  }
+  void Seek(std::size_t offset) {
+    if (offset > m_bytes.size()) m_bytes.resize(offset);
+    m_at = offset;
+  }
+  // A space left for a box header written later (skipped bytes read as zero).
+  bool Skip(OPJ_OFF_T delta) {
+    if (delta < 0 && static_cast<std::size_t>(-delta) > m_at) return false;
+    Seek(m_at + static_cast<std::size_t>(delta));
+    return true;
+  }
+  std::vector<std::uint8_t>& Bytes() { return m_bytes; }
+
+ private:
+  std::vector<std::uint8_t> m_bytes;
+  std::size_t m_at = 0;
+};
+
+OPJ_SIZE_T WriteToMemory(void* buffer, OPJ_SIZE_T count, void* user) {
+  static_cast<MemorySink*>(user)->Write(buffer, count);
+  return count;
+}
+OPJ_OFF_T SkipInMemory(OPJ_OFF_T delta, void* user) { return static_cast<MemorySink*>(user)->Skip(delta) ? delta : -1; }
+OPJ_BOOL SeekInMemory(OPJ_OFF_T offset, void* user) {
+  if (offset < 0) return OPJ_FALSE;
+  static_cast<MemorySink*>(user)->Seek(static_cast<std::size_t>(offset));
+  return OPJ_TRUE;
+}
+
+// The coding parameters of every file we write: one quality layer at the ratio (1: lossless),
+// the component transform for colour, and OpenJPEG's default wavelet levels for the whole
+// picture's size (each tile of a tiled picture takes those of the whole).
+opj_cparameters_t EncoderParameters(std::uint32_t width, std::uint32_t height, std::uint32_t channels, int ratio) {
+  opj_cparameters_t parameters;
+  opj_set_default_encoder_parameters(&parameters);
+  parameters.tcp_numlayers = 1;
+  parameters.cp_disto_alloc = 1;
+  if (ratio == 1) {
+    parameters.tcp_rates[0] = 0;  // no truncation: lossless with the 5/3 wavelet (Annex F)
+    parameters.irreversible = 0;
+  } else {
+    parameters.tcp_rates[0] = static_cast<float>(ratio);
+    parameters.irreversible = 1;  // the 9/7 wavelet
+  }
+  // The reversible or irreversible component transform of Annex G.2 and G.3.
+  parameters.tcp_mct = channels == 3 ? 1 : 0;
+  parameters.numresolution = ResolutionsFor(width, height);
+  return parameters;
+}
+
+// Pictures this large are coded as two tiles, the top and the bottom rows, each by a codec of its
+// own at the same time: OpenJPEG runs a tile's rate search, packet coding and colour transform on
+// one thread, and two codecs overlap them. At the same size a picture of two tiles loses
+// 0.003-0.02 dB against one tile (photographs of 12 and 48 megapixels, ratios 20 and 50).
+constexpr std::uint64_t kMinTiledPixels = std::uint64_t{1} << 23;
+constexpr std::uint32_t kMinTiledRows = 512;
+
+std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
+std::uint32_t Get32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+void Put16(std::uint8_t* p, std::uint32_t v) {
+  p[0] = static_cast<std::uint8_t>(v >> 8);
+  p[1] = static_cast<std::uint8_t>(v);
+}
+void Put32(std::uint8_t* p, std::uint32_t v) {
+  Put16(p, v >> 16);
+  Put16(p + 2, v);
+}
+
+constexpr std::uint16_t kSoc = 0xFF4F, kSiz = 0xFF51, kSot = 0xFF90, kEoc = 0xFFD9;
+
+// A code stream as OpenJPEG wrote it: [0, tiles) the main header, [tiles, size - 2) the tile-parts,
+// then EOC. False where it is not laid out so.
+bool SplitCodeStream(const std::uint8_t* cs, std::size_t size, std::size_t& tiles) {
+  if (size < 6 || Get16(cs) != kSoc || Get16(cs + 2) != kSiz || Get16(cs + size - 2) != kEoc) return false;
+  std::size_t at = 2;
+  while (at + 4 <= size - 2 && Get16(cs + at) != kSot) {
+    if (cs[at] != 0xFF) return false;
+    at += 2 + Get16(cs + at + 2);
+  }
+  tiles = at;
+  return at + 12 <= size - 2;
+}
+
+// Every tile-part of the stretch numbered as tile `index` (A.4.2: Isot); false where the
+// tile-parts do not fill it exactly.
+bool NumberTileParts(std::uint8_t* parts, std::size_t size, std::uint32_t index) {
+  std::size_t at = 0;
+  while (at < size) {
+    if (at + 12 > size || Get16(parts + at) != kSot) return false;
+    Put16(parts + at + 4, index);
+    const std::uint32_t length = Get32(parts + at + 6);
+    if (length == 0) return true;  // the last tile-part, up to EOC
+    if (length < 12 || length > size - at) return false;
+    at += length;
+  }
+  return true;
+}
+
+// The JP2 file's image header box (ihdr, I.5.3.1) and its contiguous code stream box (jp2c);
+// offsets of their contents. False where the file is not laid out so.
+bool FindJp2Boxes(const std::vector<std::uint8_t>& file, std::size_t& ihdr, std::size_t& jp2c) {
+  ihdr = jp2c = 0;
+  std::size_t at = 0;
+  while (at + 8 <= file.size()) {
+    const std::uint32_t length = Get32(file.data() + at);
+    const std::uint32_t type = Get32(file.data() + at + 4);
+    if (type == 0x6A703263) {  // 'jp2c', the last box
+      jp2c = at + 8;
+      return length == file.size() - at && ihdr != 0;
+    }
+    if (length < 8 || length > file.size() - at) return false;
+    if (type == 0x6A703268) {  // 'jp2h': ihdr comes first inside it
+      if (length < 8 + 22 || Get32(file.data() + at + 12) != 0x69686472) return false;
+      ihdr = at + 16;
+    }
+    at += length;
+  }
+  return false;
+}
+
 }  // namespace
 
+std::vector<std::uint32_t> EncoderTileRows(std::uint32_t width, std::uint32_t height, int ratio) {
+  if (ratio <= 1 || std::uint64_t{width} * height < kMinTiledPixels || height < kMinTiledRows) return {0};
+  // The boundary on a multiple of 32 rows, so that it falls between samples at every wavelet level.
+  return {0, ((height + 1) / 2 + 31) / 32 * 32};
+}
+
 ImagePtr NewEncoderImage(std::uint32_t width, std::uint32_t height, std::uint32_t channels) {
+  return NewEncoderImage(width, 0, height, channels);
+}
+
+ImagePtr NewEncoderImage(std::uint32_t width, std::uint32_t firstRow, std::uint32_t endRow, std::uint32_t channels) {
+  const std::uint32_t height = endRow - firstRow;
   if (channels != 1 && channels != 3) {
     Fail(VELQUIN_NOT_BMP);
     return nullptr;
@@ -53,6 +197,7 @@ ImagePtr NewEncoderImage(std::uint32_t width, std::uint32_t height, std::uint32_
     components[c].dy = 1;
     components[c].w = width;
     components[c].h = height;
+    components[c].y0 = firstRow;
     components[c].prec = 8;
     components[c].sgnd = 0;
   }
@@ -64,9 +209,9 @@ ImagePtr NewEncoderImage(std::uint32_t width, std::uint32_t height, std::uint32_
     return nullptr;
   }
   image->x0 = 0;
-  image->y0 = 0;
+  image->y0 = firstRow;
   image->x1 = width;
-  image->y1 = height;
+  image->y1 = endRow;
   const std::size_t bytes = std::size_t{width} * height * sizeof(OPJ_INT32);
   for (std::uint32_t c = 0; c < channels; ++c) {
     void* plane = opj_image_data_alloc(bytes);
@@ -98,20 +243,7 @@ bool EncodeJpeg2000(ImagePtr image, J2kForm form, int ratio, const std::string& 
   const std::uint32_t n = image->numcomps;
   const std::uint32_t width = image->x1 - image->x0;
   const std::uint32_t height = image->y1 - image->y0;
-  opj_cparameters_t parameters;
-  opj_set_default_encoder_parameters(&parameters);
-  parameters.tcp_numlayers = 1;
-  parameters.cp_disto_alloc = 1;
-  if (ratio == 1) {
-    parameters.tcp_rates[0] = 0;  // no truncation: lossless with the 5/3 wavelet (Annex F)
-    parameters.irreversible = 0;
-  } else {
-    parameters.tcp_rates[0] = static_cast<float>(ratio);
-    parameters.irreversible = 1;  // the 9/7 wavelet
-  }
-  // The reversible or irreversible component transform of Annex G.2 and G.3.
-  parameters.tcp_mct = n == 3 ? 1 : 0;
-  parameters.numresolution = ResolutionsFor(width, height);
+  opj_cparameters_t parameters = EncoderParameters(width, height, n, ratio);
 
   CodecPtr codec(opj_create_compress(form == J2kForm::Jp2File ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
   CodecMessages messages;
@@ -142,6 +274,102 @@ bool EncodeJpeg2000(ImagePtr image, J2kForm form, int ratio, const std::string& 
   stream.reset();
   errno = 0;
   if (out.Commit()) return true;
+  FailWrite(errno);
+  return false;
+}
+
+namespace {
+
+// One stripe coded as the single tile of a picture of its own rows, in memory, as OpenJPEG codes
+// that tile inside the whole picture: the tile's place on the grid (its first row as the image's
+// offset) and the whole picture's wavelet levels make the same tile-part.
+bool EncodeStripe(opj_image_t* stripe, J2kForm form, const opj_cparameters_t& whole, int threads, MemorySink& sink,
+                  CodecMessages& messages) {
+  opj_cparameters_t parameters = whole;
+  CodecPtr codec(opj_create_compress(form == J2kForm::Jp2File ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
+  if (!codec || !opj_setup_encoder(codec.get(), &parameters, stripe)) return false;
+  PrepareCodec(codec.get(), messages, threads);
+  StreamPtr stream(opj_stream_create(kStreamBufferBytes, OPJ_STREAM_WRITE));
+  if (!stream) return false;
+  opj_stream_set_user_data(stream.get(), &sink, nullptr);
+  opj_stream_set_write_function(stream.get(), WriteToMemory);
+  opj_stream_set_skip_function(stream.get(), SkipInMemory);
+  opj_stream_set_seek_function(stream.get(), SeekInMemory);
+  return opj_start_compress(codec.get(), stripe, stream.get()) && opj_encode(codec.get(), stream.get()) &&
+         opj_end_compress(codec.get(), stream.get());
+}
+
+}  // namespace
+
+bool EncodeJpeg2000(std::vector<ImagePtr> stripes, J2kForm form, int ratio, const std::string& path) {
+  if (stripes.size() == 1) return EncodeJpeg2000(std::move(stripes.front()), form, ratio, path);
+  if (ratio < 1 || ratio > 300 || stripes.size() != 2 || !stripes[0] || !stripes[1]) return false;
+  const opj_image_t& top = *stripes[0];
+  const opj_image_t& bottom = *stripes[1];
+  const std::uint32_t width = top.x1 - top.x0;
+  const std::uint32_t height = bottom.y1 - top.y0;
+  if (top.y0 != 0 || bottom.y0 != top.y1 || bottom.x1 - bottom.x0 != width) return false;
+  const opj_cparameters_t parameters = EncoderParameters(width, height, top.numcomps, ratio);
+
+  // The top stripe in the requested form, the bottom one as a bare code stream; both at once, each
+  // codec with half of the threads.
+  const int threads = WorkerCount();
+  MemorySink sinks[2];
+  CodecMessages messages[2];
+  const std::size_t expected = std::size_t{width} * height * top.numcomps / static_cast<std::size_t>(ratio) / 2;
+  for (MemorySink& sink : sinks) sink.Reserve(expected + (64 << 10));
+  const bool coded = RunParts(2, [&](std::uint64_t k) {
+    return EncodeStripe(stripes[k].get(), k == 0 ? form : J2kForm::CodeStream, parameters,
+                        threads > 1 ? (threads + 1) / 2 : 1, sinks[k], messages[k]);
+  });
+  if (!coded) {
+    Fail(VELQUIN_OPENJPEG, 0, messages[0].errors + messages[1].errors);
+    return false;
+  }
+  stripes.clear();  // their planes are of no further use
+
+  // The file: the top stripe's file, its picture height that of the whole (SIZ, A.5.1, and the
+  // JP2 image header) and the tile size the top stripe's height (as it is), then the bottom
+  // stripe's tile-part numbered as the second tile, then EOC.
+  std::vector<std::uint8_t>& file = sinks[0].Bytes();
+  std::vector<std::uint8_t>& second = sinks[1].Bytes();
+  std::size_t ihdr = 0, start = 0, firstTiles = 0, secondTiles = 0;
+  if (form == J2kForm::Jp2File && !FindJp2Boxes(file, ihdr, start)) return Fail(VELQUIN_OPENJPEG), false;
+  std::uint8_t* const cs = file.data() + start;
+  const std::size_t csSize = file.size() - start;
+  if (!SplitCodeStream(cs, csSize, firstTiles) || !SplitCodeStream(second.data(), second.size(), secondTiles) ||
+      Get32(cs + 12) != top.y1 || Get32(cs + 28) != top.y1) {
+    Fail(VELQUIN_OPENJPEG);
+    return false;
+  }
+  // Both main headers alike after SIZ (coding style, quantization, comment): the second tile is
+  // coded as the first one's header says.
+  const std::size_t sizEnd = 4 + Get16(cs + 4);
+  if (firstTiles - sizEnd != secondTiles - sizEnd ||
+      std::memcmp(cs + sizEnd, second.data() + sizEnd, firstTiles - sizEnd) != 0) {
+    Fail(VELQUIN_OPENJPEG);
+    return false;
+  }
+  std::uint8_t* const parts = second.data() + secondTiles;
+  const std::size_t partsSize = second.size() - 2 - secondTiles;
+  if (!NumberTileParts(parts, partsSize, 1)) {
+    Fail(VELQUIN_OPENJPEG);
+    return false;
+  }
+  Put32(cs + 12, height);
+  if (form == J2kForm::Jp2File) {
+    Put32(file.data() + ihdr, height);
+    const std::uint64_t boxLength = std::uint64_t{Get32(file.data() + start - 8)} + partsSize;
+    if (boxLength > UINT32_MAX) return Fail(VELQUIN_SIZE_LIMIT), false;
+    Put32(file.data() + start - 8, static_cast<std::uint32_t>(boxLength));
+  }
+
+  OutputFile out;
+  errno = 0;
+  if (out.Open(path) && out.Write(file.data(), file.size() - 2) && out.Write(parts, partsSize) &&
+      out.Write(file.data() + file.size() - 2, 2) && out.Commit()) {
+    return true;
+  }
   FailWrite(errno);
   return false;
 }

@@ -55,4 +55,13 @@ void PrepareCodec(opj_codec_t* codec, CodecMessages& messages) {
 #endif
 }
 
+void PrepareCodec(opj_codec_t* codec, CodecMessages& messages, int threads) {
+  opj_set_error_handler(codec, OnError, &messages);
+  opj_set_warning_handler(codec, OnQuiet, nullptr);
+  opj_set_info_handler(codec, OnQuiet, nullptr);
+#if OPJ_VERSION_MAJOR > 2 || (OPJ_VERSION_MAJOR == 2 && OPJ_VERSION_MINOR >= 2)
+  if (opj_has_thread_support()) opj_codec_set_threads(codec, threads > 1 ? threads : 0);
+#endif
+}
+
 }  // namespace velquin

@@ -33,6 +33,8 @@ struct CodecMessages {
 // use) (OpenJPEG 2.2 and later decode, 2.5 and later also encode, on worker threads). Call after
 // opj_setup_decoder or opj_setup_encoder.
 void PrepareCodec(opj_codec_t* codec, CodecMessages& messages);
+// The same with `threads` worker threads (1: none), whatever the call and OPJ_NUM_THREADS say.
+void PrepareCodec(opj_codec_t* codec, CodecMessages& messages, int threads);
 
 // The threads OpenJPEG's codecs get, and our own work on the planes as many: the call's thread
 // count, else OPJ_NUM_THREADS as OpenJPEG reads it (a count, or ALL_CPUS), else every CPU the

@@ -168,8 +168,8 @@ bool Encode(const std::string& input, const std::string& output, int ratio) {
     Fail(VELQUIN_BAD_REQUEST);
     return false;
   }
-  ImagePtr image = ReadBmpPlanes(input);
-  return image && EncodeJpeg2000(std::move(image), form, ratio, output);
+  std::vector<ImagePtr> stripes = ReadBmpStripes(input, ratio, 0);
+  return !stripes.empty() && EncodeJpeg2000(std::move(stripes), form, ratio, output);
 }
 
 std::string Trimmed(std::string text) {
