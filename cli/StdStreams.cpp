@@ -12,26 +12,17 @@
 
 #include "platform/SaveRoads.h"
 #include "platform/TempFileRegistry.h"
-#include "platform/WriteAll.h"
 
 namespace {
 
-// Copies from one descriptor to another until the end of the first.
-bool CopyAll(int from, int to, std::string& error, const char* readWhat, const char* writeWhat) {
-  static char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(from, buffer, sizeof buffer);
-    if (n == 0) return true;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = std::string(readWhat) + ": " + std::strerror(errno);
-      return false;
-    }
-    if (!WriteAll(to, buffer, static_cast<size_t>(n))) {
-      error = std::string(writeWhat) + ": " + std::strerror(errno);
-      return false;
-    }
-  }
+// Copies from one descriptor to another until the end of the first; a failure is described by
+// the side that failed.
+bool CopyStream(int from, int to, std::string& error, const char* readWhat, const char* writeWhat) {
+  bool readFailed = false;
+  const int e = saveroads::CopyAll(from, to, &readFailed);
+  if (e == 0) return true;
+  error = std::string(readFailed ? readWhat : writeWhat) + ": " + std::strerror(e);
+  return false;
 }
 
 }  // namespace
@@ -46,7 +37,7 @@ bool CStdinFile::Read(std::string& error) {
     error = std::string("cannot hold standard input: ") + std::strerror(errno);
     return false;
   }
-  if (!CopyAll(STDIN_FILENO, m_fd, error, "cannot read standard input", "cannot hold standard input")) return false;
+  if (!CopyStream(STDIN_FILENO, m_fd, error, "cannot read standard input", "cannot hold standard input")) return false;
   m_strPath = "/proc/self/fd/" + std::to_string(m_fd);
   return true;
 }
@@ -98,7 +89,8 @@ bool CStdoutStaging::CopyToStdout(std::string& error) const {
     if (fd >= 0) ::close(fd);
     return false;
   }
-  const bool copied = CopyAll(fd, STDOUT_FILENO, error, "cannot read the saved image", "cannot write standard output");
+  const bool copied =
+      CopyStream(fd, STDOUT_FILENO, error, "cannot read the saved image", "cannot write standard output");
   ::close(fd);
   return copied;
 }
@@ -112,7 +104,7 @@ bool CStdoutStaging::CopyTo(const std::string& path, std::string& error) const {
   const int fd = m_fd >= 0 ? ::dup(m_fd) : ::open(m_strTarget.c_str(), O_RDONLY | O_CLOEXEC);
   bool copied = fd >= 0 && ::lseek(fd, 0, SEEK_SET) == 0;
   if (!copied) error = std::string("cannot read the saved image: ") + std::strerror(errno);
-  if (copied) copied = CopyAll(fd, out, error, "cannot read the saved image", "cannot write it");
+  if (copied) copied = CopyStream(fd, out, error, "cannot read the saved image", "cannot write it");
   if (fd >= 0) ::close(fd);
   if (::close(out) != 0 && copied) {
     error = std::strerror(errno);

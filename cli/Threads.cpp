@@ -1,10 +1,10 @@
 #include "cli/Threads.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "codec/CodecOptions.h"
 #include "codec/CodecThreads.h"
+#include "image/ImageOperations.h"
 
 int UseThreads(int threads) {
   orvo::CodecOptions codec;
@@ -15,7 +15,7 @@ int UseThreads(int threads) {
 
 int UseDefaultThreads() {
   orvo::StartCodecThreads();
-  return std::getenv("OPJ_NUM_THREADS") ? 0 : orvo::CodecThreadCount();
+  return OpenJpegThreads();
 }
 
 int ThreadsPerJob(int cpus, int jobs) {

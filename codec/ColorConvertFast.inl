@@ -80,11 +80,11 @@ inline void LoadPixelRow(const uint8_t* p, PixelRow& row) {
     const int o = 8 * h;
     const __m128i first = _mm_setr_epi32(pixel(o), pixel(o + 1), pixel(o + 2), pixel(o + 3));
     const __m128i second = _mm_setr_epi32(pixel(o + 4), pixel(o + 5), pixel(o + 6), pixel(o + 7));
-    row.b[h] = _mm_packs_epi32(_mm_and_si128(first, byteMask), _mm_and_si128(second, byteMask));
-    row.g[h] = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(first, 8), byteMask),
-                               _mm_and_si128(_mm_srli_epi32(second, 8), byteMask));
-    row.r[h] = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(first, 16), byteMask),
-                               _mm_and_si128(_mm_srli_epi32(second, 16), byteMask));
+    row.b[h] = PackFitting32(_mm_and_si128(first, byteMask), _mm_and_si128(second, byteMask));
+    row.g[h] = PackFitting32(_mm_and_si128(_mm_srli_epi32(first, 8), byteMask),
+                             _mm_and_si128(_mm_srli_epi32(second, 8), byteMask));
+    row.r[h] = PackFitting32(_mm_and_si128(_mm_srli_epi32(first, 16), byteMask),
+                             _mm_and_si128(_mm_srli_epi32(second, 16), byteMask));
   }
 #endif
 }
@@ -97,7 +97,7 @@ inline __m128i LumaOf8(__m128i b, __m128i g, __m128i r) {
       _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(r, g), kRG), _mm_madd_epi16(_mm_unpacklo_epi16(b, g2), kBG));
   const __m128i hi =
       _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(r, g), kRG), _mm_madd_epi16(_mm_unpackhi_epi16(b, g2), kBG));
-  return _mm_sub_epi16(_mm_packs_epi32(_mm_srli_epi32(lo, 16), _mm_srli_epi32(hi, 16)), _mm_set1_epi16(128));
+  return _mm_sub_epi16(PackFitting32(_mm_srli_epi32(lo, 16), _mm_srli_epi32(hi, 16)), _mm_set1_epi16(128));
 }
 
 // Cb and Cr of the even lanes (pixels 0, 2, 4, 6) of eight pixels, as four 32-bit lanes.
@@ -130,8 +130,8 @@ inline void ConvertMcu16(const uint8_t* pixels, ptrdiff_t pitch, McuBlocks& out)
       __m128i cb0, cr0, cb1, cr1;
       ChromaOfEven(row.b[0], row.g[0], row.r[0], cb0, cr0);
       ChromaOfEven(row.b[1], row.g[1], row.r[1], cb1, cr1);
-      out.rows[4][r >> 1] = _mm_packs_epi32(cb0, cb1);
-      out.rows[5][r >> 1] = _mm_packs_epi32(cr0, cr1);
+      out.rows[4][r >> 1] = PackFitting32(cb0, cb1);
+      out.rows[5][r >> 1] = PackFitting32(cr0, cr1);
     }
   }
 }

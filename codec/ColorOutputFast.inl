@@ -10,7 +10,40 @@ struct ChromaTerms {
 };
 
 inline void ComputeChromaTerms(const uint8_t* cb, const uint8_t* cr, ChromaTerms& terms) {
-#if defined(__AVX2__)
+#if defined(LUMATRA_FAST_PORTABLE)
+  // In 16-bit lanes, by high-half multiplies (the one wide multiply a generic vector build has
+  // everywhere): a multiplier k = 65536 h + l with l in -32768..32767 gives
+  //   (x k + 32768) >> 16 = h x + mulhi(x, l) + (mullo(x, l) >> 15),
+  // the last term the carry of 32768 into the high half. Green's two products carry together.
+  constexpr int kBlueHigh = (CbToBStep + 32768) >> 16, kBlueLow = CbToBStep - 65536 * kBlueHigh;
+  constexpr int kRedHigh = (CrToRStep + 32768) >> 16, kRedLow = CrToRStep - 65536 * kRedHigh;
+  constexpr int kGreenHigh = (CrToGStep + 32768) >> 16, kGreenLow = CrToGStep - 65536 * kGreenHigh;
+  static_assert(CbToGStep >= -32768 && CbToGStep < 32768, "Cb's green multiplier fits 16 bits");
+  const auto mulhi = [](__m128i v, int k) { return _mm_mulhi_epi16(v, _mm_set1_epi16(static_cast<int16_t>(k))); };
+  const auto mullo = [](__m128i v, int k) { return _mm_mullo_epi16(v, _mm_set1_epi16(static_cast<int16_t>(k))); };
+  const auto times = [&](__m128i v, int k) { return k == 1 ? v : mullo(v, k); };
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i offset = _mm_set1_epi16(128);
+  for (int i = 0; i < 64; i += 8) {
+    const __m128i x =
+        _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + i)), zero), offset);
+    const __m128i y =
+        _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + i)), zero), offset);
+    const __m128i blue =
+        _mm_add_epi16(_mm_add_epi16(times(x, kBlueHigh), mulhi(x, kBlueLow)), _mm_srli_epi16(mullo(x, kBlueLow), 15));
+    const __m128i red =
+        _mm_add_epi16(_mm_add_epi16(times(y, kRedHigh), mulhi(y, kRedLow)), _mm_srli_epi16(mullo(y, kRedLow), 15));
+    // The low halves l1, l2 and 32768 carry (l1 + l2 wrapped < l1) + ((l1 + l2 wrapped) >> 15).
+    const simd::U16 l1 = simd::As<simd::U16>(mullo(x, CbToGStep)), l2 = simd::As<simd::U16>(mullo(y, kGreenLow));
+    const simd::U16 lowSum = l1 + l2;
+    const __m128i carry = _mm_sub_epi16(_mm_srli_epi16(simd::M(lowSum), 15), simd::M(lowSum < l1));
+    const __m128i green = _mm_add_epi16(
+        _mm_add_epi16(_mm_add_epi16(times(y, kGreenHigh), mulhi(x, CbToGStep)), mulhi(y, kGreenLow)), carry);
+    _mm_store_si128(reinterpret_cast<__m128i*>(terms.blue + i), blue);
+    _mm_store_si128(reinterpret_cast<__m128i*>(terms.green + i), green);
+    _mm_store_si128(reinterpret_cast<__m128i*>(terms.red + i), red);
+  }
+#elif defined(__AVX2__)
   const __m256i half = _mm256_set1_epi32(32768);
   const __m256i offset = _mm256_set1_epi32(128);
   const auto narrow = [](__m256i v, int16_t* out) {
@@ -52,7 +85,7 @@ inline void ComputeChromaTerms(const uint8_t* cb, const uint8_t* cr, ChromaTerms
   const auto term = [&](__m128i a, __m128i b, __m128i k) {
     const __m128i lo = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a, b), k), half), 16);
     const __m128i hi = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(a, b), k), half), 16);
-    return _mm_packs_epi32(lo, hi);
+    return PackFitting32(lo, hi);  // |term| < 228
   };
   for (int i = 0; i < 64; i += 8) {
     const __m128i x =

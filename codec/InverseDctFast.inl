@@ -19,9 +19,9 @@ typedef int16_t I4x16 __attribute__((vector_size(8)));
 // The processor multiplies 32-bit lanes itself.
 inline U4x32 MulLow32(U4x32 v, int32_t k) { return v * static_cast<uint32_t>(k); }
 #else
-// SSE2 has no 32-bit lane multiply: v * k modulo 2^32 for a 16-bit k from 16-bit pieces. With
-// v = vh 2^16 + vl, it is vl k (whole: low and high half of the unsigned product, less vl 2^16 for
-// a negative k) plus the low 16 bits of vh k shifted up.
+// SSE2 (and the portable build on it) has no 32-bit lane multiply: v * k modulo 2^32 for a 16-bit k from 16-bit pieces.
+// With v = vh 2^16 + vl, it is vl k (whole: low and high half of the unsigned product, less vl 2^16 for a negative k)
+// plus the low 16 bits of vh k shifted up.
 inline U4x32 MulLow32(U4x32 v, int32_t k) {
   const __m128i x = reinterpret_cast<__m128i>(v);
   const __m128i every = _mm_set1_epi16(static_cast<int16_t>(k));
@@ -198,8 +198,8 @@ inline void StoreColumns(Row (&o)[8], uint8_t* out) {
   Transpose8x32(o);
   for (int r = 0; r < 8; r += 2) {
     const auto half = [](U4x32 v) { return reinterpret_cast<__m128i>(Descale(v)); };
-    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(half(o[r].lo), half(o[r].hi)),
-                                           _mm_packs_epi32(half(o[r + 1].lo), half(o[r + 1].hi)));
+    const __m128i bytes = _mm_packus_epi16(PackFitting32(half(o[r].lo), half(o[r].hi)),
+                                           PackFitting32(half(o[r + 1].lo), half(o[r + 1].hi)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * r), bytes);
   }
 #endif

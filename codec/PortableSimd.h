@@ -8,6 +8,12 @@
 #include <cstdint>
 #include <cstring>
 
+// Where the target's 32-bit lane multiply is no single instruction (x86 before SSE4.1), the
+// operations and stages build 32-bit products from 16-bit ones instead.
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(__SSE4_1__)
+#define LUMATRA_SIMD_SLOW_MUL32 1
+#endif
+
 typedef long long __m128i __attribute__((vector_size(16), may_alias));
 
 namespace simd {
@@ -100,49 +106,76 @@ inline __m128i BytesLeft(__m128i a) {
 #define _mm_srli_si128(a, n) simd::BytesRight<(n)>(a)
 #define _mm_slli_si128(a, n) simd::BytesLeft<(n)>(a)
 
-inline __m128i _mm_mulhi_epi16(__m128i a, __m128i b) {
-  const simd::I32x8 p = __builtin_convertvector(simd::As<simd::I16>(a), simd::I32x8) *
-                        __builtin_convertvector(simd::As<simd::I16>(b), simd::I32x8);
-  return simd::M(__builtin_convertvector(p >> 16, simd::I16));
+// The high halves of 16-bit products, written lane by lane: the compilers' vectorisers know this
+// form as the high-half multiply (pmulhw, pmulhuw; smull + uzp2), which the widened vector form
+// does not become.
+namespace simd {
+template <typename T, typename Wide>
+inline __m128i MulHigh16(__m128i a, __m128i b) {
+  T x[8], y[8], high[8];
+  std::memcpy(x, &a, 16);
+  std::memcpy(y, &b, 16);
+  for (int i = 0; i < 8; ++i) high[i] = static_cast<T>((static_cast<Wide>(x[i]) * static_cast<Wide>(y[i])) >> 16);
+  __m128i v;
+  std::memcpy(&v, high, 16);
+  return v;
 }
-inline __m128i _mm_mulhi_epu16(__m128i a, __m128i b) {
-  const simd::U32x8 p = __builtin_convertvector(simd::As<simd::U16>(a), simd::U32x8) *
-                        __builtin_convertvector(simd::As<simd::U16>(b), simd::U32x8);
-  return simd::M(__builtin_convertvector(p >> 16, simd::U16));
-}
+}  // namespace simd
+inline __m128i _mm_mulhi_epi16(__m128i a, __m128i b) { return simd::MulHigh16<int16_t, int32_t>(a, b); }
+inline __m128i _mm_mulhi_epu16(__m128i a, __m128i b) { return simd::MulHigh16<uint16_t, uint32_t>(a, b); }
+
 // Pairs of 16-bit products added in 32 bits (the one sum that overflows, 2 x 2^30, wraps).
 inline __m128i _mm_madd_epi16(__m128i a, __m128i b) {
-  const simd::I16 x = simd::As<simd::I16>(a), y = simd::As<simd::I16>(b);
-  const simd::U32 even =
-      reinterpret_cast<simd::U32>(__builtin_convertvector(__builtin_shufflevector(x, x, 0, 2, 4, 6), simd::I32) *
-                                  __builtin_convertvector(__builtin_shufflevector(y, y, 0, 2, 4, 6), simd::I32));
-  const simd::U32 odd =
-      reinterpret_cast<simd::U32>(__builtin_convertvector(__builtin_shufflevector(x, x, 1, 3, 5, 7), simd::I32) *
-                                  __builtin_convertvector(__builtin_shufflevector(y, y, 1, 3, 5, 7), simd::I32));
+#if defined(LUMATRA_SIMD_SLOW_MUL32)
+  // Each product from its low and high 16-bit halves.
+  const simd::U32 low = simd::As<simd::U32>(_mm_mullo_epi16(a, b));
+  const simd::U32 high = simd::As<simd::U32>(_mm_mulhi_epi16(a, b));
+  const simd::U32 even = (low & 0xFFFF) | (high << 16);
+  const simd::U32 odd = (low >> 16) | (high & 0xFFFF0000u);
   return simd::M(even + odd);
+#else
+  // The even and odd 16-bit lanes sign-extended in place; no product exceeds 2^30.
+  const simd::I32 x = simd::As<simd::I32>(a), y = simd::As<simd::I32>(b);
+  const simd::I32 even = ((x << 16) >> 16) * ((y << 16) >> 16);
+  const simd::I32 odd = (x >> 16) * (y >> 16);
+  return simd::M(simd::As<simd::U32>(simd::M(even)) + simd::As<simd::U32>(simd::M(odd)));
+#endif
 }
 
-// Saturating narrowing: a's lanes, then b's.
+// Narrowing keeps the low half of each lane: the even halves of a's lanes, then of b's (little
+// endian), one shuffle the compilers know (uzp1; pand + packuswb).
+namespace simd {
+inline __m128i Narrow32(__m128i a, __m128i b) {
+  return M(__builtin_shufflevector(As<I16>(a), As<I16>(b), 0, 2, 4, 6, 8, 10, 12, 14));
+}
+inline __m128i Narrow16(__m128i a, __m128i b) {
+  return M(__builtin_shufflevector(As<U8>(a), As<U8>(b), 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30));
+}
+template <typename V>
+inline V Clamp(V v, V low, V high) {
+  v = v < low ? low : v;
+  return v > high ? high : v;
+}
+}  // namespace simd
+
+// Saturating narrowing: a's lanes, then b's, each clamped in its own width first.
 inline __m128i _mm_packs_epi32(__m128i a, __m128i b) {
-  simd::I32x8 v = __builtin_shufflevector(simd::As<simd::I32>(a), simd::As<simd::I32>(b), 0, 1, 2, 3, 4, 5, 6, 7);
-  v = v < -32768 ? -32768 : v;
-  v = v > 32767 ? 32767 : v;
-  return simd::M(__builtin_convertvector(v, simd::I16));
+  const simd::I32 low = simd::I32{} - 32768, high = simd::I32{} + 32767;
+  return simd::Narrow32(simd::M(simd::Clamp(simd::As<simd::I32>(a), low, high)),
+                        simd::M(simd::Clamp(simd::As<simd::I32>(b), low, high)));
 }
 inline __m128i _mm_packs_epi16(__m128i a, __m128i b) {
-  simd::I16x16 v = __builtin_shufflevector(simd::As<simd::I16>(a), simd::As<simd::I16>(b), 0, 1, 2, 3, 4, 5, 6, 7, 8, 9,
-                                           10, 11, 12, 13, 14, 15);
-  v = v < -128 ? -128 : v;
-  v = v > 127 ? 127 : v;
-  return simd::M(__builtin_convertvector(v, simd::I8));
+  const simd::I16 low = simd::I16{} - 128, high = simd::I16{} + 127;
+  return simd::Narrow16(simd::M(simd::Clamp(simd::As<simd::I16>(a), low, high)),
+                        simd::M(simd::Clamp(simd::As<simd::I16>(b), low, high)));
 }
 inline __m128i _mm_packus_epi16(__m128i a, __m128i b) {
-  simd::I16x16 v = __builtin_shufflevector(simd::As<simd::I16>(a), simd::As<simd::I16>(b), 0, 1, 2, 3, 4, 5, 6, 7, 8, 9,
-                                           10, 11, 12, 13, 14, 15);
-  v = v < 0 ? 0 : v;
-  v = v > 255 ? 255 : v;
-  return simd::M(__builtin_convertvector(v, simd::U8));
+  const simd::I16 low = simd::I16{}, high = simd::I16{} + 255;
+  return simd::Narrow16(simd::M(simd::Clamp(simd::As<simd::I16>(a), low, high)),
+                        simd::M(simd::Clamp(simd::As<simd::I16>(b), low, high)));
 }
+// 32-bit lanes known to fit 16 bits, narrowed: the saturating pack's result without its clamps.
+inline __m128i PackFitting32(__m128i a, __m128i b) { return simd::Narrow32(a, b); }
 
 inline __m128i _mm_unpacklo_epi8(__m128i a, __m128i b) {
   return simd::M(__builtin_shufflevector(simd::As<simd::U8>(a), simd::As<simd::U8>(b), 0, 16, 1, 17, 2, 18, 3, 19, 4,
@@ -179,10 +212,10 @@ inline int _mm_movemask_epi8(__m128i a) {
   const int high = vaddv_u8(vshl_u8(vget_high_u8(top), places));
   return low | (high << 8);
 #else
-  uint8_t bytes[16];
-  std::memcpy(bytes, &a, 16);
-  int mask = 0;
-  for (int i = 0; i < 16; ++i) mask |= (bytes[i] >> 7) << i;
-  return mask;
+  // Each byte's top bit at the bottom of its byte, gathered into the top byte of each half by one
+  // multiplication (every bit lands on a place of its own, so no carries).
+  const simd::U64 tops = simd::As<simd::U64>(simd::M(simd::As<simd::U8>(a) >> 7));
+  const uint64_t gather = 0x0102040810204080ull;
+  return static_cast<int>(((tops[0] * gather) >> 56) | (((tops[1] * gather) >> 56) << 8));
 #endif
 }

@@ -14,6 +14,7 @@ void SaveImageAs(CDibImage& image) {
   request.path = dlg.GetPathName().str();
   request.format = SaveFormatOfExtension(dlg.GetFileExt());
   request.library = JpegLibraryOf(g_nJpegLib);
+  request.threads = OpenJpegThreads();
   // How a settings dialog was closed does not matter: Escape leaves the preset.
   if (request.format == ImageFormat::jpg) {
     CQualityDlg qualityDlg;
@@ -49,6 +50,7 @@ BOOL OpenInto(CDibImage& image, const char* path, ImageFormat format) {
   request.path = path ? path : "";
   request.format = format;
   request.library = JpegLibraryOf(g_nJpegLib);
+  request.threads = OpenJpegThreads();
   request.showAsRaised = true;
   bool opensWindow = false;
   RunLongWork([&] { opensWindow = OpenImage(image, request).opensWindow; });

@@ -1,7 +1,9 @@
 #include "image/ImageOperations.h"
 
 #include <cerrno>
+#include <cstdlib>
 
+#include "codec/CodecThreads.h"
 #include "image/Jpeg2000.h"
 #include "image/JpegLib.h"
 #include "platform/File.h"
@@ -25,6 +27,8 @@ ImageFormat SaveFormatOfExtension(const char* ext) {
 }
 
 JpegLibrary JpegLibraryOf(int jpegLib) { return jpegLib == JPEGLIB_IJG ? JpegLibrary::ijg : JpegLibrary::own; }
+
+int OpenJpegThreads() { return std::getenv("OPJ_NUM_THREADS") ? 0 : orvo::CodecThreadCount(); }
 
 bool IsInputFailure(FailureKind kind) {
   return kind == FailureKind::inputMissing || kind == FailureKind::inputUnreadable || kind == FailureKind::inputDamaged;

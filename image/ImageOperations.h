@@ -92,5 +92,10 @@ struct SaveRequest {
 // Writes image into the file; the image is left as it was.
 OperationResult SaveImage(CDibImage& image, const SaveRequest& request);
 
+// OpenJPEG's workers for a JPEG 2000 open or save: the codec's count (the CPUs the process may use,
+// its CPU quota included), or 0 (OpenJPEG's own setting) where the user set OPJ_NUM_THREADS.
+// Left to itself the transcoder would start one for every CPU of the machine.
+int OpenJpegThreads();
+
 // The failure kind of an output errno: permission, no space, other I/O.
 FailureKind OutputFailureOf(int osError);

@@ -111,15 +111,14 @@ int StagingFile() {
   return fd;
 }
 
-int CopyAll(int from, int to) {
+int CopyAll(int from, int to, bool* readFailed) {
   std::vector<char> buffer(std::size_t{1} << 20);
   for (;;) {
     const ssize_t n = ::read(from, buffer.data(), buffer.size());
     if (n == 0) return 0;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
+    if (n < 0 && errno == EINTR) continue;
+    if (readFailed) *readFailed = n < 0;
+    if (n < 0) return errno;
     if (!WriteAll(to, buffer.data(), static_cast<std::size_t>(n))) return errno;
   }
 }

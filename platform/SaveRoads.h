@@ -38,7 +38,8 @@ int Rewrite(int targetFd, int stagedFd);
 // Syncs the folder that holds path, so that a rename reported as done survives a power cut.
 int SyncFolderOf(const std::string& path);
 
-// Copies everything from `from` (read from where it stands) to `to`; 0 or the errno value.
-int CopyAll(int from, int to);
+// Copies everything from `from` (read from where it stands) to `to`; 0 or the errno value, and
+// in `readFailed` (when given) whether the failure was the reading's.
+int CopyAll(int from, int to, bool* readFailed = nullptr);
 
 }  // namespace saveroads

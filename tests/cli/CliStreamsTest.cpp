@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -252,6 +254,37 @@ TEST_F(CliStreamsTest, DeviceOrFifoWithoutExtensionGetsBmpAndNoNewFile) {
   struct stat st {};
   ASSERT_EQ(::stat("/dev/null", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+// A failed copy between a stream and the saved image names the side that failed: standard input
+// a folder (it cannot be read), standard output or a device that is full.
+TEST_F(CliStreamsTest, FailedStreamCopyNamesTheSideThatFailed) {
+  REQUIRE_CORPUS();
+  const std::string input = CopyAs("bmp/wuffs/hat.bmp", "in.bmp");
+  const std::string full = dir + "/full";
+  ASSERT_EQ(::symlink("/dev/full", full.c_str()), 0);
+  const std::string nospace = std::strerror(ENOSPC);
+  const struct {
+    const char* what;
+    std::string redirected;
+    int status;
+    std::string message;
+  } cases[] = {
+      {"standard input a folder", "convert -q - '" + dir + "/o.bmp' --from bmp < '" + dir + "'", 1,
+       std::string("lumatra-cli: cannot read standard input: ") + std::strerror(EISDIR) + "\n"},
+      {"standard output full", "convert -q '" + input + "' - --to bmp > /dev/full", 3,
+       "lumatra-cli: cannot write standard output: " + nospace + "\n"},
+      {"a full device for JPEG 2000", "convert -q '" + input + "' '" + full + "' --to jp2", 3,
+       "lumatra-cli: '" + full + "' not written: cannot write it: " + nospace + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string err = dir + "/err";
+    const int raw = std::system(("'" LUMATRA_CLI "' " + c.redirected + " 2> '" + err + "'").c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), c.status);
+    EXPECT_EQ(testpaths::ReadFile(err), c.message);
+  }
 }
 
 // lumatra-cli with args, standard output into out and TMPDIR set to a folder of the test's.

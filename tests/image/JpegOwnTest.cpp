@@ -17,6 +17,7 @@
 #include "common/TestPaths.h"
 #include "image/DibImage.h"
 #include "image/Documents.h"
+#include "image/ImageOperations.h"
 #include "image/JpegLayout.h"
 #include "image/JpegLib.h"
 #include "image/JpegOwn.h"
@@ -791,14 +792,17 @@ TEST_F(JpegOwnTest, CutStreamsAreMarkedForTheDocumentAndWholeOnesAreNot) {
   }
 }
 
-// The viewer starts the threads this way: OpenJPEG gets the codec's count (the CPUs the process
-// may use, quota included), and an OPJ_NUM_THREADS of the user's is left alone.
+// The viewer's JPEG 2000 requests carry this count: OpenJPEG gets the codec's count (the CPUs the
+// process may use, quota included), and an OPJ_NUM_THREADS of the user's is left to OpenJPEG.
+// Starting the threads changes no environment.
 TEST(OwnCodecThreads, OpenJpegFollowsTheCodecsCountUnlessToldOtherwise) {
   ::unsetenv("OPJ_NUM_THREADS");
   SetCodecThreadCount(3);
   StartOwnCodecThreads();
-  EXPECT_STREQ(std::getenv("OPJ_NUM_THREADS"), "3");
+  EXPECT_EQ(std::getenv("OPJ_NUM_THREADS"), nullptr);
+  EXPECT_EQ(OpenJpegThreads(), 3);
   ::setenv("OPJ_NUM_THREADS", "5", 1);
+  EXPECT_EQ(OpenJpegThreads(), 0);
   StartOwnCodecThreads();
   EXPECT_STREQ(std::getenv("OPJ_NUM_THREADS"), "5");
   ::unsetenv("OPJ_NUM_THREADS");

@@ -194,28 +194,35 @@ bool ReadDecodeAnswer(const std::vector<uint8_t>& answer, bool& ok, DecodedRgb& 
 
 bool Record(const std::string& folder, const std::string& question, const std::vector<uint8_t>& answer) {
   static std::mutex mutex;
-  static std::FILE* file = nullptr;
   const std::lock_guard<std::mutex> lock(mutex);
-  if (file == nullptr) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    const std::string path = folder + "/" + std::to_string(getpid()) + ".ijg";
-    file = std::fopen(path.c_str(), "ab");
-    if (file == nullptr) return false;
-  }
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  const std::string path = folder + "/" + std::to_string(getpid()) + ".ijg";
+  std::FILE* file = std::fopen(path.c_str(), "ab");
+  if (file == nullptr) return false;
   std::vector<uint8_t> record;
   Put(record, question);
   Put(record, answer.data(), answer.size());
-  return std::fwrite(record.data(), 1, record.size(), file) == record.size() && std::fflush(file) == 0;
+  const bool written = std::fwrite(record.data(), 1, record.size(), file) == record.size();
+  return std::fclose(file) == 0 && written;
 }
 
 std::optional<std::vector<uint8_t>> Recorded(const std::string& folder, const std::string& question) {
-  static const Index index = ReadIndex(folder);
-  const auto found = index.find(question);
-  if (found == index.end()) return std::nullopt;
-  std::ifstream in(found->second.file, std::ios::binary);
-  std::vector<uint8_t> answer(found->second.size);
-  in.seekg(found->second.offset);
+  // Each folder is read once, when first asked about.
+  static std::mutex mutex;
+  static std::map<std::string, Index> indexes;
+  Place place;
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    auto known = indexes.find(folder);
+    if (known == indexes.end()) known = indexes.emplace(folder, ReadIndex(folder)).first;
+    const auto found = known->second.find(question);
+    if (found == known->second.end()) return std::nullopt;
+    place = found->second;
+  }
+  std::ifstream in(place.file, std::ios::binary);
+  std::vector<uint8_t> answer(place.size);
+  in.seekg(place.offset);
   if (!in.read(reinterpret_cast<char*>(answer.data()), static_cast<std::streamsize>(answer.size())))
     return std::nullopt;
   return answer;
