@@ -36,16 +36,7 @@ const std::array<DocTemplateEntry, 5>& DocTemplates() { return kTemplates; }
 CString GetDocString(const DocTemplateEntry& entry, DocStringIndex index) {
   // The command-line tool and the tests have no start of their own that would register them.
   res::RegisterResources();
-  const char* docString = resource::String(entry.nIDResource);
-  const std::string text = docString ? docString : "";
-  size_t start = 0;
-  for (int field = 0; field < index; ++field) {
-    const size_t lineBreak = text.find('\n', start);
-    if (lineBreak == std::string::npos) return CString();
-    start = lineBreak + 1;
-  }
-  const size_t end = text.find('\n', start);
-  return CString(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+  return CString(resource::StringField(entry.nIDResource, index));
 }
 
 const DocTemplateEntry& MatchDocTemplate(const char* path) {
