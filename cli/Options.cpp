@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "image/ImageOperations.h"
+#include "platform/PathParts.h"
 #include "res/dialogs/SaveRanges.h"
 
 namespace {
@@ -34,7 +35,7 @@ bool IsSaveExtension(const std::string& ext) { return SaveFormatOfExtension(ext.
 // Open picks its template by the extension in any case.
 bool IsOpenExtension(const std::string& ext) {
   for (const char* accepted : kOpenExtensions) {
-    if (::strcasecmp(ext.c_str(), accepted) == 0) return true;
+    if (ExtensionsMatch(ext, accepted)) return true;
   }
   return false;
 }
