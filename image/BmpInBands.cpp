@@ -17,6 +17,7 @@
 #include "codec/ThreadPool.h"
 #include "image/JpegOwn.h"
 #include "image/OperationMessages.h"
+#include "platform/ByteOrder.h"
 #include "platform/DibStride.h"
 #include "platform/LargeBlock.h"
 #include "platform/SaveTarget.h"
@@ -33,11 +34,6 @@ constexpr int kBandRows = 64;
 // and 5 after an idle pause: 12 MP 31.6 / 38.5 ms against 27.2 / 31.9, 48 MP 110 / 112 against
 // 95 / 95): holding the whole picture costs more than the second thread gains.
 constexpr int kMinWholeThreads = 3;
-
-std::uint32_t U32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
 
 class CFd {
  public:
@@ -161,12 +157,12 @@ std::optional<ConvertedInBands> ConvertBmpInBands(const OpenRequest& open, const
   }
   // Only the held form of 24-bit rows, which the open takes as it is: the 40-byte header, BI_RGB,
   // bottom-up, the rows right behind the header.
-  const auto width = static_cast<std::int32_t>(U32(header + 18));
-  const auto height = static_cast<std::int32_t>(U32(header + 22));
+  const auto width = static_cast<std::int32_t>(ReadLe32(header + 18));
+  const auto height = static_cast<std::int32_t>(ReadLe32(header + 22));
   const unsigned bits = static_cast<unsigned>(header[28]) | static_cast<unsigned>(header[29]) << 8;
-  if (header[0] != 'B' || header[1] != 'M' || U32(header + 10) != kRowsOffset || U32(header + 14) != kInfoHeaderSize ||
-      width <= 0 || height <= 0 || bits != 24 || U32(header + 30) != 0 ||
-      length - kFileHeaderSize > CDibImage::kMaxDibSize) {
+  if (header[0] != 'B' || header[1] != 'M' || ReadLe32(header + 10) != kRowsOffset ||
+      ReadLe32(header + 14) != kInfoHeaderSize || width <= 0 || height <= 0 || bits != 24 ||
+      ReadLe32(header + 30) != 0 || length - kFileHeaderSize > CDibImage::kMaxDibSize) {
     return std::nullopt;
   }
   const std::uint64_t stride = DibRowStride(static_cast<std::uint64_t>(width), 24);
