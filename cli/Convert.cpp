@@ -11,6 +11,7 @@
 
 #include "cli/ExitStatus.h"
 #include "cli/StdStreams.h"
+#include "image/BmpInBands.h"
 #include "image/BmpWriteAhead.h"
 #include "image/DocTemplates.h"
 #include "image/ImageOperations.h"
@@ -202,17 +203,29 @@ int ConvertOne(const ConvertRequest& request) {
   save.path = saveType.empty() ? WithDefaultExtension(saveName, "bmp") : saveName;
   const std::string named = ExtensionOf(save.path);
   save.format = SaveFormatOfExtension((named.empty() ? saveType : named).c_str());
+  if (request.quality) save.quality = *request.quality;
+  if (request.ratio) save.ratio = *request.ratio;
+  save.library = request.jpegLib == JpegLibChoice::ijg ? JpegLibrary::ijg : JpegLibrary::own;
+  save.threads = request.threads;
+  save.codec.threads = request.codecThreads;
   OpenRequest open{inputPath, entry.format, ReadingLibrary(request.jpegLib, entry.format, inputPath), request.threads};
   open.codec.threads = request.codecThreads;
   CDibImage image;
-  // A BMP file from our own decoder is written while the picture decodes.
+  // A BMP file from our own decoder is written while the picture decodes; a BMP file for our own
+  // encoder is read as it is coded. Either is the open and the save.
   std::optional<OperationResult> savedAhead;
-  const OperationResult opened = !toStdout && save.format == ImageFormat::bmp
+  std::optional<ConvertedInBands> banded;
+  if (!toStdout && (save.format == ImageFormat::jpg || save.format == ImageFormat::jpp)) {
+    banded = ConvertBmpInBands(open, save);
+  }
+  const OperationResult opened = banded ? banded->opened
+                                 : !toStdout && save.format == ImageFormat::bmp
                                      ? OpenImageWritingBmp(image, open, save.path, savedAhead)
                                      : OpenImage(image, open);
   PrintMessages(opened, request.quiet);
   // A failed IJG read can leave a 0 x 0 picture behind: that is no image either.
-  if (!opened.Succeeded() || !opened.opensWindow || !image.HasImage() || image.m_nWidth <= 0 || image.m_nHeight == 0) {
+  if (!banded && (!opened.Succeeded() || !opened.opensWindow || !image.HasImage() || image.m_nWidth <= 0 ||
+                  image.m_nHeight == 0)) {
     Fail("cannot read " + Named(request.input, "standard input") + " as a " + FormatName(entry) + " file");
     if (entry.format == ImageFormat::jpg && open.library == JpegLibrary::own) HintOtherLibrary(inputPath);
     return IsOutputFailure(opened.failure) ? kExitOutputFailed : kExitInputFailed;
@@ -235,12 +248,7 @@ int ConvertOne(const ConvertRequest& request) {
     }
     save.path = named2000.Target();
   }
-  if (request.quality) save.quality = *request.quality;
-  if (request.ratio) save.ratio = *request.ratio;
-  save.library = request.jpegLib == JpegLibChoice::ijg ? JpegLibrary::ijg : JpegLibrary::own;
-  save.threads = request.threads;
-  save.codec.threads = request.codecThreads;
-  const OperationResult saved = savedAhead ? *savedAhead : SaveImage(image, save);
+  const OperationResult saved = banded ? banded->saved : savedAhead ? *savedAhead : SaveImage(image, save);
   PrintMessages(saved, request.quiet);
   if (!saved.Succeeded()) {
     Fail((toStdout ? std::string("standard output") : "'" + save.path + "'") +

@@ -9,6 +9,7 @@
 
 #include "image/ImageOperations.h"
 #include "platform/CString.h"
+#include "platform/dialog/DocString.h"
 #include "platform/dialog/Document.h"
 
 struct DocTemplateEntry {
@@ -16,17 +17,6 @@ struct DocTemplateEntry {
   const char* documentClass;  // "CJpgDoc", ...
   std::unique_ptr<CDocument> (*createDocument)();
   ImageFormat format;  // what the document's reader opens (OpenImage)
-};
-
-// The fields of a document string, as the class library numbers them.
-enum DocStringIndex {
-  windowTitle = 0,
-  docName = 1,
-  fileNewName = 2,
-  filterName = 3,
-  filterExt = 4,
-  regFileTypeId = 5,
-  regFileTypeName = 6,
 };
 
 const std::array<DocTemplateEntry, 5>& DocTemplates();

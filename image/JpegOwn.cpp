@@ -103,10 +103,57 @@ void FillMemoryOrder(const void* context, int first, int count, std::uint8_t* ou
   static_cast<const CDibImage*>(context)->ConvertRows24(first, count, out);
 }
 
-// The part both saves share: the held image as 24-bit rows, coded into a buffer about the
-// bitmap's size (larger only when that overflowed), timed from the encoder's construction to the
-// end of Encode, and reported in the statistics box. False, after a message saying why, when
-// nothing can be written.
+// The rows an encode takes: a 24-bit picture where it lies (rows24), else bands the caller makes;
+// dibSize is the bitmap's size the statistics compare the stream with.
+struct EncodeSource {
+  const BYTE* rows24 = nullptr;
+  orvo::ScanBands bands;
+  LONG width = 0;
+  LONG height = 0;
+  DWORD dibSize = 0;
+};
+
+// The rows coded into a buffer about the bitmap's size (larger only when that overflowed), timed
+// from the encoder's construction to the end of Encode, and reported in the statistics box. False,
+// after a message saying why, when nothing can be written.
+template <class Encoder>
+bool EncodeRows(const EncodeSource& source, int quality, std::size_t worst, const orvo::CodecOptions& codec,
+                EncodedStream& out) {
+  int nBytes = 0;
+  int timeMs = 0;
+  LargeBlockPtr<BYTE> output;
+  bool encoded = false;
+  for (const std::size_t capacity : OutputCapacities(source.dibSize, worst)) {
+    output.reset();                            // the smaller area goes before the larger is taken
+    output = MakeSparseBlock<BYTE>(capacity);  // only the coded stream's pages are touched
+    if (!output) {
+      ReportMessage(MessageKind::failure, kNoOutputMemoryText);
+      return false;
+    }
+    nBytes = 0;
+    CCodecTimer timer;
+    Encoder encoder(static_cast<std::uint16_t>(quality), codec);
+    encoded = source.rows24
+                  ? encoder.Encode(source.rows24, output.get(), source.width, source.height, &nBytes, capacity)
+                  : encoder.Encode(source.bands, output.get(), source.width, source.height, &nBytes, capacity);
+    timeMs += timer.StopMs();
+    if (encoded && nBytes > 0 && static_cast<std::size_t>(nBytes) <= capacity) break;
+    encoded = false;
+    // Only an output area too small is worth a larger one; a refusal stays a refusal.
+    const orvo::CodecStatus status = encoder.Status();
+    if (status != orvo::CodecStatus::outputFull && status != orvo::CodecStatus::ok) break;
+  }
+  if (!encoded) {
+    ReportMessage(MessageKind::failure, kNotEncodedText);
+    return false;
+  }
+  ReportMessage(MessageKind::note, FormatSaveStatistics(nBytes, source.dibSize, timeMs));
+  out.stream = std::move(output);
+  out.nBytes = nBytes;
+  return true;
+}
+
+// The part both saves share: the held image as 24-bit rows, coded by EncodeRows.
 template <class Encoder>
 bool EncodeHeld(const CDibImage& image, int quality, std::size_t (*worstCase)(int32_t, int32_t),
                 const orvo::CodecOptions& codec, EncodedStream& out) {
@@ -129,52 +176,25 @@ bool EncodeHeld(const CDibImage& image, int quality, std::size_t (*worstCase)(in
   // 24-bit rows are coded where they lie; other depths are made 24-bit a band of rows at a time as
   // the encoder takes them (the JPEG scan from the top of the picture, JPP from the bottom row in
   // memory), so no second whole picture is held.
-  const bool held24 = image.m_pInfo->biBitCount == 24;
+  EncodeSource source;
+  source.width = width;
+  source.height = height;
+  source.dibSize = image.m_dwDibSize;
   std::unique_ptr<BYTE[]> band;
-  orvo::ScanBands bands;
-  if (!held24) {
-    bands.bandRows = kBandRows;
+  if (image.m_pInfo->biBitCount == 24) {
+    source.rows24 = image.m_pBits;
+  } else {
+    source.bands.bandRows = kBandRows;
     band.reset(new (std::nothrow) BYTE[static_cast<std::size_t>(kBandRows) * CDibImage::Stride24(width)]);
     if (!band) {
       ReportMessage(MessageKind::failure, kNotConvertedText);
       return false;
     }
-    bands.buffer = band.get();
-    bands.context = &image;
-    bands.fill = std::is_same_v<Encoder, orvo::CJpegEncoder> ? &FillPictureOrder : &FillMemoryOrder;
+    source.bands.buffer = band.get();
+    source.bands.context = &image;
+    source.bands.fill = std::is_same_v<Encoder, orvo::CJpegEncoder> ? &FillPictureOrder : &FillMemoryOrder;
   }
-
-  int nBytes = 0;
-  int timeMs = 0;
-  LargeBlockPtr<BYTE> output;
-  bool encoded = false;
-  for (const std::size_t capacity : OutputCapacities(image.m_dwDibSize, worst)) {
-    output.reset();                            // the smaller area goes before the larger is taken
-    output = MakeSparseBlock<BYTE>(capacity);  // only the coded stream's pages are touched
-    if (!output) {
-      ReportMessage(MessageKind::failure, kNoOutputMemoryText);
-      return false;
-    }
-    nBytes = 0;
-    CCodecTimer timer;
-    Encoder encoder(static_cast<std::uint16_t>(quality), codec);
-    encoded = held24 ? encoder.Encode(image.m_pBits, output.get(), width, height, &nBytes, capacity)
-                     : encoder.Encode(bands, output.get(), width, height, &nBytes, capacity);
-    timeMs += timer.StopMs();
-    if (encoded && nBytes > 0 && static_cast<std::size_t>(nBytes) <= capacity) break;
-    encoded = false;
-    // Only an output area too small is worth a larger one; a refusal stays a refusal.
-    const orvo::CodecStatus status = encoder.Status();
-    if (status != orvo::CodecStatus::outputFull && status != orvo::CodecStatus::ok) break;
-  }
-  if (!encoded) {
-    ReportMessage(MessageKind::failure, kNotEncodedText);
-    return false;
-  }
-  ReportMessage(MessageKind::note, FormatSaveStatistics(nBytes, image.m_dwDibSize, timeMs));
-  out.stream = std::move(output);
-  out.nBytes = nBytes;
-  return true;
+  return EncodeRows<Encoder>(source, quality, worst, codec, out);
 }
 
 // The decoders tell whether the picture needed data past the stream's end or past a marker.
@@ -288,6 +308,29 @@ void ShowCannotHold(const DecodedBitmap& bitmap) {
 }  // namespace
 
 void SetFirstOutputCapacityForTesting(std::size_t bytes) { g_firstCapacityForTesting.store(bytes); }
+
+int SaveOwnFromBands(const char* path, bool jpp, int quality, const RowBands& rows, const orvo::CodecOptions& codec) {
+  const std::size_t worst = (jpp ? orvo::MaxJppStreamSize : orvo::MaxJpegStreamSize)(rows.width, rows.height);
+  if (worst == 0 || rows.width <= 0 || rows.height <= 0 ||
+      (!rows.rows24 && (!rows.fill || !rows.buffer || rows.bandRows <= 0 || rows.bandRows % 16 != 0))) {
+    return 0;
+  }
+  EncodeSource source;
+  source.width = rows.width;
+  source.height = rows.height;
+  source.dibSize = rows.dibSize;
+  source.rows24 = rows.rows24;
+  source.bands.fill = rows.fill;
+  source.bands.context = rows.context;
+  source.bands.buffer = rows.buffer;
+  source.bands.bandRows = rows.bandRows;
+  EncodedStream coded;
+  const bool encoded = jpp ? EncodeRows<orvo::CJppEncoder>(source, 50, worst, codec, coded)
+                           : EncodeRows<orvo::CJpegEncoder>(source, quality, worst, codec, coded);
+  if (!encoded || (rows.unreadable && *rows.unreadable)) return 0;
+  if (!WriteWholeFile(path, coded.stream.get(), static_cast<std::size_t>(coded.nBytes))) return 0;
+  return coded.nBytes;
+}
 
 int CDibImage::SaveJpp(const char* path) { return SaveJpp(path, orvo::CodecOptions{}); }
 

@@ -44,7 +44,7 @@ constexpr Image kUsage = {
 };
 
 // The colour (0xAARRGGBB) of a letter of the images; '.' is transparent.
-std::uint32_t Colour(char letter) {
+std::uint32_t ColourOfLetter(char letter) {
   switch (letter) {
     case 'k':
       return 0xFF000000;
@@ -81,7 +81,7 @@ void RegisterToolBar() {
   bar.imageCount = static_cast<int>(std::size(images));
   for (int row = 0; row < kHeight; ++row) {
     for (const Image* image : images) {
-      for (int x = 0; x < kWidth; ++x) bar.bitmap.push_back(Colour((*image)[static_cast<size_t>(row)][x]));
+      for (int x = 0; x < kWidth; ++x) bar.bitmap.push_back(ColourOfLetter((*image)[static_cast<size_t>(row)][x]));
     }
   }
   resource::AddToolBar(IDR_MAINFRAME, std::move(bar));

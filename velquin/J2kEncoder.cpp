@@ -9,6 +9,7 @@
 #include "Opj.h"
 #include "OutputFile.h"
 #include "Parts.h"
+#include "platform/ByteOrder.h"
 #include "platform/LargeBlock.h"
 
 namespace velquin {
@@ -104,29 +105,16 @@ opj_cparameters_t EncoderParameters(std::uint32_t width, std::uint32_t height, s
 constexpr std::uint64_t kMinTiledPixels = std::uint64_t{1} << 23;
 constexpr std::uint32_t kMinTiledRows = 512;
 
-std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
-std::uint32_t Get32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
-void Put16(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v >> 8);
-  p[1] = static_cast<std::uint8_t>(v);
-}
-void Put32(std::uint8_t* p, std::uint32_t v) {
-  Put16(p, v >> 16);
-  Put16(p + 2, v);
-}
-
 constexpr std::uint16_t kSoc = 0xFF4F, kSiz = 0xFF51, kSot = 0xFF90, kEoc = 0xFFD9;
 
 // A code stream as OpenJPEG wrote it: [0, tiles) the main header, [tiles, size - 2) the tile-parts,
 // then EOC. False where it is not laid out so.
 bool SplitCodeStream(const std::uint8_t* cs, std::size_t size, std::size_t& tiles) {
-  if (size < 6 || Get16(cs) != kSoc || Get16(cs + 2) != kSiz || Get16(cs + size - 2) != kEoc) return false;
+  if (size < 6 || ReadBe16(cs) != kSoc || ReadBe16(cs + 2) != kSiz || ReadBe16(cs + size - 2) != kEoc) return false;
   std::size_t at = 2;
-  while (at + 4 <= size - 2 && Get16(cs + at) != kSot) {
+  while (at + 4 <= size - 2 && ReadBe16(cs + at) != kSot) {
     if (cs[at] != 0xFF) return false;
-    at += 2 + Get16(cs + at + 2);
+    at += 2 + ReadBe16(cs + at + 2);
   }
   tiles = at;
   return at + 12 <= size - 2;
@@ -137,9 +125,9 @@ bool SplitCodeStream(const std::uint8_t* cs, std::size_t size, std::size_t& tile
 bool NumberTileParts(std::uint8_t* parts, std::size_t size, std::uint32_t index) {
   std::size_t at = 0;
   while (at < size) {
-    if (at + 12 > size || Get16(parts + at) != kSot) return false;
-    Put16(parts + at + 4, index);
-    const std::uint32_t length = Get32(parts + at + 6);
+    if (at + 12 > size || ReadBe16(parts + at) != kSot) return false;
+    WriteBe16(parts + at + 4, index);
+    const std::uint32_t length = ReadBe32(parts + at + 6);
     if (length == 0) return true;  // the last tile-part, up to EOC
     if (length < 12 || length > size - at) return false;
     at += length;
@@ -153,15 +141,15 @@ bool FindJp2Boxes(const std::vector<std::uint8_t>& file, std::size_t& ihdr, std:
   ihdr = jp2c = 0;
   std::size_t at = 0;
   while (at + 8 <= file.size()) {
-    const std::uint32_t length = Get32(file.data() + at);
-    const std::uint32_t type = Get32(file.data() + at + 4);
+    const std::uint32_t length = ReadBe32(file.data() + at);
+    const std::uint32_t type = ReadBe32(file.data() + at + 4);
     if (type == 0x6A703263) {  // 'jp2c', the last box
       jp2c = at + 8;
       return length == file.size() - at && ihdr != 0;
     }
     if (length < 8 || length > file.size() - at) return false;
     if (type == 0x6A703268) {  // 'jp2h': ihdr comes first inside it
-      if (length < 8 + 22 || Get32(file.data() + at + 12) != 0x69686472) return false;
+      if (length < 8 + 22 || ReadBe32(file.data() + at + 12) != 0x69686472) return false;
       ihdr = at + 16;
     }
     at += length;
@@ -308,15 +296,17 @@ bool EncodeJpeg2000(std::vector<ImagePtr> stripes, J2kForm form, int ratio, cons
   const opj_image_t& bottom = *stripes[1];
   const std::uint32_t width = top.x1 - top.x0;
   const std::uint32_t height = bottom.y1 - top.y0;
-  if (top.y0 != 0 || bottom.y0 != top.y1 || bottom.x1 - bottom.x0 != width) return false;
-  const opj_cparameters_t parameters = EncoderParameters(width, height, top.numcomps, ratio);
+  const std::uint32_t topRows = top.y1;
+  const std::uint32_t channels = top.numcomps;
+  if (top.y0 != 0 || bottom.y0 != topRows || bottom.x1 - bottom.x0 != width) return false;
+  const opj_cparameters_t parameters = EncoderParameters(width, height, channels, ratio);
 
   // The top stripe in the requested form, the bottom one as a bare code stream; both at once, each
   // codec with half of the threads.
   const int threads = WorkerCount();
   MemorySink sinks[2];
   CodecMessages messages[2];
-  const std::size_t expected = std::size_t{width} * height * top.numcomps / static_cast<std::size_t>(ratio) / 2;
+  const std::size_t expected = std::size_t{width} * height * channels / static_cast<std::size_t>(ratio) / 2;
   for (MemorySink& sink : sinks) sink.Reserve(expected + (64 << 10));
   const bool coded = RunParts(2, [&](std::uint64_t k) {
     return EncodeStripe(stripes[k].get(), k == 0 ? form : J2kForm::CodeStream, parameters,
@@ -326,7 +316,7 @@ bool EncodeJpeg2000(std::vector<ImagePtr> stripes, J2kForm form, int ratio, cons
     Fail(VELQUIN_OPENJPEG, 0, messages[0].errors + messages[1].errors);
     return false;
   }
-  stripes.clear();  // their planes are of no further use
+  stripes.clear();  // their planes are of no further use (nor are top and bottom)
 
   // The file: the top stripe's file, its picture height that of the whole (SIZ, A.5.1, and the
   // JP2 image header) and the tile size the top stripe's height (as it is), then the bottom
@@ -338,13 +328,13 @@ bool EncodeJpeg2000(std::vector<ImagePtr> stripes, J2kForm form, int ratio, cons
   std::uint8_t* const cs = file.data() + start;
   const std::size_t csSize = file.size() - start;
   if (!SplitCodeStream(cs, csSize, firstTiles) || !SplitCodeStream(second.data(), second.size(), secondTiles) ||
-      Get32(cs + 12) != top.y1 || Get32(cs + 28) != top.y1) {
+      ReadBe32(cs + 12) != topRows || ReadBe32(cs + 28) != topRows) {
     Fail(VELQUIN_OPENJPEG);
     return false;
   }
   // Both main headers alike after SIZ (coding style, quantization, comment): the second tile is
   // coded as the first one's header says.
-  const std::size_t sizEnd = 4 + Get16(cs + 4);
+  const std::size_t sizEnd = 4 + ReadBe16(cs + 4);
   if (firstTiles - sizEnd != secondTiles - sizEnd ||
       std::memcmp(cs + sizEnd, second.data() + sizEnd, firstTiles - sizEnd) != 0) {
     Fail(VELQUIN_OPENJPEG);
@@ -356,12 +346,12 @@ bool EncodeJpeg2000(std::vector<ImagePtr> stripes, J2kForm form, int ratio, cons
     Fail(VELQUIN_OPENJPEG);
     return false;
   }
-  Put32(cs + 12, height);
+  WriteBe32(cs + 12, height);
   if (form == J2kForm::Jp2File) {
-    Put32(file.data() + ihdr, height);
-    const std::uint64_t boxLength = std::uint64_t{Get32(file.data() + start - 8)} + partsSize;
+    WriteBe32(file.data() + ihdr, height);
+    const std::uint64_t boxLength = std::uint64_t{ReadBe32(file.data() + start - 8)} + partsSize;
     if (boxLength > UINT32_MAX) return Fail(VELQUIN_SIZE_LIMIT), false;
-    Put32(file.data() + start - 8, static_cast<std::uint32_t>(boxLength));
+    WriteBe32(file.data() + start - 8, static_cast<std::uint32_t>(boxLength));
   }
 
   OutputFile out;

@@ -9,6 +9,7 @@
 
 #include "platform/CString.h"
 #include "platform/dialog/Dialog.h"
+#include "platform/dialog/DocString.h"
 #include "platform/dialog/Document.h"
 #include "platform/qt/ListBox.h"
 #include "platform/qt/RuntimeClass.h"
@@ -19,7 +20,8 @@ class CView;
 
 class CDocTemplate : public CCmdTarget {
  public:
-  enum DocStringIndex { windowTitle, docName, fileNewName, filterName, filterExt, regFileTypeId, regFileTypeName };
+  using DocStringIndex = ::DocStringIndex;
+  using enum ::DocStringIndex;  // CDocTemplate::filterExt, as the class library spells them
   enum Confidence {
     noAttempt,
     maybeAttemptForeign,

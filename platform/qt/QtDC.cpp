@@ -125,9 +125,9 @@ QImage ExpandNibbles(const DibRows& dib, const QRect& area) {
 }
 
 // One bit-field channel scaled to 0..255 through a table, built once per conversion.
-class Channel {
+class ChannelTable {
  public:
-  explicit Channel(DWORD mask) {
+  explicit ChannelTable(DWORD mask) {
     if (!mask) {
       m_table.assign(1, 0);
       return;
@@ -152,7 +152,7 @@ class Channel {
 };
 
 QImage ConvertBitFields(const DibRows& dib, const DibForm& form) {
-  const Channel red(form.masks[0]), green(form.masks[1]), blue(form.masks[2]);
+  const ChannelTable red(form.masks[0]), green(form.masks[1]), blue(form.masks[2]);
   const bool wide = dib.info->bmiHeader.biBitCount == 32;
   QImage image(dib.width, dib.height, QImage::Format_RGB32);
   if (image.isNull()) return image;

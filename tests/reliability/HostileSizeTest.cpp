@@ -161,14 +161,14 @@ void ReadAllRows(const CDibImage& image) {
   (void)kept;
 }
 
-struct JpegLibrary {
+struct JpegLibraryCase {
   const char* name;
   int choice;
 };
-void PrintTo(const JpegLibrary& library, std::ostream* os) { *os << library.name; }
-const JpegLibrary kJpegLibraries[] = {{"OrvoJpegLib", JPEGLIB_ORVO}, {"Ijg", JPEGLIB_IJG}};
+void PrintTo(const JpegLibraryCase& library, std::ostream* os) { *os << library.name; }
+const JpegLibraryCase kJpegLibraries[] = {{"OrvoJpegLib", JPEGLIB_ORVO}, {"Ijg", JPEGLIB_IJG}};
 
-class HostileJpegTest : public ::testing::TestWithParam<JpegLibrary> {
+class HostileJpegTest : public ::testing::TestWithParam<JpegLibraryCase> {
  protected:
   void SetUp() override { g_nJpegLib = GetParam().choice; }
   void TearDown() override { g_nJpegLib = JPEGLIB_ORVO; }
