@@ -29,6 +29,11 @@ constexpr std::uint64_t kInfoHeaderSize = 40;
 constexpr std::uint64_t kRowsOffset = kFileHeaderSize + kInfoHeaderSize;
 // Rows per band: four MCU rows, as the encoders take bands.
 constexpr int kBandRows = 64;
+// From this many codec threads on, the picture is read whole and coded in strips at once; below,
+// one thread codes it band by band. Two threads lost to one (interleaved, 2 CPUs, 7 rounds warm
+// and 5 after an idle pause: 12 MP 31.6 / 38.5 ms against 27.2 / 31.9, 48 MP 110 / 112 against
+// 95 / 95): holding the whole picture costs more than the second thread gains.
+constexpr int kMinWholeThreads = 3;
 
 class CFd {
  public:
@@ -174,7 +179,7 @@ std::optional<ConvertedInBands> ConvertBmpInBands(const OpenRequest& open, const
   rows.unreadable = &reader.unreadable;
   std::unique_ptr<std::uint8_t[]> band;
   LargeBlockPtr<std::uint8_t> whole;
-  if (threads <= 1) {
+  if (threads < kMinWholeThreads) {
     band.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(stride) * kBandRows]);
     if (!band) return std::nullopt;
     rows.fill = jpp ? &FillMemoryOrder : &FillPictureOrder;
