@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "image/DocTemplates.h"
 #include "image/ImageOperations.h"
+#include "platform/PathParts.h"
 #include "res/dialogs/SaveRanges.h"
 
 namespace {
-
-const char* const kOpenExtensions[] = {"bmp", "jpg", "jpp", "jpc", "jp2"};
 
 // A whole decimal integer within [low, high]; anything else (blanks, signs of a second
 // number, overflow) is refused.
@@ -33,8 +33,8 @@ bool IsSaveExtension(const std::string& ext) { return SaveFormatOfExtension(ext.
 
 // Open picks its template by the extension in any case.
 bool IsOpenExtension(const std::string& ext) {
-  for (const char* accepted : kOpenExtensions) {
-    if (::strcasecmp(ext.c_str(), accepted) == 0) return true;
+  for (const DocTemplateEntry& entry : DocTemplates()) {
+    if (ExtensionsMatch("." + ext, GetDocString(entry, filterExt).str())) return true;
   }
   return false;
 }

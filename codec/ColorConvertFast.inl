@@ -90,6 +90,19 @@ inline void LoadPixelRow(const uint8_t* p, PixelRow& row) {
 }
 
 inline __m128i LumaOf8(__m128i b, __m128i g, __m128i r) {
+#if defined(LUMATRA_FAST_PORTABLE)
+  // In 16-bit lanes alone, with no multiply-add to emulate: each multiplier split in bytes,
+  // k = 256 h + l, gives the sums H = h c and L = l c, both below 2^16 (the h add up to 255, the
+  // l to 256), and (256 H + L + 32768) >> 16 = (H + (L >> 8) + 128) >> 8, which stays below 65409.
+  constexpr int kR = ColorToYccStep[kRToY], kG = ColorToYccStep[kGToY], kB = ColorToYccStep[kBToY];
+  static_assert((kR >> 8) + (kG >> 8) + (kB >> 8) == 255 && (kR & 255) + (kG & 255) + (kB & 255) == 256,
+                "both byte sums fit 16 bits");
+  const auto times = [](__m128i v, int k) { return _mm_mullo_epi16(v, _mm_set1_epi16(static_cast<int16_t>(k))); };
+  const __m128i high = _mm_add_epi16(_mm_add_epi16(times(r, kR >> 8), times(g, kG >> 8)), times(b, kB >> 8));
+  const __m128i low = _mm_add_epi16(_mm_add_epi16(times(r, kR & 255), times(g, kG & 255)), times(b, kB & 255));
+  const __m128i sum = _mm_add_epi16(_mm_add_epi16(high, _mm_srli_epi16(low, 8)), _mm_set1_epi16(128));
+  return _mm_sub_epi16(_mm_srli_epi16(sum, 8), _mm_set1_epi16(128));
+#else
   const __m128i kRG = Pair16(kYFromR, kYFromGLess);
   const __m128i kBG = Pair16(kYFromB, 16384);
   const __m128i g2 = _mm_add_epi16(_mm_add_epi16(g, g), _mm_set1_epi16(2));
@@ -98,6 +111,7 @@ inline __m128i LumaOf8(__m128i b, __m128i g, __m128i r) {
   const __m128i hi =
       _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(r, g), kRG), _mm_madd_epi16(_mm_unpackhi_epi16(b, g2), kBG));
   return _mm_sub_epi16(PackFitting32(_mm_srli_epi32(lo, 16), _mm_srli_epi32(hi, 16)), _mm_set1_epi16(128));
+#endif
 }
 
 // Cb and Cr of the even lanes (pixels 0, 2, 4, 6) of eight pixels, as four 32-bit lanes.

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/ByteOrder.h"
+
 static_assert(std::endian::native == std::endian::little, "BMP fields are read in host order");
 
 namespace {
@@ -16,19 +18,6 @@ constexpr DWORD kOs2HeaderSize = 64;       // OS/2 2.x BITMAPINFOHEADER2
 constexpr DWORD kBiAlphaBitfields = 6;
 constexpr DWORD kOs2Huffman1D = 3;  // the OS/2 2.x meaning of compression 3
 constexpr DWORD kOs2Rle24 = 4;
-
-WORD U16(const BYTE* p) {
-  WORD v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-DWORD U32(const BYTE* p) {
-  DWORD v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-void Put16(BYTE* p, WORD v) { std::memcpy(p, &v, sizeof v); }
-void Put32(BYTE* p, DWORD v) { std::memcpy(p, &v, sizeof v); }
 
 // Everything the header variants say that matters for the held form.
 struct DibLayout {
@@ -76,32 +65,32 @@ class Channel {
 // Fills layout from the header; false refuses the block.
 bool ParseHeader(const BYTE* dib, DWORD size, DWORD offBits, DibLayout& layout) {
   if (size < 4) return false;
-  const DWORD headerSize = U32(dib);
+  const DWORD headerSize = ReadLe32(dib);
   layout.headerSize = headerSize;
   std::uint64_t maskBytes = 0;  // masks stored behind a 40-byte header
   DWORD clrUsed = 0;
 
   if (headerSize == kCoreHeaderSize) {
     if (size < kCoreHeaderSize) return false;
-    layout.width = U16(dib + 4);
-    layout.height = U16(dib + 6);
-    layout.bits = U16(dib + 10);
+    layout.width = ReadLe16(dib + 4);
+    layout.height = ReadLe16(dib + 6);
+    layout.bits = ReadLe16(dib + 10);
     layout.entrySize = 3;
   } else if (headerSize == kOs2ShortHeaderSize || headerSize == kOs2HeaderSize || headerSize == kHeldHeaderSize ||
              headerSize == 52 || headerSize == 56 || headerSize == 108 || headerSize == 124) {
     if (size < headerSize) return false;
-    const auto height = static_cast<LONG>(U32(dib + 8));
-    layout.width = static_cast<LONG>(U32(dib + 4));
-    layout.bits = U16(dib + 14);
+    const auto height = static_cast<LONG>(ReadLe32(dib + 8));
+    layout.width = static_cast<LONG>(ReadLe32(dib + 4));
+    layout.bits = ReadLe16(dib + 14);
     if (height == INT32_MIN) return false;
     layout.topDown = height < 0;
     layout.height = height < 0 ? -std::int64_t{height} : height;
     if (headerSize >= kHeldHeaderSize) {
-      layout.compression = U32(dib + 16);
-      layout.xPelsPerMeter = static_cast<LONG>(U32(dib + 24));
-      layout.yPelsPerMeter = static_cast<LONG>(U32(dib + 28));
-      clrUsed = U32(dib + 32);
-      layout.clrImportant = U32(dib + 36);
+      layout.compression = ReadLe32(dib + 16);
+      layout.xPelsPerMeter = static_cast<LONG>(ReadLe32(dib + 24));
+      layout.yPelsPerMeter = static_cast<LONG>(ReadLe32(dib + 28));
+      clrUsed = ReadLe32(dib + 32);
+      layout.clrImportant = ReadLe32(dib + 36);
     }
   } else {
     return false;
@@ -134,9 +123,9 @@ bool ParseHeader(const BYTE* dib, DWORD size, DWORD offBits, DibLayout& layout) 
       } else if (headerSize < kHeldHeaderSize + 4 * count) {
         return false;
       }
-      for (DWORD i = 0; i < count; ++i) layout.masks[i] = U32(at + 4 * i);
+      for (DWORD i = 0; i < count; ++i) layout.masks[i] = ReadLe32(at + 4 * i);
       // Headers of 56 bytes and more carry an alpha mask with BI_BITFIELDS as well.
-      if (!alpha && headerSize >= 56) layout.masks[3] = U32(at + 12);
+      if (!alpha && headerSize >= 56) layout.masks[3] = ReadLe32(at + 12);
       DWORD seen = 0;
       for (DWORD mask : layout.masks) {
         if (layout.bits == 16 && (mask >> 16) != 0) return false;
@@ -267,17 +256,17 @@ BmpReadResult Convert(const BYTE* dib, DWORD size, const DibLayout& layout) {
 
   BYTE* header = block.get();
   const DWORD fullTable = targetBits <= 8 ? DWORD{1} << targetBits : 0;
-  Put32(header + 0, kHeldHeaderSize);
-  Put32(header + 4, static_cast<DWORD>(layout.width));
-  Put32(header + 8, static_cast<DWORD>(layout.height));
-  Put16(header + 12, 1);
-  Put16(header + 14, static_cast<WORD>(targetBits));
-  Put32(header + 16, BI_RGB);
-  Put32(header + 20, static_cast<DWORD>(stride * height));
-  Put32(header + 24, static_cast<DWORD>(layout.xPelsPerMeter));
-  Put32(header + 28, static_cast<DWORD>(layout.yPelsPerMeter));
-  Put32(header + 32, layout.colors == fullTable ? 0 : layout.colors);
-  Put32(header + 36, layout.clrImportant <= layout.colors ? layout.clrImportant : 0);
+  WriteLe32(header + 0, kHeldHeaderSize);
+  WriteLe32(header + 4, static_cast<DWORD>(layout.width));
+  WriteLe32(header + 8, static_cast<DWORD>(layout.height));
+  WriteLe16(header + 12, 1);
+  WriteLe16(header + 14, static_cast<WORD>(targetBits));
+  WriteLe32(header + 16, BI_RGB);
+  WriteLe32(header + 20, static_cast<DWORD>(stride * height));
+  WriteLe32(header + 24, static_cast<DWORD>(layout.xPelsPerMeter));
+  WriteLe32(header + 28, static_cast<DWORD>(layout.yPelsPerMeter));
+  WriteLe32(header + 32, layout.colors == fullTable ? 0 : layout.colors);
+  WriteLe32(header + 36, layout.clrImportant <= layout.colors ? layout.clrImportant : 0);
 
   BYTE* table = header + kHeldHeaderSize;
   for (DWORD i = 0; i < layout.colors; ++i) {
@@ -304,7 +293,7 @@ BmpReadResult Convert(const BYTE* dib, DWORD size, const DibLayout& layout) {
         const unsigned outBytes = targetBits / 8;
         const Channel red(layout.masks[0]), green(layout.masks[1]), blue(layout.masks[2]), alpha(layout.masks[3]);
         for (std::uint64_t x = 0; x < width; ++x) {
-          const DWORD pixel = inBytes == 2 ? U16(in + 2 * x) : U32(in + 4 * x);
+          const DWORD pixel = inBytes == 2 ? ReadLe16(in + 2 * x) : ReadLe32(in + 4 * x);
           BYTE* o = out + outBytes * x;
           o[0] = blue(pixel);
           o[1] = green(pixel);

@@ -17,6 +17,7 @@
 #include "codec/ThreadPool.h"
 #include "image/JpegOwn.h"
 #include "image/OperationMessages.h"
+#include "platform/ByteOrder.h"
 #include "platform/DibStride.h"
 #include "platform/LargeBlock.h"
 #include "platform/SaveTarget.h"
@@ -28,11 +29,11 @@ constexpr std::uint64_t kInfoHeaderSize = 40;
 constexpr std::uint64_t kRowsOffset = kFileHeaderSize + kInfoHeaderSize;
 // Rows per band: four MCU rows, as the encoders take bands.
 constexpr int kBandRows = 64;
-
-std::uint32_t U32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
+// From this many codec threads on, the picture is read whole and coded in strips at once; below,
+// one thread codes it band by band. Two threads lost to one (interleaved, 2 CPUs, 7 rounds warm
+// and 5 after an idle pause: 12 MP 31.6 / 38.5 ms against 27.2 / 31.9, 48 MP 110 / 112 against
+// 95 / 95): holding the whole picture costs more than the second thread gains.
+constexpr int kMinWholeThreads = 3;
 
 class CFd {
  public:
@@ -156,12 +157,12 @@ std::optional<ConvertedInBands> ConvertBmpInBands(const OpenRequest& open, const
   }
   // Only the held form of 24-bit rows, which the open takes as it is: the 40-byte header, BI_RGB,
   // bottom-up, the rows right behind the header.
-  const auto width = static_cast<std::int32_t>(U32(header + 18));
-  const auto height = static_cast<std::int32_t>(U32(header + 22));
+  const auto width = static_cast<std::int32_t>(ReadLe32(header + 18));
+  const auto height = static_cast<std::int32_t>(ReadLe32(header + 22));
   const unsigned bits = static_cast<unsigned>(header[28]) | static_cast<unsigned>(header[29]) << 8;
-  if (header[0] != 'B' || header[1] != 'M' || U32(header + 10) != kRowsOffset || U32(header + 14) != kInfoHeaderSize ||
-      width <= 0 || height <= 0 || bits != 24 || U32(header + 30) != 0 ||
-      length - kFileHeaderSize > CDibImage::kMaxDibSize) {
+  if (header[0] != 'B' || header[1] != 'M' || ReadLe32(header + 10) != kRowsOffset ||
+      ReadLe32(header + 14) != kInfoHeaderSize || width <= 0 || height <= 0 || bits != 24 ||
+      ReadLe32(header + 30) != 0 || length - kFileHeaderSize > CDibImage::kMaxDibSize) {
     return std::nullopt;
   }
   const std::uint64_t stride = DibRowStride(static_cast<std::uint64_t>(width), 24);
@@ -178,7 +179,7 @@ std::optional<ConvertedInBands> ConvertBmpInBands(const OpenRequest& open, const
   rows.unreadable = &reader.unreadable;
   std::unique_ptr<std::uint8_t[]> band;
   LargeBlockPtr<std::uint8_t> whole;
-  if (threads <= 1) {
+  if (threads < kMinWholeThreads) {
     band.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(stride) * kBandRows]);
     if (!band) return std::nullopt;
     rows.fill = jpp ? &FillMemoryOrder : &FillPictureOrder;

@@ -1,8 +1,8 @@
 // lumatra-cli's conversion of a BMP file into a JPG (OrvoJpegLib) or JPP file, the file read as it
-// is coded instead of whole into a fresh block first: on one codec thread band by band as the
-// encoder takes the rows (nothing of the picture is held but a band), on several in parallel
-// parts, each thread faulting in its own part of the block. Only a 24-bit BMP file in the held
-// form is taken. The file written and the messages are those of OpenImage followed by SaveImage.
+// is coded instead of whole into a fresh block first: on one or two codec threads band by band
+// as one thread's encoder takes the rows (nothing of the picture is held but a band), on more in
+// parallel parts, each thread faulting in its own part of the block, for the threaded encoder. Only a 24-bit BMP file
+// in the held form is taken. The file written and the messages are those of OpenImage followed by SaveImage.
 #pragma once
 
 #include <optional>

@@ -17,18 +17,6 @@ const std::array<DocTemplateEntry, 5> kTemplates = {{
     {IDR_JPPTYPE, "CJppDoc", &CJppDoc::CreateObject, ImageFormat::jpp},
 }};
 
-bool EqualIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 const std::array<DocTemplateEntry, 5>& DocTemplates() { return kTemplates; }
@@ -36,16 +24,7 @@ const std::array<DocTemplateEntry, 5>& DocTemplates() { return kTemplates; }
 CString GetDocString(const DocTemplateEntry& entry, DocStringIndex index) {
   // The command-line tool and the tests have no start of their own that would register them.
   res::RegisterResources();
-  const char* docString = resource::String(entry.nIDResource);
-  const std::string text = docString ? docString : "";
-  size_t start = 0;
-  for (int field = 0; field < index; ++field) {
-    const size_t lineBreak = text.find('\n', start);
-    if (lineBreak == std::string::npos) return CString();
-    start = lineBreak + 1;
-  }
-  const size_t end = text.find('\n', start);
-  return CString(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+  return CString(resource::StringField(entry.nIDResource, index));
 }
 
 const DocTemplateEntry& MatchDocTemplate(const char* path) {
@@ -53,7 +32,7 @@ const DocTemplateEntry& MatchDocTemplate(const char* path) {
   if (!extension.empty()) {
     const std::string ext = "." + extension;
     for (const DocTemplateEntry& entry : kTemplates) {
-      if (EqualIgnoringCase(ext, GetDocString(entry, filterExt).str())) return entry;
+      if (ExtensionsMatch(ext, GetDocString(entry, filterExt).str())) return entry;
     }
   }
   return kTemplates.front();

@@ -47,6 +47,19 @@ const char* String(UINT id) {
   return text ? text->c_str() : nullptr;
 }
 
+std::string StringField(UINT id, int index) {
+  const char* text = String(id);
+  if (!text || index < 0) return std::string();
+  const std::string whole = text;
+  std::size_t start = 0;
+  for (int field = 0; field < index; ++field) {
+    const std::size_t lineBreak = whole.find('\n', start);
+    if (lineBreak == std::string::npos) return std::string();
+    start = lineBreak + 1;
+  }
+  return whole.substr(start, whole.find('\n', start) - start);
+}
+
 void AddMenu(UINT id, std::vector<MenuItem> menuBar) { Add(&Registry::menus, id, std::move(menuBar)); }
 
 const std::vector<MenuItem>* Menu(UINT id) { return Find(&Registry::menus, id); }

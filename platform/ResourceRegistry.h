@@ -55,6 +55,9 @@ using IconPainter = std::vector<std::uint32_t> (*)(UINT id, int size);
 void AddString(UINT id, const char* text);
 // The string with that id, or null where there is none.
 const char* String(UINT id);
+// Field `index` of string resource id, whose fields are joined by '\n' (a command's prompt and
+// tip, a template's document string); empty when there is no such string or field.
+std::string StringField(UINT id, int index);
 
 void AddMenu(UINT id, std::vector<MenuItem> menuBar);
 // The menu bar with that id, or null.

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/ByteOrder.h"
+
 namespace velquin {
 
 namespace {
@@ -12,19 +14,6 @@ constexpr std::uint32_t kFileHeaderBytes = 14;
 constexpr std::uint32_t kInfoHeaderBytes = 40;
 constexpr std::uint32_t kBiRgb = 0;
 constexpr std::uint32_t kBiBitfields = 3;
-
-std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t Get32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
-}
-void Put16(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void Put32(std::uint8_t* p, std::uint32_t v) {
-  Put16(p, v);
-  Put16(p + 2, v >> 16);
-}
 
 }  // namespace
 
@@ -41,13 +30,13 @@ BmpHeader ParseBmpLayout(const std::uint8_t* data, std::size_t available, std::u
   if (available < kFileHeaderBytes + kInfoHeaderBytes) return BmpHeader::needsMore;
   if (data[0] != 'B' || data[1] != 'M') return refused;
   const std::uint8_t* info = data + kFileHeaderBytes;
-  const std::uint32_t headerBytes = Get32(info);
+  const std::uint32_t headerBytes = ReadLe32(info);
   if (headerBytes < kInfoHeaderBytes || headerBytes > fileSize - kFileHeaderBytes) return refused;
-  const auto width = static_cast<std::int32_t>(Get32(info + 4));
-  const auto height = static_cast<std::int32_t>(Get32(info + 8));
-  const std::uint16_t bits = Get16(info + 14);
-  const std::uint32_t compression = Get32(info + 16);
-  const std::uint32_t colorsUsed = Get32(info + 32);
+  const auto width = static_cast<std::int32_t>(ReadLe32(info + 4));
+  const auto height = static_cast<std::int32_t>(ReadLe32(info + 8));
+  const std::uint16_t bits = ReadLe16(info + 14);
+  const std::uint32_t compression = ReadLe32(info + 16);
+  const std::uint32_t colorsUsed = ReadLe32(info + 32);
   if (width <= 0 || height == 0 || height == std::numeric_limits<std::int32_t>::min()) return refused;
   const auto w = static_cast<std::uint32_t>(width);
   const auto h = static_cast<std::uint32_t>(height < 0 ? -height : height);
@@ -67,9 +56,9 @@ BmpHeader ParseBmpLayout(const std::uint8_t* data, std::size_t available, std::u
       pos += 12;
     }
     if (static_cast<std::uint64_t>(masks - data) + 12 > available) return BmpHeader::needsMore;
-    red = BmpChannel(Get32(masks));
-    green = BmpChannel(Get32(masks + 4));
-    blue = BmpChannel(Get32(masks + 8));
+    red = BmpChannel(ReadLe32(masks));
+    green = BmpChannel(ReadLe32(masks + 4));
+    blue = BmpChannel(ReadLe32(masks + 8));
   } else if (compression != kBiRgb) {
     return refused;
   }
@@ -86,7 +75,7 @@ BmpHeader ParseBmpLayout(const std::uint8_t* data, std::size_t available, std::u
   // The rows follow the table; bfOffBits is believed only where it points at a later spot
   // that still leaves room for every row.
   std::uint64_t pixelPos = tableEnd;
-  const std::uint32_t offBits = Get32(data + 10);
+  const std::uint32_t offBits = ReadLe32(data + 10);
   if (offBits > tableEnd && offBits <= fileSize && fileSize - offBits >= rowBytes) pixelPos = offBits;
   if (pixelPos > fileSize || fileSize - pixelPos < rowBytes) return refused;
 
@@ -131,7 +120,7 @@ void ReadBmpRow(const BmpLayout& layout, const std::uint8_t* src, std::uint8_t* 
         c = layout.palette[src[x]];
         break;
       case 16: {
-        const std::uint32_t p = Get16(src + 2 * x);
+        const std::uint32_t p = ReadLe16(src + 2 * x);
         c = BmpRgb{layout.red.Extract(p), layout.green.Extract(p), layout.blue.Extract(p)};
         break;
       }
@@ -139,7 +128,7 @@ void ReadBmpRow(const BmpLayout& layout, const std::uint8_t* src, std::uint8_t* 
         c = BmpRgb{src[3 * x + 2], src[3 * x + 1], src[3 * x]};
         break;
       default: {
-        const std::uint32_t p = Get32(src + 4 * x);
+        const std::uint32_t p = ReadLe32(src + 4 * x);
         c = BmpRgb{layout.red.Extract(p), layout.green.Extract(p), layout.blue.Extract(p)};
         break;
       }
@@ -186,16 +175,16 @@ void PutBuiltBmpHead(std::uint8_t* out, std::uint32_t w, std::uint32_t h, std::u
   std::memset(out, 0, static_cast<std::size_t>(BuiltBmpPixelPos(channels)));
   out[0] = 'B';
   out[1] = 'M';
-  Put32(out + 2, static_cast<std::uint32_t>(fileBytes));
-  Put32(out + 10, kFileHeaderBytes + kInfoHeaderBytes + tableBytes);
+  WriteLe32(out + 2, static_cast<std::uint32_t>(fileBytes));
+  WriteLe32(out + 10, kFileHeaderBytes + kInfoHeaderBytes + tableBytes);
   std::uint8_t* info = out + kFileHeaderBytes;
-  Put32(info, kInfoHeaderBytes);
-  Put32(info + 4, w);
-  Put32(info + 8, h);
-  Put16(info + 12, 1);
-  Put16(info + 14, channels == 1 ? 8 : 24);
-  Put32(info + 16, kBiRgb);
-  Put32(info + 20, static_cast<std::uint32_t>(stride * h));
+  WriteLe32(info, kInfoHeaderBytes);
+  WriteLe32(info + 4, w);
+  WriteLe32(info + 8, h);
+  WriteLe16(info + 12, 1);
+  WriteLe16(info + 14, channels == 1 ? 8 : 24);
+  WriteLe32(info + 16, kBiRgb);
+  WriteLe32(info + 20, static_cast<std::uint32_t>(stride * h));
   std::uint8_t* table = info + kInfoHeaderBytes;
   for (std::uint32_t i = 0; i < tableBytes / 4; ++i) {
     table[4 * i] = table[4 * i + 1] = table[4 * i + 2] = static_cast<std::uint8_t>(i);

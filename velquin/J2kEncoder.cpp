@@ -10,6 +10,7 @@
 #include "Opj.h"
 #include "OutputFile.h"
 #include "Parts.h"
+#include "platform/ByteOrder.h"
 #include "platform/LargeBlock.h"
 
 namespace velquin {
@@ -106,29 +107,16 @@ constexpr std::uint64_t kMinTiledPixels = std::uint64_t{1} << 23;
 constexpr std::uint32_t kMinTiledRows = 512;
 constexpr std::uint64_t kMaxTiles = 4;
 
-std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
-std::uint32_t Get32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
-void Put16(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v >> 8);
-  p[1] = static_cast<std::uint8_t>(v);
-}
-void Put32(std::uint8_t* p, std::uint32_t v) {
-  Put16(p, v >> 16);
-  Put16(p + 2, v);
-}
-
 constexpr std::uint16_t kSoc = 0xFF4F, kSiz = 0xFF51, kSot = 0xFF90, kEoc = 0xFFD9;
 
 // A code stream as OpenJPEG wrote it: [0, tiles) the main header, [tiles, size - 2) the tile-parts,
 // then EOC. False where it is not laid out so.
 bool SplitCodeStream(const std::uint8_t* cs, std::size_t size, std::size_t& tiles) {
-  if (size < 6 || Get16(cs) != kSoc || Get16(cs + 2) != kSiz || Get16(cs + size - 2) != kEoc) return false;
+  if (size < 6 || ReadBe16(cs) != kSoc || ReadBe16(cs + 2) != kSiz || ReadBe16(cs + size - 2) != kEoc) return false;
   std::size_t at = 2;
-  while (at + 4 <= size - 2 && Get16(cs + at) != kSot) {
+  while (at + 4 <= size - 2 && ReadBe16(cs + at) != kSot) {
     if (cs[at] != 0xFF) return false;
-    at += 2 + Get16(cs + at + 2);
+    at += 2 + ReadBe16(cs + at + 2);
   }
   tiles = at;
   return at + 12 <= size - 2;
@@ -139,9 +127,9 @@ bool SplitCodeStream(const std::uint8_t* cs, std::size_t size, std::size_t& tile
 bool NumberTileParts(std::uint8_t* parts, std::size_t size, std::uint32_t index) {
   std::size_t at = 0;
   while (at < size) {
-    if (at + 12 > size || Get16(parts + at) != kSot) return false;
-    Put16(parts + at + 4, index);
-    const std::uint32_t length = Get32(parts + at + 6);
+    if (at + 12 > size || ReadBe16(parts + at) != kSot) return false;
+    WriteBe16(parts + at + 4, index);
+    const std::uint32_t length = ReadBe32(parts + at + 6);
     if (length == 0) return true;  // the last tile-part, up to EOC
     if (length < 12 || length > size - at) return false;
     at += length;
@@ -155,15 +143,15 @@ bool FindJp2Boxes(const std::vector<std::uint8_t>& file, std::size_t& ihdr, std:
   ihdr = jp2c = 0;
   std::size_t at = 0;
   while (at + 8 <= file.size()) {
-    const std::uint32_t length = Get32(file.data() + at);
-    const std::uint32_t type = Get32(file.data() + at + 4);
+    const std::uint32_t length = ReadBe32(file.data() + at);
+    const std::uint32_t type = ReadBe32(file.data() + at + 4);
     if (type == 0x6A703263) {  // 'jp2c', the last box
       jp2c = at + 8;
       return length == file.size() - at && ihdr != 0;
     }
     if (length < 8 || length > file.size() - at) return false;
     if (type == 0x6A703268) {  // 'jp2h': ihdr comes first inside it
-      if (length < 8 + 22 || Get32(file.data() + at + 12) != 0x69686472) return false;
+      if (length < 8 + 22 || ReadBe32(file.data() + at + 12) != 0x69686472) return false;
       ihdr = at + 16;
     }
     at += length;
@@ -352,11 +340,11 @@ bool EncodeJpeg2000(std::vector<ImagePtr> stripes, J2kForm form, int ratio, cons
   std::size_t ihdr = 0, start = 0, mainHeader = 0;
   if (form == J2kForm::Jp2File && !FindJp2Boxes(file, ihdr, start)) return Fail(VELQUIN_OPENJPEG), false;
   std::uint8_t* const cs = file.data() + start;
-  if (!SplitCodeStream(cs, file.size() - start, mainHeader) || Get32(cs + 12) != tileRows ||
-      Get32(cs + 28) != tileRows) {
+  if (!SplitCodeStream(cs, file.size() - start, mainHeader) || ReadBe32(cs + 12) != tileRows ||
+      ReadBe32(cs + 28) != tileRows) {
     return Fail(VELQUIN_OPENJPEG), false;
   }
-  const std::size_t sizEnd = 4 + Get16(cs + 4);
+  const std::size_t sizEnd = 4 + ReadBe16(cs + 4);
   struct Stretch {
     const std::uint8_t* data;
     std::size_t size;
@@ -376,12 +364,12 @@ bool EncodeJpeg2000(std::vector<ImagePtr> stripes, J2kForm form, int ratio, cons
     tiles.push_back({other.data() + mainHeader, other.size() - 2 - mainHeader});
     added += tiles.back().size;
   }
-  Put32(cs + 12, height);
+  WriteBe32(cs + 12, height);
   if (form == J2kForm::Jp2File) {
-    Put32(file.data() + ihdr, height);
-    const std::uint64_t boxLength = std::uint64_t{Get32(file.data() + start - 8)} + added;
+    WriteBe32(file.data() + ihdr, height);
+    const std::uint64_t boxLength = std::uint64_t{ReadBe32(file.data() + start - 8)} + added;
     if (boxLength > UINT32_MAX) return Fail(VELQUIN_SIZE_LIMIT), false;
-    Put32(file.data() + start - 8, static_cast<std::uint32_t>(boxLength));
+    WriteBe32(file.data() + start - 8, static_cast<std::uint32_t>(boxLength));
   }
 
   OutputFile out;

@@ -26,16 +26,6 @@ namespace {
 
 constexpr int kMaxRatio = 300;
 
-bool LowerCaseEquals(const std::string& text, const char* lower) {
-  std::size_t i = 0;
-  for (; i < text.size() && lower[i] != '\0'; ++i) {
-    char ch = text[i];
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    if (ch != lower[i]) return false;
-  }
-  return i == text.size() && lower[i] == '\0';
-}
-
 // The name of the file a descriptor's name stands for ("/memfd:NAME (deleted)" for a memory
 // file), whose extension then says the form.
 std::string DescriptorTarget(const std::string& path) {
@@ -55,11 +45,11 @@ std::string DescriptorTarget(const std::string& path) {
 bool FormFromExtension(const std::string& named, J2kForm& form) {
   const std::string path = NamesDescriptor(named) ? DescriptorTarget(named) : named;
   const std::string extension = ExtensionOf(path);
-  if (LowerCaseEquals(extension, "jp2")) {
+  if (ExtensionsMatch(extension, "jp2")) {
     form = J2kForm::Jp2File;
     return true;
   }
-  if (LowerCaseEquals(extension, "jpc") || LowerCaseEquals(extension, "j2k") || LowerCaseEquals(extension, "j2c")) {
+  if (ExtensionsMatch(extension, "jpc") || ExtensionsMatch(extension, "j2k") || ExtensionsMatch(extension, "j2c")) {
     form = J2kForm::CodeStream;
     return true;
   }

@@ -35,7 +35,7 @@ CDocTemplate::Confidence CDocTemplate::MatchDocType(const char* lpszPathName, CD
   CString filterExt;
   if (GetDocString(filterExt, CDocTemplate::filterExt)) {
     const std::string ext = ExtensionOf(path);
-    if (!ext.empty() && QString::compare(QtPath("." + ext), QtText(filterExt.str()), Qt::CaseInsensitive) == 0) {
+    if (!ext.empty() && ExtensionsMatch("." + ext, filterExt.str())) {
       return yesAttemptNative;
     }
   }

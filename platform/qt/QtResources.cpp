@@ -29,10 +29,7 @@ QIcon LoadIconResource(UINT id) {
 
 QString LoadStringResource(UINT id) { return QtText(resource::String(id)); }
 
-QString StringField(UINT id, int index) {
-  const QStringList fields = LoadStringResource(id).split(QLatin1Char('\n'));
-  return index < fields.size() ? fields[index] : QString();
-}
+QString StringField(UINT id, int index) { return QtText(resource::StringField(id, index)); }
 
 QPixmap ToolbarButtonPixmap(const resource::ToolBarData& toolBar, int index) {
   QImage image(toolBar.buttonWidth, toolBar.buttonHeight, QImage::Format_ARGB32);

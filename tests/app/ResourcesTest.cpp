@@ -204,3 +204,20 @@ TEST(ResourceRegistryTest, FirstRegistrationStandsAndUnknownIdsHaveNothing) {
   res::RegisterResources();
   EXPECT_EQ(resource::String(128), title);
 }
+
+// A string's fields are what lies between its line breaks; a field past the last, or of a string
+// nobody registered, is empty.
+TEST(ResourceRegistryTest, StringFieldsLieBetweenLineBreaks) {
+  constexpr UINT kId = 64998;
+  resource::AddString(kId, "prompt\n\ntip");
+  const struct {
+    int index;
+    const char* field;
+  } cases[] = {{0, "prompt"}, {1, ""}, {2, "tip"}, {3, ""}, {-1, ""}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(resource::StringField(kId, c.index), c.field) << c.index;
+    EXPECT_EQ(FromQtText(StringField(kId, c.index)), c.field) << c.index;
+  }
+  EXPECT_EQ(resource::StringField(kId + 1, 0), "");
+  EXPECT_EQ(resource::StringField(57604, 1), "另存为");
+}

@@ -89,6 +89,18 @@ TEST(Options, EachOptionLeavesItsValue) {
   EXPECT_EQ(p.options.toExt, "jpp");
 }
 
+// --from takes the five types that open, in any case; nothing else.
+TEST(Options, FromTakesTheTypesThatOpenInAnyCase) {
+  for (const char* type : {"bmp", "JPG", "jpp", "Jpc", "jp2", ".BMP", ".jP2"}) {
+    const Parsed p = Parse({"convert", "-", "-", "--from", type, "--to", "bmp"});
+    EXPECT_TRUE(p.ok) << type << ": " << p.error;
+  }
+  for (const char* type : {"gif", "jpeg", "j2k", "jp", "jpg2", "bmp.", "."}) {
+    const Parsed p = Parse({"convert", "-", "-", "--from", type, "--to", "bmp"});
+    EXPECT_FALSE(p.ok) << type;
+  }
+}
+
 TEST(Options, DoubleDashEndsTheOptionsAndParsingStartsAfresh) {
   Parsed p = Parse({"convert", "--", "-q", "--to"});
   ASSERT_TRUE(p.ok) << p.error;

@@ -1,5 +1,5 @@
-// A BMP file coded into a JPG or JPP file as it is read (band by band on one codec thread, in
-// parallel parts on several): the file and the messages of an open followed by a save, at odd
+// A BMP file coded into a JPG or JPP file as it is read (band by band on one or two codec
+// threads, in parallel parts on more): the file and the messages of an open followed by a save, at odd
 // sizes and qualities; every other BMP form, output and a failed write is left to the ordinary
 // way, with nothing written.
 #include <gtest/gtest.h>
@@ -86,7 +86,7 @@ class BmpInBandsTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(BmpInBandsTest, FilesAndMessagesOfAnOpenAndASave) {
-  for (int threads : {1, 2, 7}) {
+  for (int threads : {1, 2, 3, 7}) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
     const ScopedCodecThreads scope(threads);
     for (const auto& size : {std::pair{1, 1}, std::pair{17, 33}, std::pair{333, 97}, std::pair{4000, 150}}) {

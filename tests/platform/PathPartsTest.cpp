@@ -56,3 +56,20 @@ TEST(PathParts, FolderPartInAMultibyteLocale) {
   for (const auto& c : cases) EXPECT_EQ(FolderPartOfMbs(c.path), c.folderPart) << c.path;
   std::setlocale(LC_CTYPE, previous.c_str());
 }
+
+// Extensions match but for the case of ASCII letters only, whatever the locale.
+TEST(PathParts, ExtensionsMatchIgnoringAsciiCaseOnly) {
+  const struct {
+    const char* a;
+    const char* b;
+    bool match;
+  } cases[] = {
+      {"jpg", "JPG", true},   {".Jp2", ".jP2", true}, {"bmp", "bmp", true},  {"", "", true},
+      {"jpg", "jpeg", false}, {"jpg", "jpg ", false}, {"jp2", "jpz", false}, {"\xc3\xa9", "\xc3\x89", false},
+      {"@", "`", false},      {"[", "{", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ExtensionsMatch(c.a, c.b), c.match) << c.a << " / " << c.b;
+    EXPECT_EQ(ExtensionsMatch(c.b, c.a), c.match) << c.b << " / " << c.a;
+  }
+}
