@@ -5,6 +5,8 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/ByteOrder.h"
+
 namespace tools {
 
 namespace {
@@ -12,11 +14,7 @@ namespace {
 constexpr std::size_t kHeaderBytes = 54;
 
 void PutLe32(std::string& out, std::size_t at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>(value >> (8 * i));
-}
-
-std::uint32_t Le32(const std::uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+  WriteLe32(reinterpret_cast<std::uint8_t*>(out.data()) + at, value);
 }
 
 }  // namespace
@@ -47,12 +45,12 @@ bool WriteBmp24(const std::string& path, const Picture24& picture) {
 
 bool ReadBmp24(const std::uint8_t* data, std::size_t size, Picture24& picture) {
   if (size < kHeaderBytes || data[0] != 'B' || data[1] != 'M') return false;
-  const std::uint32_t offset = Le32(data + 10);
-  const auto width = static_cast<std::int32_t>(Le32(data + 18));
-  const auto height = static_cast<std::int32_t>(Le32(data + 22));
+  const std::uint32_t offset = ReadLe32(data + 10);
+  const auto width = static_cast<std::int32_t>(ReadLe32(data + 18));
+  const auto height = static_cast<std::int32_t>(ReadLe32(data + 22));
   const int bits = data[28] | (data[29] << 8);
-  if (Le32(data + 14) < 40 || bits != 24 || Le32(data + 30) != 0 || width <= 0 || height == 0 || height < -65535 ||
-      width > 65535 || height > 65535) {
+  if (ReadLe32(data + 14) < 40 || bits != 24 || ReadLe32(data + 30) != 0 || width <= 0 || height == 0 ||
+      height < -65535 || width > 65535 || height > 65535) {
     return false;
   }
   const int rowsCount = height < 0 ? -height : height;

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "platform/WriteAll.h"
+
 namespace unprivileged {
 
 std::string Run(const std::function<std::string()>& body) {
@@ -19,15 +21,7 @@ std::string Run(const std::function<std::string()>& body) {
       ::_exit(100);
     }
     const std::string result = body();
-    const char* data = result.data();
-    std::size_t left = result.size();
-    while (left > 0) {
-      const ssize_t n = ::write(fds[1], data, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      data += n;
-      left -= static_cast<std::size_t>(n);
-    }
+    WriteAll(fds[1], result.data(), result.size());
     ::_exit(0);
   }
   ::close(fds[1]);

@@ -1,6 +1,7 @@
 // Large pictures are coded as two tiles by two codecs at once; small or lossless pictures stay a
 // single tile.
 #include <gtest/gtest.h>
+#include <openjpeg.h>
 
 #include <string>
 #include <vector>
@@ -18,17 +19,20 @@ TEST(VelquinTiles, TheTileRowsDependOnTheSizeAndTheRatioOnly) {
     int ratio;
     std::vector<std::uint32_t> rows;
   } cases[] = {
-      {37, 23, 50, {0}},             // small
-      {4095, 2048, 50, {0}},         // one pixel column short of 2^23 pixels
-      {4096, 2048, 50, {0, 1024}},   //
-      {4096, 2048, 1, {0}},          // lossless stays whole
-      {4096, 2048, 2, {0, 1024}},    //
-      {4240, 2832, 20, {0, 1440}},   // the boundary on a multiple of 32 rows
-      {8000, 6000, 50, {0, 3008}},   //
-      {8000, 6001, 300, {0, 3008}},  //
-      {65535, 511, 50, {0}},         // too few rows
-      {16384, 512, 50, {0, 256}},    //
-      {1, 65535, 50, {0}},           // too few pixels
+      {37, 23, 50, {0}},                           // small
+      {4095, 2048, 50, {0}},                       // one pixel column short of 2^23 pixels
+      {4096, 2048, 50, {0, 1024}},                 //
+      {4096, 2048, 1, {0}},                        // lossless stays whole
+      {4096, 2048, 2, {0, 1024}},                  //
+      {4240, 2832, 20, {0, 1440}},                 // boundaries on multiples of 32 rows
+      {6000, 4000, 50, {0, 1344, 2688}},           // a stripe more for every 8 megapixels
+      {8000, 6000, 50, {0, 1504, 3008, 4512}},     //
+      {8000, 6001, 300, {0, 1504, 3008, 4512}},    //
+      {16000, 12000, 300, {0, 3008, 6016, 9024}},  // four at most
+      {65535, 511, 50, {0}},                       // too few rows
+      {65535, 800, 50, {0, 288, 576}},             // at least 256 rows a stripe
+      {16384, 512, 50, {0, 256}},                  //
+      {1, 65535, 50, {0}},                         // too few pixels
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " ratio " + std::to_string(c.ratio));
@@ -95,5 +99,68 @@ TEST(VelquinTiles, ATiledPictureIsAsGoodAsOpjCompresssFiles) {
     ASSERT_EQ(ImageTranscode(out.c_str(), back.c_str(), 0), 1);
     ASSERT_TRUE(ReadDecodedBmp(testpaths::ReadFile(back), ours, why)) << why;
     EXPECT_EQ(MaxDifference(ours, theirs), 0);
+  }
+}
+
+// Stripes put together into one file: coded losslessly, three of them make exactly the file
+// OpenJPEG's encoder makes of the whole picture with that tile size, in both forms.
+TEST(VelquinTiles, LosslessStripesAreOpenJpegsTiledFile) {
+  const std::string dir = testpaths::ScratchDir();
+  const int w = 301, h = 200, rows = 64;  // three tiles of 64 rows and one of 8
+  const Picture source = Gradient(w, h, 3);
+  for (const bool jp2 : {true, false}) {
+    SCOPED_TRACE(jp2 ? "jp2" : "code stream");
+    // The reference: the whole picture through OpenJPEG with tiles of `rows` rows.
+    opj_image_cmptparm_t parts[3] = {};
+    for (opj_image_cmptparm_t& p : parts) {
+      p.dx = p.dy = 1;
+      p.w = w;
+      p.h = h;
+      p.prec = 8;
+    }
+    opj_image_t* whole = opj_image_create(3, parts, OPJ_CLRSPC_SRGB);
+    ASSERT_NE(whole, nullptr);
+    whole->x1 = w;
+    whole->y1 = h;
+    for (int c = 0; c < 3; ++c) {
+      for (int i = 0; i < w * h; ++i) whole->comps[c].data[i] = source.At(i % w, i / w, c);
+    }
+    opj_cparameters_t parameters;
+    opj_set_default_encoder_parameters(&parameters);
+    parameters.tcp_numlayers = 1;
+    parameters.cp_disto_alloc = 1;
+    parameters.tcp_rates[0] = 0;
+    parameters.irreversible = 0;
+    parameters.tcp_mct = 1;
+    parameters.tile_size_on = OPJ_TRUE;
+    parameters.cp_tdx = w;
+    parameters.cp_tdy = rows;
+    const std::string ref = dir + (jp2 ? "/ref.jp2" : "/ref.j2k");
+    opj_codec_t* codec = opj_create_compress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
+    opj_stream_t* stream = opj_stream_create_default_file_stream(ref.c_str(), OPJ_FALSE);
+    const bool encoded = opj_setup_encoder(codec, &parameters, whole) && opj_start_compress(codec, whole, stream) &&
+                         opj_encode(codec, stream) && opj_end_compress(codec, stream);
+    opj_stream_destroy(stream);
+    opj_destroy_codec(codec);
+    opj_image_destroy(whole);
+    ASSERT_TRUE(encoded);
+
+    std::vector<velquin::ImagePtr> stripes;
+    for (int y0 = 0; y0 < h; y0 += rows) {
+      const int y1 = y0 + rows < h ? y0 + rows : h;
+      stripes.push_back(velquin::NewEncoderImage(w, y0, y1, 3));
+      ASSERT_TRUE(stripes.back());
+      for (int c = 0; c < 3; ++c) {
+        for (int i = 0; i < w * (y1 - y0); ++i) stripes.back()->comps[c].data[i] = source.At(i % w, y0 + i / w, c);
+      }
+    }
+    const std::string out = dir + (jp2 ? "/out.jp2" : "/out.j2k");
+    ASSERT_TRUE(velquin::EncodeJpeg2000(std::move(stripes),
+                                        jp2 ? velquin::J2kForm::Jp2File : velquin::J2kForm::CodeStream, 1, out));
+    EXPECT_TRUE(testpaths::ReadFile(out) == testpaths::ReadFile(ref));
+    Picture decoded;
+    std::string why;
+    ASSERT_TRUE(OpenJpegDecode(out, decoded, why)) << why;
+    EXPECT_EQ(MaxDifference(decoded, source), 0);
   }
 }
