@@ -124,9 +124,28 @@ inline __m128i MulHigh16(__m128i a, __m128i b) {
 inline __m128i _mm_mulhi_epi16(__m128i a, __m128i b) { return simd::MulHigh16<int16_t, int32_t>(a, b); }
 inline __m128i _mm_mulhi_epu16(__m128i a, __m128i b) { return simd::MulHigh16<uint16_t, uint32_t>(a, b); }
 
+#if defined(__ARM_NEON) && defined(__aarch64__)
+// ARM64 has the saturating narrowings and the widening multiplies with pairwise sums as single
+// instructions, which the generic forms below do not become.
+#define LUMATRA_SIMD_NEON_FORMS 1
+namespace simd {
+template <typename To, typename From>
+inline To Bits(From v) {
+  static_assert(sizeof(To) == sizeof(From), "a register's bits as another type");
+  To to;
+  std::memcpy(&to, &v, sizeof to);
+  return to;
+}
+}  // namespace simd
+#endif
+
 // Pairs of 16-bit products added in 32 bits (the one sum that overflows, 2 x 2^30, wraps).
 inline __m128i _mm_madd_epi16(__m128i a, __m128i b) {
-#if defined(LUMATRA_SIMD_SLOW_MUL32)
+#if defined(LUMATRA_SIMD_NEON_FORMS)
+  const int16x8_t x = simd::Bits<int16x8_t>(a), y = simd::Bits<int16x8_t>(b);
+  const int32x4_t low = vmull_s16(vget_low_s16(x), vget_low_s16(y));
+  return simd::Bits<__m128i>(vpaddq_s32(low, vmull_high_s16(x, y)));
+#elif defined(LUMATRA_SIMD_SLOW_MUL32)
   // Each product from its low and high 16-bit halves.
   const simd::U32 low = simd::As<simd::U32>(_mm_mullo_epi16(a, b));
   const simd::U32 high = simd::As<simd::U32>(_mm_mulhi_epi16(a, b));
@@ -160,19 +179,31 @@ inline V Clamp(V v, V low, V high) {
 
 // Saturating narrowing: a's lanes, then b's, each clamped in its own width first.
 inline __m128i _mm_packs_epi32(__m128i a, __m128i b) {
+#if defined(LUMATRA_SIMD_NEON_FORMS)
+  return simd::Bits<__m128i>(vcombine_s16(vqmovn_s32(simd::Bits<int32x4_t>(a)), vqmovn_s32(simd::Bits<int32x4_t>(b))));
+#else
   const simd::I32 low = simd::I32{} - 32768, high = simd::I32{} + 32767;
   return simd::Narrow32(simd::M(simd::Clamp(simd::As<simd::I32>(a), low, high)),
                         simd::M(simd::Clamp(simd::As<simd::I32>(b), low, high)));
+#endif
 }
 inline __m128i _mm_packs_epi16(__m128i a, __m128i b) {
+#if defined(LUMATRA_SIMD_NEON_FORMS)
+  return simd::Bits<__m128i>(vcombine_s8(vqmovn_s16(simd::Bits<int16x8_t>(a)), vqmovn_s16(simd::Bits<int16x8_t>(b))));
+#else
   const simd::I16 low = simd::I16{} - 128, high = simd::I16{} + 127;
   return simd::Narrow16(simd::M(simd::Clamp(simd::As<simd::I16>(a), low, high)),
                         simd::M(simd::Clamp(simd::As<simd::I16>(b), low, high)));
+#endif
 }
 inline __m128i _mm_packus_epi16(__m128i a, __m128i b) {
+#if defined(LUMATRA_SIMD_NEON_FORMS)
+  return simd::Bits<__m128i>(vcombine_u8(vqmovun_s16(simd::Bits<int16x8_t>(a)), vqmovun_s16(simd::Bits<int16x8_t>(b))));
+#else
   const simd::I16 low = simd::I16{}, high = simd::I16{} + 255;
   return simd::Narrow16(simd::M(simd::Clamp(simd::As<simd::I16>(a), low, high)),
                         simd::M(simd::Clamp(simd::As<simd::I16>(b), low, high)));
+#endif
 }
 // 32-bit lanes known to fit 16 bits, narrowed: the saturating pack's result without its clamps.
 inline __m128i PackFitting32(__m128i a, __m128i b) { return simd::Narrow32(a, b); }
