@@ -100,18 +100,14 @@ TEST_F(CliBatchTest, ListFromStandardInputWithResultsInInputOrder) {
 }
 
 pid_t Start(const std::vector<std::string>& args, const std::string& log) {
-  std::vector<std::string> argv = {LUMATRA_CLI};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> argp;
-  for (std::string& a : argv) argp.push_back(a.data());
-  argp.push_back(nullptr);
+  CliArgv argp(args);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, (log + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = -1;
-  const int error = posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), environ);
+  const int error = posix_spawn(&pid, argp.program(), &actions, nullptr, argp.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   return error == 0 ? pid : -1;
 }
@@ -225,13 +221,10 @@ TEST_F(CliBatchTest, SignalStopsTheWorkersAndLeavesOnlyWholeOutputs) {
       ::dup2(devnull, 0);
       ::dup2(stdoutFd, 1);
       ::dup2(devnull, 2);
-      std::vector<std::string> args{LUMATRA_CLI, "convert", "-q", "--jobs",    "4", "--to",
-                                    "jp2",       "--ratio", "10", "--out-dir", out};
+      std::vector<std::string> args{"convert", "-q", "--jobs", "4", "--to", "jp2", "--ratio", "10", "--out-dir", out};
       args.insert(args.end(), inputs.begin(), inputs.end());
-      std::vector<char*> argv;
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
+      CliArgv argv(args);
+      ::execv(argv.program(), argv.data());
       ::_exit(127);
     }
     ASSERT_GT(batch, 0);

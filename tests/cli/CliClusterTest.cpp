@@ -82,11 +82,7 @@ Identity IdentityOf(const std::string& path) {
 // standard output into log, its standard error into log + ".err" (or errLog).
 pid_t StartTask(const std::vector<std::string>& args, const EnvChanges& env, const std::string& log,
                 const std::string& errLog = std::string()) {
-  std::vector<std::string> argv = {LUMATRA_CLI};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> argp;
-  for (std::string& a : argv) argp.push_back(a.data());
-  argp.push_back(nullptr);
+  CliArgv argp(args);
   std::fflush(stdout);
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -98,7 +94,7 @@ pid_t StartTask(const std::vector<std::string>& args, const EnvChanges& env, con
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
-    ::execv(argp[0], argp.data());
+    ::execv(argp.program(), argp.data());
     ::_exit(127);
   }
   if (pid > 0) ::setpgid(pid, pid);
@@ -477,11 +473,7 @@ TEST_F(CliClusterTest, KeepTreeConvertsATreeWithOneNameInTwoFolders) {
 Result RunOnFullFileSystem(const std::string& folder, const std::vector<std::string>& args, bool& mounted) {
   const std::string flag = folder + ".mounted";
   const std::string outPath = folder + ".out", errPath = folder + ".err";
-  std::vector<std::string> argv = {LUMATRA_CLI};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> argp;
-  for (std::string& a : argv) argp.push_back(a.data());
-  argp.push_back(nullptr);
+  CliArgv argp(args);
   std::fflush(stdout);
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -507,7 +499,7 @@ Result RunOnFullFileSystem(const std::string& folder, const std::vector<std::str
     const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(out, 1);
     ::dup2(err, 2);
-    ::execv(argp[0], argp.data());
+    ::execv(argp.program(), argp.data());
     ::_exit(127);
   }
   Result result;

@@ -288,11 +288,8 @@ TEST_F(CliStreamsTest, FailedStreamCopyNamesTheSideThatFailed) {
 }
 
 // lumatra-cli with args, standard output into out and TMPDIR set to a folder of the test's.
-pid_t StartWithTmpdir(std::vector<std::string> args, const std::string& tmp, int out, int other = -1) {
-  args.insert(args.begin(), LUMATRA_CLI);
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
+pid_t StartWithTmpdir(const std::vector<std::string>& args, const std::string& tmp, int out, int other = -1) {
+  CliArgv argv(args);
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (other >= 0) ::close(other);  // the pipe's reading end is the test's alone
@@ -302,7 +299,7 @@ pid_t StartWithTmpdir(std::vector<std::string> args, const std::string& tmp, int
     ::dup2(devnull, 2);
     ::setenv("TMPDIR", tmp.c_str(), 1);
     ::signal(SIGPIPE, SIG_DFL);
-    ::execv(argv[0], argv.data());
+    ::execv(argv.program(), argv.data());
     ::_exit(127);
   }
   return pid;

@@ -24,15 +24,17 @@ void ApplyEnv(const EnvChanges& env) {
   }
 }
 
+CliArgv::CliArgv(const std::vector<std::string>& args) : strings_{LUMATRA_CLI} {
+  strings_.insert(strings_.end(), args.begin(), args.end());
+  for (std::string& s : strings_) pointers_.push_back(s.data());
+  pointers_.push_back(nullptr);
+}
+
 Result RunCli(const std::vector<std::string>& args, const std::string& cwd, const std::optional<std::string>& input,
               const EnvChanges& env) {
   const std::string dir = testpaths::ScratchDir();
   const std::string outPath = dir + "/stdout", errPath = dir + "/stderr";
-  std::vector<std::string> argvStrings{LUMATRA_CLI};
-  argvStrings.insert(argvStrings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& s : argvStrings) argv.push_back(s.data());
-  argv.push_back(nullptr);
+  CliArgv argv(args);
   int feed[2] = {-1, -1};
   if (input && ::pipe(feed) != 0) return {};
   std::fflush(stdout);
@@ -47,7 +49,7 @@ Result RunCli(const std::vector<std::string>& args, const std::string& cwd, cons
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
-    ::execv(argv[0], argv.data());
+    ::execv(argv.program(), argv.data());
     ::_exit(127);
   }
   if (input) {

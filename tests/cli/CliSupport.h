@@ -23,6 +23,21 @@ using EnvChanges = std::vector<std::string>;
 Result RunCli(const std::vector<std::string>& args, const std::string& cwd = std::string(),
               const std::optional<std::string>& input = std::nullopt, const EnvChanges& env = {});
 
+// lumatra-cli's argument vector for execv or posix_spawn: the program, then args, then the null
+// that ends it. The pointers stay valid as long as the object.
+class CliArgv {
+ public:
+  explicit CliArgv(const std::vector<std::string>& args);
+  CliArgv(const CliArgv&) = delete;
+  CliArgv& operator=(const CliArgv&) = delete;
+  const char* program() const { return strings_.front().c_str(); }
+  char** data() { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> strings_;
+  std::vector<char*> pointers_;
+};
+
 // Applies env to this process (in a child about to exec).
 void ApplyEnv(const EnvChanges& env);
 

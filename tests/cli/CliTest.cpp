@@ -583,11 +583,7 @@ std::string MakePidsGroup(int pids) {
 
 // lumatra-cli run inside the group; its exit status.
 int RunCliInGroup(const std::string& group, const std::vector<std::string>& args) {
-  std::vector<std::string> strings{LUMATRA_CLI};
-  strings.insert(strings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& s : strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
+  CliArgv argv(args);
   // LeakSanitizer's check at exit needs a thread of its own, which the group may refuse; the
   // variable means nothing to a build without it.
   const char* asan = std::getenv("ASAN_OPTIONS");
@@ -603,7 +599,7 @@ int RunCliInGroup(const std::string& group, const std::vector<std::string>& args
     const int procs = ::open((group + "/cgroup.procs").c_str(), O_WRONLY);
     if (procs < 0 || ::write(procs, "0\n", 2) != 2) ::_exit(126);
     ::close(procs);
-    ::execve(argv[0], argv.data(), envp.data());
+    ::execve(argv.program(), argv.data(), envp.data());
     ::_exit(127);
   }
   int status = 0;
@@ -848,10 +844,7 @@ TEST_F(CliTest, BatchShowsProgressOnATerminal) {
   ASSERT_EQ(grantpt(master), 0);
   ASSERT_EQ(unlockpt(master), 0);
   const std::string slaveName = ptsname(master);
-  std::string args[] = {LUMATRA_CLI, "convert", "--to", "bmp", "--out-dir", dir, "--jobs", "1", a, b};
-  std::vector<char*> argv;
-  for (auto& s : args) argv.push_back(s.data());
-  argv.push_back(nullptr);
+  CliArgv argv({"convert", "--to", "bmp", "--out-dir", dir, "--jobs", "1", a, b});
   const pid_t pid = fork();
   if (pid == 0) {
     const int slave = open(slaveName.c_str(), O_RDWR);
@@ -860,7 +853,7 @@ TEST_F(CliTest, BatchShowsProgressOnATerminal) {
     dup2(null, 1);
     dup2(slave, 2);
     close(master);
-    execv(argv[0], argv.data());
+    execv(argv.program(), argv.data());
     _exit(127);
   }
   std::string terminal;
