@@ -15,6 +15,7 @@
 #include "image/BmpWriteAhead.h"
 #include "image/DocTemplates.h"
 #include "image/ImageOperations.h"
+#include "image/Jpeg2000ToBmp.h"
 #include "image/JpegLayout.h"
 #include "platform/PathParts.h"
 #include "platform/headless/ConsoleHost.h"
@@ -212,11 +213,14 @@ int ConvertOne(const ConvertRequest& request) {
   open.codec.threads = request.codecThreads;
   CDibImage image;
   // A BMP file from our own decoder is written while the picture decodes; a BMP file for our own
-  // encoder is read as it is coded. Either is the open and the save.
+  // encoder is read as it is coded; a BMP file of a JPEG 2000 file is the transcoder's own. Each is
+  // the open and the save.
   std::optional<OperationResult> savedAhead;
   std::optional<ConvertedInBands> banded;
   if (!toStdout && (save.format == ImageFormat::jpg || save.format == ImageFormat::jpp)) {
     banded = ConvertBmpInBands(open, save);
+  } else if (!toStdout && save.format == ImageFormat::bmp) {
+    banded = ConvertJpeg2000ToBmp(open, save);  // the transcoder's BMP is the file
   }
   const OperationResult opened = banded ? banded->opened
                                  : !toStdout && save.format == ImageFormat::bmp

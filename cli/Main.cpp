@@ -1,5 +1,11 @@
 // lumatra-cli: the viewer's documents and Save As, driven from the command line.
 #include "cli/CommandLine.h"
 #include "platform/MainGuard.h"
+#include "platform/ThreadHeaps.h"
 
-int main(int argc, char** argv) { return RunGuarded("lumatra-cli", RunCommandLine, argc, argv); }
+int main(int argc, char** argv) {
+  // One conversion or one batch, then the program ends: the memory whole heaps keep costs nothing
+  // for long, and the decoding threads no longer wait for one another to grow theirs.
+  ReserveThreadHeapsWhole();
+  return RunGuarded("lumatra-cli", RunCommandLine, argc, argv);
+}

@@ -147,6 +147,18 @@ ImageTranscodeFunction SetImageTranscodeForTesting(ImageTranscodeFunction functi
   return previous ? previous : &ImageTranscode;
 }
 
+Jpeg2000Outcome DecodeJpeg2000File(const char* path, const char* bmpPath, int threads) {
+  Jpeg2000Outcome outcome;
+  if (!path || !bmpPath) return outcome;
+  const VelquinResult result = Transcode(path, bmpPath, 0, threads);
+  outcome.ok = result.reason == VELQUIN_OK;
+  if (!outcome.ok) {
+    outcome.osError = result.osError;
+    outcome.reason = result.text;
+  }
+  return outcome;
+}
+
 Jpeg2000Outcome LoadJpeg2000File(CDibImage& image, const char* path, int threads) {
   Jpeg2000Outcome outcome;
   if (!path) return outcome;

@@ -20,6 +20,10 @@ struct Jpeg2000Outcome {
 Jpeg2000Outcome LoadJpeg2000File(CDibImage& image, const char* path, int threads);
 Jpeg2000Outcome SaveJpeg2000File(CDibImage& image, const char* path, int ratio, int threads);
 
+// The transcoder's BMP file of the JPEG 2000 file at path written into bmpPath (which may name a
+// descriptor), with its OpenJPEG threads given; ok where bmpPath holds the whole file.
+Jpeg2000Outcome DecodeJpeg2000File(const char* path, const char* bmpPath, int threads);
+
 // ImageTranscode's shape: input path, output path, ratio (0 to decode); 1 is success.
 using ImageTranscodeFunction = int (*)(const char* inputPath, const char* outputPath, int ratio);
 

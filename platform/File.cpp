@@ -248,17 +248,7 @@ void CFile::WriteAt(const void* buffer, std::size_t count, std::uint64_t offset)
   if (FileFaultInjector* faults = g_faults.load()) {
     if (int e = faults->BeforeWrite(m_strPath, offset, count)) Throw(e);
   }
-  const auto* in = static_cast<const char*>(buffer);
-  std::size_t done = 0;
-  while (done < count) {
-    const std::size_t want = std::min<std::size_t>(count - done, kChunk);
-    const ssize_t n = ::pwrite(m_fd, in + done, want, static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      Throw(errno);
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  if (!WriteAllAt(m_fd, buffer, count, offset)) Throw(errno);
 }
 
 std::uint64_t CFile::GetLength() const {

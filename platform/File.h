@@ -80,6 +80,9 @@ class CFile {
   // wherever, or throws CFileException*. Calls for parts that do not overlap may come from several
   // threads at once.
   void WriteAt(const void* buffer, std::size_t count, std::uint64_t offset);
+  // The descriptor WriteAt writes to, for a writer that takes a file by its descriptor's name
+  // (/proc/self/fd/N); -1 where WriteAt cannot be used.
+  int WriteAtDescriptor() const { return CanWriteAt() ? m_fd : -1; }
   std::uint64_t GetLength() const;
   // Commits a write (links the new file in, or syncs and renames it over the target); throws
   // CFileException* if that fails, the target then as it was.

@@ -28,8 +28,21 @@ bool DecodeJpeg2000(const std::string& path, BmpBytes& bmp, int threads = 0);
 // Where the decoded BMP file is written: size bytes that the converting threads fill at once;
 // null (its failure recorded) where none can be had.
 using BmpPlace = std::function<std::uint8_t*(std::size_t size)>;
-// The same file written where place puts it.
-bool DecodeJpeg2000(const std::string& path, const BmpPlace& place, int threads = 0);
+// Told of each byte range [offset, offset + bytes) of the placed file once it is final (a band's
+// rows, the headers; every byte once); false fails the decode.
+using BmpWritten = std::function<bool(std::uint64_t offset, std::uint64_t bytes)>;
+// The same file written where place puts it, decoded in the bands DecoderBands gives.
+bool DecodeJpeg2000(const std::string& path, const BmpPlace& place, int threads = 0, const BmpWritten& written = {});
+// The bands of rows a picture of `components` components is decoded in, each by an OpenJPEG codec
+// of its own on one thread, when `threads` threads work on it on a machine of memoryBytes: 1
+// (decoded whole) for small pictures, few threads, or too little memory.
+std::uint32_t DecoderBands(std::uint32_t width, std::uint32_t height, std::uint32_t components, int threads,
+                           std::uint64_t memoryBytes);
+// The machine's memory (0 where unknown).
+std::uint64_t MachineMemoryBytes();
+// The same in the given number of bands (1: whole). The file does not depend on the bands.
+bool DecodeJpeg2000(const std::string& path, const BmpPlace& place, int threads, std::uint32_t bands,
+                    const BmpWritten& written = {});
 
 // The encoder's picture: channels (1 grey, 3 RGB) full-size unsigned 8-bit components whose
 // samples are left for the caller to set (they are not cleared first). Null when the size is

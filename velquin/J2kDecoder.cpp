@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "BmpFile.h"
 #include "Failure.h"
@@ -303,41 +304,180 @@ bool ImageToBmp(const opj_image_t& image, int threads, const BmpPlace& place, bo
   });
 }
 
+// A decoder that has read the main header of the file at path.
+struct OpenedDecoder {
+  J2kForm form = J2kForm::CodeStream;
+  CodecMessages messages;  // outlives the codec, which writes into it
+  CodecPtr codec;
+  StreamPtr stream;
+  ImagePtr image;  // the header's picture: no samples yet
+};
+
+// Opens the file at path and reads its main header with OpenJPEG on `threads` worker threads
+// (0: the call's count); false, the failure recorded, where that fails or the picture is refused.
+bool OpenDecoder(const std::string& path, int threads, OpenedDecoder& decoder) {
+  if (!SniffForm(path, decoder.form)) return false;
+  decoder.codec.reset(opj_create_decompress(decoder.form == J2kForm::Jp2File ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
+  const auto openJpegFailed = [&decoder] {
+    Fail(VELQUIN_OPENJPEG, 0, decoder.messages.errors);
+    return false;
+  };
+  if (!decoder.codec) return openJpegFailed();
+  opj_dparameters_t parameters;
+  opj_set_default_decoder_parameters(&parameters);
+  if (!opj_setup_decoder(decoder.codec.get(), &parameters)) return openJpegFailed();
+  if (threads > 0) {
+    PrepareCodec(decoder.codec.get(), decoder.messages, threads);
+  } else {
+    PrepareCodec(decoder.codec.get(), decoder.messages);
+  }
+
+  errno = 0;
+  decoder.stream.reset(opj_stream_create_default_file_stream(path.c_str(), OPJ_STREAM_READ));
+  if (!decoder.stream) {
+    Fail(VELQUIN_CANNOT_READ, errno);
+    return false;
+  }
+  opj_image_t* header = nullptr;
+  const bool headerRead = opj_read_header(decoder.stream.get(), decoder.codec.get(), &header);
+  decoder.image.reset(header);
+  if (!headerRead || !decoder.image) return openJpegFailed();
+  if (!HeaderAcceptable(*decoder.image)) {
+    Fail(VELQUIN_PIXEL_LIMIT);
+    return false;
+  }
+  return true;
+}
+
+// Decodes what the opened decoder's window holds (the whole picture unless one was set).
+ImagePtr FinishDecode(OpenedDecoder& decoder) {
+  if (!opj_decode(decoder.codec.get(), decoder.stream.get(), decoder.image.get()) ||
+      !opj_end_decompress(decoder.codec.get(), decoder.stream.get())) {
+    Fail(VELQUIN_OPENJPEG, 0, decoder.messages.errors);
+    return nullptr;
+  }
+  return std::move(decoder.image);
+}
+
+// Large pictures are decoded in bands of rows, each band by a codec of its own on one thread,
+// all at once. OpenJPEG 2.5 runs the last steps of a tile (the colour transform and the DC level
+// shift) on one thread; on many CPUs that was a third of an open. A band is its codec's decoding
+// window (opj_set_decode_area), whose samples OpenJPEG decodes as they are in the whole picture.
+// Each band's rows are converted into the file as soon as its codec is done, beside the others.
+// OpenJPEG's window decoding holds about four times the planes of a whole decode, at once in
+// every band: bands are taken only where that is at most a quarter of the machine's memory. From
+// three threads: two bands on two CPUs took as long as the whole decode (1.07 s against 1.09 s
+// at 48 MP), for twice the memory.
+constexpr std::uint64_t kMinBandPixels = std::uint64_t{1} << 19;
+constexpr std::uint32_t kMinBandRows = 64;
+constexpr int kMinBandThreads = 3;
+constexpr std::uint64_t kBandMemoryPerSample = 4 * sizeof(OPJ_INT32);
+
+// Where the file of a decode is written: place is asked once, by the first band done or by the
+// whole decode, and its answer is kept for the decode that may follow a failed band.
+class PlaceOnce {
+ public:
+  explicit PlaceOnce(const BmpPlace& place) : m_place(place) {}
+  std::uint8_t* operator()(std::size_t size) {
+    const std::lock_guard<std::mutex> hold(m_lock);
+    if (m_file) return size == m_size ? m_file : nullptr;
+    m_file = m_place(size);
+    m_size = size;
+    return m_file;
+  }
+  // The size of the file placed (0 before).
+  std::size_t Size() {
+    const std::lock_guard<std::mutex> hold(m_lock);
+    return m_file ? m_size : 0;
+  }
+
+ private:
+  const BmpPlace& m_place;
+  std::mutex m_lock;
+  std::uint8_t* m_file = nullptr;
+  std::size_t m_size = 0;
+};
+
+// Converts rows [0, layout.height) of a decoded picture into rows [first, first + height) of the
+// file, whose picture is `height` rows high; the file's headers are the caller's.
+void PutPictureRows(const PictureLayout& layout, std::uint32_t first, std::uint32_t height, std::uint8_t* rows) {
+  const std::uint32_t w = layout.width;
+  const std::uint64_t stride = BuiltBmpStride(w, layout.channels);
+  std::vector<std::uint8_t> samples(layout.plain ? 0 : std::size_t{w} * layout.channels);
+  for (std::uint32_t y = 0; y < layout.height; ++y) {
+    std::uint8_t* stored = rows + stride * (height - 1 - (first + y));  // bottom-up
+    if (layout.plain) {
+      PlainStoredRow(layout, y, stored);
+    } else {
+      PictureRow(layout, y, samples.data());
+      PutBuiltBmpRow(samples.data(), w, layout.channels, stored);
+    }
+  }
+}
+
+// The file decoded in `bands` bands; false where any band could not be decoded or converted (the
+// band's failure is not recorded: the whole decode that follows reports what is wrong).
+bool DecodeInBands(const std::string& path, const opj_image_t& header, std::uint32_t bands, PlaceOnce& place,
+                   const BmpWritten& written) {
+  const std::uint32_t x0 = header.x0, y0 = header.y0;
+  const std::uint32_t width = header.x1 - header.x0, height = header.y1 - header.y0;
+  std::once_flag placed;
+  std::uint8_t* file = nullptr;
+  std::uint32_t channels = 0;
+  const bool decoded = RunParts(bands, [&](std::uint64_t band) {
+    const auto first = static_cast<std::uint32_t>(std::uint64_t{height} * band / bands);
+    const auto last = static_cast<std::uint32_t>(std::uint64_t{height} * (band + 1) / bands);
+    OpenedDecoder decoder;
+    if (!OpenDecoder(path, 1, decoder)) return false;
+    const opj_image_t& own = *decoder.image;
+    if (own.x0 != header.x0 || own.y0 != header.y0 || own.x1 != header.x1 || own.y1 != header.y1) return false;
+    if (!opj_set_decode_area(decoder.codec.get(), decoder.image.get(), static_cast<OPJ_INT32>(x0),
+                             static_cast<OPJ_INT32>(y0 + first), static_cast<OPJ_INT32>(x0 + width),
+                             static_cast<OPJ_INT32>(y0 + last))) {
+      return false;
+    }
+    const ImagePtr image = FinishDecode(decoder);
+    PictureLayout layout;
+    if (!image || !LayoutOf(*image, layout) || layout.width != width || layout.height != last - first) return false;
+    std::call_once(placed, [&] {
+      const std::uint64_t bytes = BuiltBmpBytes(width, height, layout.channels);
+      if (bytes == 0 || bytes > SIZE_MAX) return;
+      file = place(static_cast<std::size_t>(bytes));
+      if (!file) return;
+      PutBuiltBmpHead(file, width, height, layout.channels);
+      channels = layout.channels;
+    });
+    if (!file || layout.channels != channels) return false;
+    const std::uint64_t pos = BuiltBmpPixelPos(channels);
+    const std::uint64_t stride = BuiltBmpStride(width, channels);
+    PutPictureRows(layout, first, height, file + pos);
+    return !written || written(pos + stride * (height - last), stride * (last - first));
+  });
+  return decoded && (!written || written(0, BuiltBmpPixelPos(channels)));  // the headers
+}
+
 }  // namespace
+
+std::uint32_t DecoderBands(std::uint32_t width, std::uint32_t height, std::uint32_t components, int threads,
+                           std::uint64_t memoryBytes) {
+  const std::uint64_t pixels = std::uint64_t{width} * height;
+  if (threads < kMinBandThreads || pixels * components * kBandMemoryPerSample > memoryBytes / 4) return 1;
+  const std::uint64_t bands =
+      std::min<std::uint64_t>({static_cast<std::uint64_t>(threads), pixels / kMinBandPixels, height / kMinBandRows});
+  return bands >= 2 ? static_cast<std::uint32_t>(bands) : 1;
+}
+
+std::uint64_t MachineMemoryBytes() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long page = ::sysconf(_SC_PAGESIZE);
+  return pages > 0 && page > 0 ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page) : 0;
+}
 
 // The decoded image of the file at path; null (its failure recorded) where it cannot be decoded.
 ImagePtr DecodeImage(const std::string& path) {
-  J2kForm form;
-  if (!SniffForm(path, form)) return nullptr;
-  CodecPtr codec(opj_create_decompress(form == J2kForm::Jp2File ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
-  CodecMessages messages;
-  const auto openJpegFailed = [&messages] {
-    Fail(VELQUIN_OPENJPEG, 0, messages.errors);
-    return ImagePtr();
-  };
-  if (!codec) return openJpegFailed();
-  opj_dparameters_t parameters;
-  opj_set_default_decoder_parameters(&parameters);
-  if (!opj_setup_decoder(codec.get(), &parameters)) return openJpegFailed();
-  PrepareCodec(codec.get(), messages);
-
-  errno = 0;
-  StreamPtr stream(opj_stream_create_default_file_stream(path.c_str(), OPJ_STREAM_READ));
-  if (!stream) {
-    Fail(VELQUIN_CANNOT_READ, errno);
-    return nullptr;
-  }
-  opj_image_t* header = nullptr;
-  const bool headerRead = opj_read_header(stream.get(), codec.get(), &header);
-  ImagePtr image(header);
-  if (!headerRead || !image) return openJpegFailed();
-  if (!HeaderAcceptable(*image)) {
-    Fail(VELQUIN_PIXEL_LIMIT);
-    return nullptr;
-  }
-  if (!opj_decode(codec.get(), stream.get(), image.get())) return openJpegFailed();
-  if (!opj_end_decompress(codec.get(), stream.get())) return openJpegFailed();
-  return image;
+  OpenedDecoder decoder;
+  if (!OpenDecoder(path, 0, decoder)) return nullptr;
+  return FinishDecode(decoder);
 }
 
 bool DecodeJpeg2000(const std::string& path, Raster& raster) {
@@ -345,9 +485,45 @@ bool DecodeJpeg2000(const std::string& path, Raster& raster) {
   return image && ImageToRaster(*image, raster);
 }
 
-bool DecodeJpeg2000(const std::string& path, const BmpPlace& place, int threads) {
+namespace {
+
+bool OnTheFullGrid(const opj_image_t& header) {
+  for (std::uint32_t i = 0; i < header.numcomps; ++i) {
+    if (header.comps[i].dx != 1 || header.comps[i].dy != 1) return false;
+  }
+  return true;
+}
+
+bool DecodeToPlace(const std::string& path, const opj_image_t& header, const BmpPlace& place, int threads,
+                   std::uint32_t bands, const BmpWritten& written) {
+  PlaceOnce once(place);
+  // Bands need every component on the full grid, so that a band's rows are its samples' rows.
+  if (bands >= 2 && OnTheFullGrid(header)) {
+    if (DecodeInBands(path, header, bands, once, written)) {
+      return true;
+    }
+    TakeFailure();  // what the band on this thread met; the whole decode tells its own
+  }
   const ImagePtr image = DecodeImage(path);
-  return image && ImageToBmp(*image, threads, place, true);
+  const BmpPlace kept = [&once](std::size_t size) { return once(size); };
+  return image && ImageToBmp(*image, threads, kept, true) && (!written || written(0, once.Size()));
+}
+
+}  // namespace
+
+bool DecodeJpeg2000(const std::string& path, const BmpPlace& place, int threads, const BmpWritten& written) {
+  OpenedDecoder decoder;
+  if (!OpenDecoder(path, 1, decoder)) return false;
+  const opj_image_t& header = *decoder.image;
+  const std::uint32_t bands = DecoderBands(header.x1 - header.x0, header.y1 - header.y0, header.numcomps,
+                                           threads > 0 ? threads : WorkerCount(), MachineMemoryBytes());
+  return DecodeToPlace(path, header, place, threads, bands, written);
+}
+
+bool DecodeJpeg2000(const std::string& path, const BmpPlace& place, int threads, std::uint32_t bands,
+                    const BmpWritten& written) {
+  OpenedDecoder decoder;
+  return OpenDecoder(path, 1, decoder) && DecodeToPlace(path, *decoder.image, place, threads, bands, written);
 }
 
 bool DecodeJpeg2000(const std::string& path, BmpBytes& bmp, int threads) {

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -140,11 +141,52 @@ bool DecodeIntoMemoryFile(const std::string& input, const std::string& output) {
   return WriteInPlace(output, bmp.data.get(), bmp.size);
 }
 
+// A regular file named by its descriptor (a caller's new file, not yet in its place): each band's
+// rows are written at their place as soon as they are converted, beside the decoding of the others.
+// Anything else named by a descriptor (a pipe, a device) is written from its start, once, at the end.
+bool DecodeIntoDescriptor(const std::string& input, const std::string& output) {
+  const int fd = ::open(output.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) {
+    FailWrite(errno);
+    return false;
+  }
+  struct stat st {};
+  const bool positional = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  BmpBytes bmp;
+  const BmpPlace place = [&bmp](std::size_t size) -> std::uint8_t* {
+    bmp.data = MakeThreadFilledBlock<std::uint8_t>(size);
+    if (!bmp.data) {
+      Fail(VELQUIN_NO_MEMORY);
+      return nullptr;
+    }
+    bmp.size = size;
+    return bmp.data.get();
+  };
+  // A band's failed write fails the band, whose decode is then done again whole on this thread,
+  // where the write's failure is recorded.
+  const BmpWritten written = [&](std::uint64_t offset, std::uint64_t bytes) {
+    if (!positional) return true;
+    if (WriteAllAt(fd, bmp.data.get() + offset, static_cast<std::size_t>(bytes), offset)) return true;
+    FailWrite(errno);
+    return false;
+  };
+  bool ok = DecodeJpeg2000(input, place, 0, written);
+  if (ok && !positional) {
+    ok = WriteAll(fd, bmp.data.get(), bmp.size);
+    if (!ok) FailWrite(errno);
+  }
+  if (::close(fd) != 0 && ok) {
+    FailWrite(errno);
+    ok = false;
+  }
+  return ok;
+}
+
 bool Decode(const std::string& input, const std::string& output) {
   if (NamesMemoryFile(output)) return DecodeIntoMemoryFile(input, output);
+  if (NamesDescriptor(output)) return DecodeIntoDescriptor(input, output);
   BmpBytes bmp;
   if (!DecodeJpeg2000(input, bmp)) return false;
-  if (NamesDescriptor(output)) return WriteInPlace(output, bmp.data.get(), bmp.size);
   OutputFile out;
   errno = 0;
   if (out.Open(output) && out.Write(bmp.data.get(), bmp.size) && out.Commit()) return true;
