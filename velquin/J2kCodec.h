@@ -29,7 +29,8 @@ bool DecodeJpeg2000(const std::string& path, BmpBytes& bmp, int threads = 0);
 // null (its failure recorded) where none can be had.
 using BmpPlace = std::function<std::uint8_t*(std::size_t size)>;
 // Told of each byte range [offset, offset + bytes) of the placed file once it is final (a band's
-// rows, the headers; every byte once); false fails the decode.
+// rows, the headers): every byte once, or, where a band failed and the picture is decoded whole
+// after all, the whole file once more. False fails the decode.
 using BmpWritten = std::function<bool(std::uint64_t offset, std::uint64_t bytes)>;
 // The same file written where place puts it, decoded in the bands DecoderBands gives.
 bool DecodeJpeg2000(const std::string& path, const BmpPlace& place, int threads = 0, const BmpWritten& written = {});

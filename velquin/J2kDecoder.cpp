@@ -497,6 +497,7 @@ bool OnTheFullGrid(const opj_image_t& header) {
 bool DecodeToPlace(const std::string& path, const opj_image_t& header, const BmpPlace& place, int threads,
                    std::uint32_t bands, const BmpWritten& written) {
   PlaceOnce once(place);
+  bands = std::min(bands, header.y1 - header.y0);  // no band without rows
   // Bands need every component on the full grid, so that a band's rows are its samples' rows.
   if (bands >= 2 && OnTheFullGrid(header)) {
     if (DecodeInBands(path, header, bands, once, written)) {

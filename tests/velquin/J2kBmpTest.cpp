@@ -1,17 +1,22 @@
 // The decoder's BMP made straight from OpenJPEG's planes, on any number of threads, against the
 // BMP built from its raster: the same bytes for every layout the raster path handles.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <openjpeg.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "J2kTestSupport.h"
 #include "common/TestPaths.h"
 #include "velquin/BmpFile.h"
+#include "velquin/Failure.h"
 #include "velquin/J2kCodec.h"
 #include "velquin/Velquin.h"
 
@@ -40,8 +45,61 @@ bool DecodeIntoMemoryFile(const std::string& path, int threads, std::string& fil
   return ok;
 }
 
-// Every thread count gives BuildBmp's file of the raster, in a block and in a memory file; false
-// when the raster path refuses the file (then so must the direct one).
+// The transcoder's file in a regular file named by its descriptor, as lumatra-cli hands over the
+// save's new file: the rows are written at their places, band by band.
+bool DecodeIntoRegularFile(const std::string& path, int threads, std::string& file) {
+  const std::string target = testpaths::ScratchDir() + "/descriptor.bmp";
+  const int fd = open(target.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const std::string stale(5 << 20, 'x');
+  bool ok = write(fd, stale.data(), stale.size()) == static_cast<ssize_t>(stale.size());
+  const std::string name = "/proc/self/fd/" + std::to_string(fd);
+  ok = ok && VelquinTranscode(path.c_str(), name.c_str(), 0, threads, nullptr) == VELQUIN_OK;
+  struct stat st {};
+  ok = ok && fstat(fd, &st) == 0;
+  if (ok) {
+    file.assign(static_cast<std::size_t>(st.st_size), '\0');
+    ok = pread(fd, file.data(), file.size(), 0) == static_cast<ssize_t>(file.size());
+  }
+  close(fd);
+  unlink(target.c_str());
+  return ok;
+}
+
+// The file decoded in the given bands, and the byte ranges told written: each byte once.
+void ExpectSameBmpInBands(const std::string& path, std::uint32_t bands, const std::string& reference) {
+  SCOPED_TRACE("bands " + std::to_string(bands));
+  velquin::BmpBytes bmp;
+  const velquin::BmpPlace place = [&bmp](std::size_t size) -> std::uint8_t* {
+    bmp.data = MakeThreadFilledBlock<std::uint8_t>(size);
+    bmp.size = size;
+    return bmp.data.get();
+  };
+  std::mutex lock;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> told;
+  const velquin::BmpWritten written = [&](std::uint64_t offset, std::uint64_t bytes) {
+    const std::lock_guard<std::mutex> hold(lock);
+    told.emplace_back(offset, bytes);
+    return true;
+  };
+  const bool decoded = velquin::DecodeJpeg2000(path, place, 0, bands, written);
+  velquin::TakeFailure();
+  ASSERT_EQ(decoded, !reference.empty());
+  if (!decoded) return;
+  ASSERT_EQ(bmp.size, reference.size());
+  EXPECT_TRUE(std::string(reinterpret_cast<const char*>(bmp.data.get()), bmp.size) == reference);
+  std::sort(told.begin(), told.end());
+  std::uint64_t end = 0;
+  for (const auto& [offset, bytes] : told) {
+    EXPECT_EQ(offset, end) << "a gap or an overlap";
+    end = offset + bytes;
+  }
+  EXPECT_EQ(end, bmp.size);
+}
+
+// Every thread count gives BuildBmp's file of the raster, in a block, in a memory file and in a
+// regular file, and so does every band count; false when the raster path refuses the file (then
+// so must the direct one).
 void ExpectSameBmp(const std::string& path) {
   velquin::Raster raster;
   const bool decoded = velquin::DecodeJpeg2000(path, raster);
@@ -58,7 +116,11 @@ void ExpectSameBmp(const std::string& path) {
     ASSERT_TRUE(DecodeIntoMemoryFile(path, threads, mapped));
     ASSERT_EQ(mapped.size(), reference.size());
     EXPECT_TRUE(mapped == reference);
+    std::string regular;
+    ASSERT_TRUE(DecodeIntoRegularFile(path, threads, regular));
+    EXPECT_TRUE(regular == reference);
   }
+  for (const std::uint32_t bands : {2u, 3u, 7u}) ExpectSameBmpInBands(path, bands, decoded ? reference : std::string());
 }
 
 std::vector<int> Plane(int width, int height, int dx, int dy, int (*value)(int, int)) {
@@ -167,4 +229,69 @@ TEST(VelquinDecodeBmp, APictureWhosePlanesAreGivenBackAsConvertedGivesTheRasters
                              why))
       << why;
   ExpectSameBmp(path);
+}
+
+TEST(VelquinDecodeBmp, BandsFollowThePicturesSizeTheThreadsAndTheMemory) {
+  constexpr std::uint64_t kPlenty = std::uint64_t{64} << 30;
+  struct Case {
+    std::uint32_t width, height, components;
+    int threads;
+    std::uint64_t memory;
+    std::uint32_t bands;
+  };
+  const Case cases[] = {
+      {8000, 6000, 3, 15, kPlenty, 15},                 // 48 MP: a band a thread
+      {4240, 2832, 3, 15, kPlenty, 15},                 // 12 MP
+      {4240, 2832, 3, 2, kPlenty, 1},                   // two threads: whole
+      {4240, 2832, 3, 3, kPlenty, 3},                   // from three
+      {1024, 1024, 3, 15, kPlenty, 2},                  // half a megapixel a band at least
+      {1023, 1024, 3, 15, kPlenty, 1},                  // too small for two
+      {20000, 100, 3, 15, kPlenty, 1},                  // 64 rows a band at least
+      {8000, 6000, 3, 15, std::uint64_t{8} << 30, 1},   // four planes' worth above a quarter of 8 GB
+      {8000, 6000, 1, 15, std::uint64_t{8} << 30, 15},  // a grey picture needs a third of that
+      {8000, 6000, 3, 1, kPlenty, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "x" + std::to_string(c.components) +
+                 " on " + std::to_string(c.threads));
+    EXPECT_EQ(velquin::DecoderBands(c.width, c.height, c.components, c.threads, c.memory), c.bands);
+  }
+}
+
+// A damaged file decoded in bands fails as the whole decode does (the bands' failures are not its
+// reasons), and a lossy picture decodes in bands to the whole decode's bytes.
+TEST(VelquinDecodeBmp, ALossyPictureInBandsAndItsCutCopyAsTheWholeDecode) {
+  const std::string dir = testpaths::ScratchDir();
+  const Picture source = Gradient(1201, 1031, 3);
+  velquin::Raster raster;
+  raster.width = source.width;
+  raster.height = source.height;
+  raster.channels = 3;
+  raster.samples = source.samples;
+  const std::string path = dir + "/lossy.jp2";
+  ASSERT_TRUE(velquin::EncodeJpeg2000(raster, velquin::J2kForm::Jp2File, 20, path));
+  velquin::Raster decoded;
+  ASSERT_TRUE(velquin::DecodeJpeg2000(path, decoded));
+  const std::string reference = velquin::BuildBmp(decoded);
+  for (const std::uint32_t bands : {2u, 5u, 16u}) ExpectSameBmpInBands(path, bands, reference);
+
+  const std::string file = testpaths::ReadFile(path);
+  const std::string cut = dir + "/cut.jp2";
+  testpaths::WriteFile(cut, file.substr(0, file.size() * 3 / 5));
+  velquin::BmpBytes whole;
+  const bool wholeDecoded = velquin::DecodeJpeg2000(cut, whole, 0);
+  const velquin::Failure wholeFailure = velquin::TakeFailure();
+  for (const std::uint32_t bands : {1u, 4u}) {
+    SCOPED_TRACE("bands " + std::to_string(bands));
+    velquin::BmpBytes bmp;
+    const velquin::BmpPlace place = [&bmp](std::size_t size) -> std::uint8_t* {
+      bmp.data = MakeThreadFilledBlock<std::uint8_t>(size);
+      bmp.size = size;
+      return bmp.data.get();
+    };
+    EXPECT_EQ(velquin::DecodeJpeg2000(cut, place, 0, bands), wholeDecoded);
+    const velquin::Failure failure = velquin::TakeFailure();
+    EXPECT_EQ(failure.reason, wholeFailure.reason);
+    EXPECT_EQ(failure.detail, wholeFailure.detail);
+  }
 }
