@@ -107,3 +107,11 @@ void* AllocateSparseBlock(std::size_t bytes) noexcept {
   if (bytes == 0) return nullptr;
   return std::malloc(bytes);
 }
+
+void ReleaseWholePages(void* at, std::size_t bytes) noexcept {
+  static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto begin = reinterpret_cast<std::uintptr_t>(at);
+  const std::uintptr_t from = (begin + page - 1) / page * page;
+  const std::uintptr_t to = (begin + bytes) / page * page;
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+}

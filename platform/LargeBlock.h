@@ -38,6 +38,11 @@ void* AllocateSparseBlock(std::size_t bytes) noexcept;
 // whole huge pages inside [block, block + bytes).
 void FaultInLargeRange(void* block, std::size_t bytes) noexcept;
 
+// Gives the whole pages inside [at, at + bytes) back to the system, keeping the block: they read
+// as zero afterwards. For the part of a block a thread is done with, freed beside the others'
+// parts instead of on one thread at the end.
+void ReleaseWholePages(void* at, std::size_t bytes) noexcept;
+
 template <class T>
 LargeBlockPtr<T> MakeLargeBlock(std::size_t count) noexcept {
   if (count > static_cast<std::size_t>(-1) / sizeof(T)) return LargeBlockPtr<T>();

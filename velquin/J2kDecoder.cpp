@@ -1,5 +1,6 @@
 // JPEG 2000 decoding (ITU-T T.800): OpenJPEG decodes the components; turning them into an
 // 8-bit grey or RGB picture on the full reference grid is done here.
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -92,12 +93,7 @@ class Plane {
   // side, instead of the one thread that frees the image after them. The rows read as zero
   // afterwards.
   void DropRows(std::uint32_t first, std::uint32_t last) const {
-    static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto begin = reinterpret_cast<std::uintptr_t>(m_data + std::size_t{first} * m_stride);
-    const auto end = reinterpret_cast<std::uintptr_t>(m_data + std::size_t{last} * m_stride);
-    const std::uintptr_t from = (begin + page - 1) / page * page;
-    const std::uintptr_t to = end / page * page;
-    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+    ReleaseWholePages(m_data + std::size_t{first} * m_stride, std::size_t{last - first} * m_stride * sizeof(OPJ_INT32));
   }
 
  private:
@@ -424,7 +420,7 @@ bool DecodeInBands(const std::string& path, const opj_image_t& header, std::uint
   std::once_flag placed;
   std::uint8_t* file = nullptr;
   std::uint32_t channels = 0;
-  const bool decoded = RunParts(bands, [&](std::uint64_t band) {
+  const auto decodeBand = [&](std::uint64_t band) {
     const auto first = static_cast<std::uint32_t>(std::uint64_t{height} * band / bands);
     const auto last = static_cast<std::uint32_t>(std::uint64_t{height} * (band + 1) / bands);
     OpenedDecoder decoder;
@@ -452,6 +448,14 @@ bool DecodeInBands(const std::string& path, const opj_image_t& header, std::uint
     const std::uint64_t stride = BuiltBmpStride(width, channels);
     PutPictureRows(layout, first, height, file + pos);
     return !written || written(pos + stride * (height - last), stride * (last - first));
+  };
+  const bool decoded = RunParts(bands, [&](std::uint64_t band) {
+    const bool done = decodeBand(band);
+    // The band's codec is gone: what it held goes back to the system now, on every band's thread
+    // side by side, not page by page on one thread when the process ends (at 48 MP, 2 GB that
+    // took 0.2 s to free at the exit).
+    ::malloc_trim(0);
+    return done;
   });
   return decoded && (!written || written(0, BuiltBmpPixelPos(channels)));  // the headers
 }

@@ -164,11 +164,16 @@ bool DecodeIntoDescriptor(const std::string& input, const std::string& output) {
   };
   // A band's failed write fails the band, whose decode is then done again whole on this thread,
   // where the write's failure is recorded.
+  // A range written is of no further use here (a whole decode after a failed band writes every
+  // byte anew), so its pages go back at once, on the thread that wrote them.
   const BmpWritten written = [&](std::uint64_t offset, std::uint64_t bytes) {
     if (!positional) return true;
-    if (WriteAllAt(fd, bmp.data.get() + offset, static_cast<std::size_t>(bytes), offset)) return true;
-    FailWrite(errno);
-    return false;
+    if (!WriteAllAt(fd, bmp.data.get() + offset, static_cast<std::size_t>(bytes), offset)) {
+      FailWrite(errno);
+      return false;
+    }
+    ReleaseWholePages(bmp.data.get() + offset, static_cast<std::size_t>(bytes));
+    return true;
   };
   bool ok = DecodeJpeg2000(input, place, 0, written);
   if (ok && !positional) {
