@@ -147,6 +147,8 @@ ImageTranscodeFunction SetImageTranscodeForTesting(ImageTranscodeFunction functi
   return previous ? previous : &ImageTranscode;
 }
 
+void SetJpeg2000DecodeInBands(bool enabled) { VelquinDecodeInBands(enabled ? 1 : 0); }
+
 Jpeg2000Outcome DecodeJpeg2000File(const char* path, const char* bmpPath, int threads) {
   Jpeg2000Outcome outcome;
   if (!path || !bmpPath) return outcome;

@@ -24,6 +24,10 @@ Jpeg2000Outcome SaveJpeg2000File(CDibImage& image, const char* path, int ratio, 
 // descriptor), with its OpenJPEG threads given; ok where bmpPath holds the whole file.
 Jpeg2000Outcome DecodeJpeg2000File(const char* path, const char* bmpPath, int threads);
 
+// Whether the transcoder may decode large pictures in bands of rows from here on (off by
+// default): a program whose threads get their heaps whole turns it on (platform/ThreadHeaps.h).
+void SetJpeg2000DecodeInBands(bool enabled);
+
 // ImageTranscode's shape: input path, output path, ratio (0 to decode); 1 is success.
 using ImageTranscodeFunction = int (*)(const char* inputPath, const char* outputPath, int ratio);
 

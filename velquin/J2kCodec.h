@@ -39,6 +39,8 @@ bool DecodeJpeg2000(const std::string& path, const BmpPlace& place, int threads 
 // (decoded whole) for small pictures, few threads, or too little memory.
 std::uint32_t DecoderBands(std::uint32_t width, std::uint32_t height, std::uint32_t components, int threads,
                            std::uint64_t memoryBytes);
+// Whether DecodeJpeg2000 takes DecoderBands' bands (off: always whole), for every thread.
+void SetBandDecoding(bool enabled);
 // The machine's memory (0 where unknown).
 std::uint64_t MachineMemoryBytes();
 // The same in the given number of bands (1: whole). The file does not depend on the bands.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -471,6 +472,14 @@ std::uint32_t DecoderBands(std::uint32_t width, std::uint32_t height, std::uint3
   return bands >= 2 ? static_cast<std::uint32_t>(bands) : 1;
 }
 
+namespace {
+
+std::atomic<bool> g_bandDecoding{false};
+
+}  // namespace
+
+void SetBandDecoding(bool enabled) { g_bandDecoding.store(enabled); }
+
 std::uint64_t MachineMemoryBytes() {
   const long pages = ::sysconf(_SC_PHYS_PAGES);
   const long page = ::sysconf(_SC_PAGESIZE);
@@ -520,8 +529,10 @@ bool DecodeJpeg2000(const std::string& path, const BmpPlace& place, int threads,
   OpenedDecoder decoder;
   if (!OpenDecoder(path, 1, decoder)) return false;
   const opj_image_t& header = *decoder.image;
-  const std::uint32_t bands = DecoderBands(header.x1 - header.x0, header.y1 - header.y0, header.numcomps,
-                                           threads > 0 ? threads : WorkerCount(), MachineMemoryBytes());
+  const std::uint32_t bands = !g_bandDecoding.load()
+                                  ? 1
+                                  : DecoderBands(header.x1 - header.x0, header.y1 - header.y0, header.numcomps,
+                                                 threads > 0 ? threads : WorkerCount(), MachineMemoryBytes());
   return DecodeToPlace(path, header, place, threads, bands, written);
 }
 

@@ -286,6 +286,8 @@ extern "C" int ImageTranscode(const char* inputPath, const char* outputPath, int
   return VelquinTranscode(inputPath, outputPath, ratio, 0, nullptr) == VELQUIN_OK ? 1 : 0;
 }
 
+extern "C" void VelquinDecodeInBands(int enabled) { velquin::SetBandDecoding(enabled != 0); }
+
 extern "C" int VelquinDimensionsAllowed(unsigned long long width, unsigned long long height) {
   return velquin::DimensionsAllowed(width, height) ? 1 : 0;
 }

@@ -63,6 +63,14 @@ typedef struct VelquinResult {
 VELQUIN_API int VelquinTranscode(const char* inputPath, const char* outputPath, int ratio, int threads,
                                  VelquinResult* result);
 
+// Whether decodes from here on may split a large picture into bands of rows, each decoded by an
+// OpenJPEG codec of its own on one thread, all at once (1), or decode it whole (0, the default).
+// The file is the same either way. Bands are faster on three CPUs and more only where the
+// program's threads get their heaps whole (lumatra-cli): otherwise the band codecs wait for one
+// another to grow them and are slower than the whole decode. They hold about three times the
+// memory while they work, and are taken only where that fits a quarter of the machine's.
+VELQUIN_API void VelquinDecodeInBands(int enabled);
+
 // Whether a picture of this size is taken (1) or refused with VELQUIN_PIXEL_LIMIT (0).
 VELQUIN_API int VelquinDimensionsAllowed(unsigned long long width, unsigned long long height);
 

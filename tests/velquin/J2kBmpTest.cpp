@@ -54,7 +54,9 @@ bool DecodeIntoRegularFile(const std::string& path, int threads, std::string& fi
   const std::string stale(5 << 20, 'x');
   bool ok = write(fd, stale.data(), stale.size()) == static_cast<ssize_t>(stale.size());
   const std::string name = "/proc/self/fd/" + std::to_string(fd);
+  VelquinDecodeInBands(1);  // as lumatra-cli decodes
   ok = ok && VelquinTranscode(path.c_str(), name.c_str(), 0, threads, nullptr) == VELQUIN_OK;
+  VelquinDecodeInBands(0);
   struct stat st {};
   ok = ok && fstat(fd, &st) == 0;
   if (ok) {
