@@ -28,12 +28,18 @@ bool DecodeJpeg2000(const std::string& path, BmpBytes& bmp, int threads = 0);
 // Where the decoded BMP file is written: size bytes that the converting threads fill at once;
 // null (its failure recorded) where none can be had.
 using BmpPlace = std::function<std::uint8_t*(std::size_t size)>;
-// Told of each byte range [offset, offset + bytes) of the placed file once it is final (a band's
-// rows, the headers): every byte once, or, where a band failed and the picture is decoded whole
-// after all, the whole file once more. False fails the decode.
-using BmpWritten = std::function<bool(std::uint64_t offset, std::uint64_t bytes)>;
-// The same file written where place puts it, decoded in the bands DecoderBands gives.
-bool DecodeJpeg2000(const std::string& path, const BmpPlace& place, int threads = 0, const BmpWritten& written = {});
+// The place that makes the file in bmp's block.
+BmpPlace PlaceInBlock(BmpBytes& bmp);
+// The same file written where place puts it (in bands where band decoding is on).
+bool DecodeJpeg2000(const std::string& path, const BmpPlace& place, int threads = 0);
+// Takes bytes [offset, offset + bytes) of the decoded BMP file once they are final, from any
+// thread: every byte once, or, where a band failed and the picture is decoded whole after all,
+// the whole file once more. False fails the decode.
+using BmpWriter = std::function<bool(std::uint64_t offset, const std::uint8_t* data, std::size_t bytes)>;
+// The same file handed to writer as it is made: a band's rows as soon as its codec is done, in
+// the bands DecoderBands gives where band decoding is on (SetBandDecoding); where the picture is
+// decoded whole, made where place puts it and then handed over whole.
+bool DecodeJpeg2000(const std::string& path, const BmpPlace& place, const BmpWriter& writer, int threads = 0);
 // The bands of rows a picture of `components` components is decoded in, each by an OpenJPEG codec
 // of its own on one thread, when `threads` threads work on it on a machine of memoryBytes: 1
 // (decoded whole) for small pictures, few threads, or too little memory.
@@ -43,9 +49,10 @@ std::uint32_t DecoderBands(std::uint32_t width, std::uint32_t height, std::uint3
 void SetBandDecoding(bool enabled);
 // The machine's memory (0 where unknown).
 std::uint64_t MachineMemoryBytes();
-// The same in the given number of bands (1: whole). The file does not depend on the bands.
+// The same in the given number of bands (1: whole), handed to writer where there is one, else
+// made where place puts it. The file does not depend on the bands.
 bool DecodeJpeg2000(const std::string& path, const BmpPlace& place, int threads, std::uint32_t bands,
-                    const BmpWritten& written = {});
+                    const BmpWriter& writer = {});
 
 // The encoder's picture: channels (1 grey, 3 RGB) full-size unsigned 8-bit components whose
 // samples are left for the caller to set (they are not cleared first). Null when the size is

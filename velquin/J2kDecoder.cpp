@@ -382,7 +382,11 @@ class PlaceOnce {
     m_size = size;
     return m_file;
   }
-  // The size of the file placed (0 before).
+  // The file placed and its size (null and 0 before).
+  std::uint8_t* File() {
+    const std::lock_guard<std::mutex> hold(m_lock);
+    return m_file;
+  }
   std::size_t Size() {
     const std::lock_guard<std::mutex> hold(m_lock);
     return m_file ? m_size : 0;
@@ -395,31 +399,33 @@ class PlaceOnce {
   std::size_t m_size = 0;
 };
 
-// Converts rows [0, layout.height) of a decoded picture into rows [first, first + height) of the
-// file, whose picture is `height` rows high; the file's headers are the caller's.
-void PutPictureRows(const PictureLayout& layout, std::uint32_t first, std::uint32_t height, std::uint8_t* rows) {
-  const std::uint32_t w = layout.width;
-  const std::uint64_t stride = BuiltBmpStride(w, layout.channels);
-  std::vector<std::uint8_t> samples(layout.plain ? 0 : std::size_t{w} * layout.channels);
-  for (std::uint32_t y = 0; y < layout.height; ++y) {
-    std::uint8_t* stored = rows + stride * (height - 1 - (first + y));  // bottom-up
-    if (layout.plain) {
-      PlainStoredRow(layout, y, stored);
-    } else {
-      PictureRow(layout, y, samples.data());
-      PutBuiltBmpRow(samples.data(), w, layout.channels, stored);
-    }
+// Row y of a decoded picture as the file stores it (blue, green, red; padding cleared); samples
+// is the room a row takes where it is not plain.
+void PutStoredRow(const PictureLayout& layout, std::uint32_t y, std::uint8_t* stored,
+                  std::vector<std::uint8_t>& samples) {
+  if (layout.plain) {
+    PlainStoredRow(layout, y, stored);
+    return;
   }
+  samples.resize(std::size_t{layout.width} * layout.channels);
+  PictureRow(layout, y, samples.data());
+  PutBuiltBmpRow(samples.data(), layout.width, layout.channels, stored);
 }
 
-// The file decoded in `bands` bands; false where any band could not be decoded or converted (the
-// band's failure is not recorded: the whole decode that follows reports what is wrong).
+// The most of the file a band hands a writer at once: its rows are made in a buffer this large,
+// which stays in the cache, instead of in a block the size of the file.
+constexpr std::uint64_t kWritePieceBytes = std::uint64_t{1} << 20;
+
+// The file decoded in `bands` bands, each band's rows converted as soon as its codec is done:
+// handed to writer piece by piece where there is one, else into the place. False where any band
+// could not be decoded or converted (the band's failure is not recorded: the whole decode that
+// follows reports what is wrong).
 bool DecodeInBands(const std::string& path, const opj_image_t& header, std::uint32_t bands, PlaceOnce& place,
-                   const BmpWritten& written) {
+                   const BmpWriter& writer) {
   const std::uint32_t x0 = header.x0, y0 = header.y0;
   const std::uint32_t width = header.x1 - header.x0, height = header.y1 - header.y0;
-  std::once_flag placed;
-  std::uint8_t* file = nullptr;
+  std::once_flag shaped;
+  std::uint8_t* file = nullptr;  // the place's file, where there is no writer
   std::uint32_t channels = 0;
   const auto decodeBand = [&](std::uint64_t band) {
     const auto first = static_cast<std::uint32_t>(std::uint64_t{height} * band / bands);
@@ -436,19 +442,39 @@ bool DecodeInBands(const std::string& path, const opj_image_t& header, std::uint
     const ImagePtr image = FinishDecode(decoder);
     PictureLayout layout;
     if (!image || !LayoutOf(*image, layout) || layout.width != width || layout.height != last - first) return false;
-    std::call_once(placed, [&] {
+    // The first band done says the file's form (every band must agree), and makes it in the place
+    // where nothing else takes it.
+    std::call_once(shaped, [&] {
       const std::uint64_t bytes = BuiltBmpBytes(width, height, layout.channels);
       if (bytes == 0 || bytes > SIZE_MAX) return;
-      file = place(static_cast<std::size_t>(bytes));
-      if (!file) return;
-      PutBuiltBmpHead(file, width, height, layout.channels);
+      if (!writer) {
+        file = place(static_cast<std::size_t>(bytes));
+        if (!file) return;
+        PutBuiltBmpHead(file, width, height, layout.channels);
+      }
       channels = layout.channels;
     });
-    if (!file || layout.channels != channels) return false;
+    if (channels == 0 || layout.channels != channels) return false;
     const std::uint64_t pos = BuiltBmpPixelPos(channels);
     const std::uint64_t stride = BuiltBmpStride(width, channels);
-    PutPictureRows(layout, first, height, file + pos);
-    return !written || written(pos + stride * (height - last), stride * (last - first));
+    std::vector<std::uint8_t> samples;
+    if (!writer) {
+      for (std::uint32_t y = 0; y < layout.height; ++y) {
+        PutStoredRow(layout, y, file + pos + stride * (height - 1 - (first + y)), samples);  // bottom-up
+      }
+      return true;
+    }
+    // Rows [a, b) of the band go out together, the lowest in the file (the band's last) first.
+    const auto piece = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, kWritePieceBytes / stride));
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(stride * std::min(piece, layout.height)));
+    for (std::uint32_t a = 0; a < layout.height; a += piece) {
+      const std::uint32_t b = std::min(layout.height, a + piece);
+      for (std::uint32_t y = a; y < b; ++y) PutStoredRow(layout, y, buffer.data() + stride * (b - 1 - y), samples);
+      if (!writer(pos + stride * (height - (first + b)), buffer.data(), static_cast<std::size_t>(stride * (b - a)))) {
+        return false;
+      }
+    }
+    return true;
   };
   const bool decoded = RunParts(bands, [&](std::uint64_t band) {
     const bool done = decodeBand(band);
@@ -458,8 +484,20 @@ bool DecodeInBands(const std::string& path, const opj_image_t& header, std::uint
     ::malloc_trim(0);
     return done;
   });
-  return decoded && (!written || written(0, BuiltBmpPixelPos(channels)));  // the headers
+  if (!decoded || !writer) return decoded;
+  std::vector<std::uint8_t> head(static_cast<std::size_t>(BuiltBmpPixelPos(channels)));
+  PutBuiltBmpHead(head.data(), width, height, channels);
+  return writer(0, head.data(), head.size());
 }
+
+bool OnTheFullGrid(const opj_image_t& header) {
+  for (std::uint32_t i = 0; i < header.numcomps; ++i) {
+    if (header.comps[i].dx != 1 || header.comps[i].dy != 1) return false;
+  }
+  return true;
+}
+
+std::atomic<bool> g_bandDecoding{false};
 
 }  // namespace
 
@@ -471,12 +509,6 @@ std::uint32_t DecoderBands(std::uint32_t width, std::uint32_t height, std::uint3
       std::min<std::uint64_t>({static_cast<std::uint64_t>(threads), pixels / kMinBandPixels, height / kMinBandRows});
   return bands >= 2 ? static_cast<std::uint32_t>(bands) : 1;
 }
-
-namespace {
-
-std::atomic<bool> g_bandDecoding{false};
-
-}  // namespace
 
 void SetBandDecoding(bool enabled) { g_bandDecoding.store(enabled); }
 
@@ -500,32 +532,24 @@ bool DecodeJpeg2000(const std::string& path, Raster& raster) {
 
 namespace {
 
-bool OnTheFullGrid(const opj_image_t& header) {
-  for (std::uint32_t i = 0; i < header.numcomps; ++i) {
-    if (header.comps[i].dx != 1 || header.comps[i].dy != 1) return false;
-  }
-  return true;
-}
-
-bool DecodeToPlace(const std::string& path, const opj_image_t& header, const BmpPlace& place, int threads,
-                   std::uint32_t bands, const BmpWritten& written) {
+bool DecodeWithHeader(const std::string& path, const opj_image_t& header, const BmpPlace& place, int threads,
+                      std::uint32_t bands, const BmpWriter& writer) {
   PlaceOnce once(place);
   bands = std::min(bands, header.y1 - header.y0);  // no band without rows
   // Bands need every component on the full grid, so that a band's rows are its samples' rows.
   if (bands >= 2 && OnTheFullGrid(header)) {
-    if (DecodeInBands(path, header, bands, once, written)) {
-      return true;
-    }
+    if (DecodeInBands(path, header, bands, once, writer)) return true;
     TakeFailure();  // what the band on this thread met; the whole decode tells its own
   }
   const ImagePtr image = DecodeImage(path);
   const BmpPlace kept = [&once](std::size_t size) { return once(size); };
-  return image && ImageToBmp(*image, threads, kept, true) && (!written || written(0, once.Size()));
+  if (!image || !ImageToBmp(*image, threads, kept, true)) return false;
+  return !writer || writer(0, once.File(), once.Size());
 }
 
 }  // namespace
 
-bool DecodeJpeg2000(const std::string& path, const BmpPlace& place, int threads, const BmpWritten& written) {
+bool DecodeJpeg2000(const std::string& path, const BmpPlace& place, const BmpWriter& writer, int threads) {
   OpenedDecoder decoder;
   if (!OpenDecoder(path, 1, decoder)) return false;
   const opj_image_t& header = *decoder.image;
@@ -533,17 +557,21 @@ bool DecodeJpeg2000(const std::string& path, const BmpPlace& place, int threads,
                                   ? 1
                                   : DecoderBands(header.x1 - header.x0, header.y1 - header.y0, header.numcomps,
                                                  threads > 0 ? threads : WorkerCount(), MachineMemoryBytes());
-  return DecodeToPlace(path, header, place, threads, bands, written);
+  return DecodeWithHeader(path, header, place, threads, bands, writer);
+}
+
+bool DecodeJpeg2000(const std::string& path, const BmpPlace& place, int threads) {
+  return DecodeJpeg2000(path, place, BmpWriter(), threads);
 }
 
 bool DecodeJpeg2000(const std::string& path, const BmpPlace& place, int threads, std::uint32_t bands,
-                    const BmpWritten& written) {
+                    const BmpWriter& writer) {
   OpenedDecoder decoder;
-  return OpenDecoder(path, 1, decoder) && DecodeToPlace(path, *decoder.image, place, threads, bands, written);
+  return OpenDecoder(path, 1, decoder) && DecodeWithHeader(path, *decoder.image, place, threads, bands, writer);
 }
 
-bool DecodeJpeg2000(const std::string& path, BmpBytes& bmp, int threads) {
-  const BmpPlace inBlock = [&bmp](std::size_t size) -> std::uint8_t* {
+BmpPlace PlaceInBlock(BmpBytes& bmp) {
+  return [&bmp](std::size_t size) -> std::uint8_t* {
     bmp.data = MakeThreadFilledBlock<std::uint8_t>(size);
     if (!bmp.data) {
       Fail(VELQUIN_NO_MEMORY);
@@ -552,7 +580,10 @@ bool DecodeJpeg2000(const std::string& path, BmpBytes& bmp, int threads) {
     bmp.size = size;
     return bmp.data.get();
   };
-  return DecodeJpeg2000(path, inBlock, threads);
+}
+
+bool DecodeJpeg2000(const std::string& path, BmpBytes& bmp, int threads) {
+  return DecodeJpeg2000(path, PlaceInBlock(bmp), threads);
 }
 
 }  // namespace velquin

@@ -126,15 +126,10 @@ class MappedMemoryFile {
 bool DecodeIntoMemoryFile(const std::string& input, const std::string& output) {
   MappedMemoryFile mapped;
   BmpBytes bmp;
+  const BmpPlace inBlock = PlaceInBlock(bmp);
   const BmpPlace place = [&](std::size_t size) -> std::uint8_t* {
     if (std::uint8_t* at = mapped.Map(output, size)) return at;
-    bmp.data = MakeThreadFilledBlock<std::uint8_t>(size);
-    if (!bmp.data) {
-      Fail(VELQUIN_NO_MEMORY);
-      return nullptr;
-    }
-    bmp.size = size;
-    return bmp.data.get();
+    return inBlock(size);
   };
   if (!DecodeJpeg2000(input, place)) return false;
   if (mapped.Mapped()) return mapped.Close();
@@ -153,29 +148,15 @@ bool DecodeIntoDescriptor(const std::string& input, const std::string& output) {
   struct stat st {};
   const bool positional = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   BmpBytes bmp;
-  const BmpPlace place = [&bmp](std::size_t size) -> std::uint8_t* {
-    bmp.data = MakeThreadFilledBlock<std::uint8_t>(size);
-    if (!bmp.data) {
-      Fail(VELQUIN_NO_MEMORY);
-      return nullptr;
-    }
-    bmp.size = size;
-    return bmp.data.get();
-  };
+  const BmpPlace place = PlaceInBlock(bmp);
   // A band's failed write fails the band, whose decode is then done again whole on this thread,
   // where the write's failure is recorded.
-  // A range written is of no further use here (a whole decode after a failed band writes every
-  // byte anew), so its pages go back at once, on the thread that wrote them.
-  const BmpWritten written = [&](std::uint64_t offset, std::uint64_t bytes) {
-    if (!positional) return true;
-    if (!WriteAllAt(fd, bmp.data.get() + offset, static_cast<std::size_t>(bytes), offset)) {
-      FailWrite(errno);
-      return false;
-    }
-    ReleaseWholePages(bmp.data.get() + offset, static_cast<std::size_t>(bytes));
-    return true;
+  const BmpWriter writer = [fd](std::uint64_t offset, const std::uint8_t* data, std::size_t bytes) {
+    if (WriteAllAt(fd, data, bytes, offset)) return true;
+    FailWrite(errno);
+    return false;
   };
-  bool ok = DecodeJpeg2000(input, place, 0, written);
+  bool ok = positional ? DecodeJpeg2000(input, place, writer) : DecodeJpeg2000(input, place);
   if (ok && !positional) {
     ok = WriteAll(fd, bmp.data.get(), bmp.size);
     if (!ok) FailWrite(errno);

@@ -68,35 +68,33 @@ bool DecodeIntoRegularFile(const std::string& path, int threads, std::string& fi
   return ok;
 }
 
-// The file decoded in the given bands, and the byte ranges told written: each byte once.
+// The file decoded in the given bands, made in a place and handed to a writer: the same file
+// either way, and the writer given each byte once.
 void ExpectSameBmpInBands(const std::string& path, std::uint32_t bands, const std::string& reference) {
   SCOPED_TRACE("bands " + std::to_string(bands));
   velquin::BmpBytes bmp;
-  const velquin::BmpPlace place = [&bmp](std::size_t size) -> std::uint8_t* {
-    bmp.data = MakeThreadFilledBlock<std::uint8_t>(size);
-    bmp.size = size;
-    return bmp.data.get();
-  };
-  std::mutex lock;
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> told;
-  const velquin::BmpWritten written = [&](std::uint64_t offset, std::uint64_t bytes) {
-    const std::lock_guard<std::mutex> hold(lock);
-    told.emplace_back(offset, bytes);
-    return true;
-  };
-  const bool decoded = velquin::DecodeJpeg2000(path, place, 0, bands, written);
+  const bool decoded = velquin::DecodeJpeg2000(path, velquin::PlaceInBlock(bmp), 0, bands);
   velquin::TakeFailure();
   ASSERT_EQ(decoded, !reference.empty());
   if (!decoded) return;
   ASSERT_EQ(bmp.size, reference.size());
   EXPECT_TRUE(std::string(reinterpret_cast<const char*>(bmp.data.get()), bmp.size) == reference);
-  std::sort(told.begin(), told.end());
-  std::uint64_t end = 0;
-  for (const auto& [offset, bytes] : told) {
-    EXPECT_EQ(offset, end) << "a gap or an overlap";
-    end = offset + bytes;
+
+  std::mutex lock;
+  std::map<std::uint64_t, std::string> pieces;
+  const velquin::BmpWriter writer = [&](std::uint64_t offset, const std::uint8_t* data, std::size_t bytes) {
+    const std::lock_guard<std::mutex> hold(lock);
+    EXPECT_TRUE(pieces.emplace(offset, std::string(reinterpret_cast<const char*>(data), bytes)).second);
+    return true;
+  };
+  velquin::BmpBytes unused;
+  ASSERT_TRUE(velquin::DecodeJpeg2000(path, velquin::PlaceInBlock(unused), 0, bands, writer));
+  std::string written;
+  for (const auto& [offset, piece] : pieces) {
+    ASSERT_EQ(offset, written.size()) << "a gap or an overlap";
+    written += piece;
   }
-  EXPECT_EQ(end, bmp.size);
+  EXPECT_TRUE(written == reference);
 }
 
 // Every thread count gives BuildBmp's file of the raster, in a block, in a memory file and in a
