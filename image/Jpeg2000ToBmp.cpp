@@ -52,7 +52,7 @@ std::optional<ConvertedInBands> ConvertJpeg2000ToBmp(const OpenRequest& open, co
     return std::nullopt;  // the target as it was; the save that follows says why
   }
   ConvertedInBands done;
-  done.opened.opensWindow = true;  // as a JPEG 2000 file that opened
+  done.opened.opensWindow = true;                            // as a JPEG 2000 file that opened
   done.saved.bytesWritten = static_cast<long long>(length);  // as SaveImage reports a BMP written
   return done;
 }
