@@ -486,3 +486,27 @@ TEST_F(Jpeg2000ToBmpTest, AReplacedTargetKeepsWhatTheOrdinarySaveKeeps) {
     }
   }
 }
+
+// A target that is the input itself, behind a second hard link or a symbolic link: the transcoder
+// reads the whole input before the commit touches it, so the file ends as the ordinary open and
+// save leave it (the BMP under both names).
+TEST_F(Jpeg2000ToBmpTest, ATargetThatIsTheInputItself) {
+  const std::string source = Path("source.jp2");
+  ASSERT_TRUE(OpenJpegFile(source, true, Gradient(1600, 1400, 3)));
+  const Ordinary ordinary = OpenThenSave(source, 4);
+  ASSERT_TRUE(ordinary.saves);
+  for (const bool hardLink : {true, false}) {
+    SCOPED_TRACE(hardLink ? "a hard link" : "a symbolic link");
+    const std::string input = Out() + "/in.jp2", target = Out() + "/in.bmp";
+    std::remove(input.c_str());
+    std::remove(target.c_str());
+    testpaths::WriteFile(input, testpaths::ReadFile(source));
+    ASSERT_EQ(hardLink ? ::link(input.c_str(), target.c_str()) : ::symlink("in.jp2", target.c_str()), 0);
+    const std::optional<ConvertedInBands> done = ConvertJpeg2000ToBmp(Open(input, 4), Save(target, 4));
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->saved.bytesWritten, ordinary.bytesWritten);
+    EXPECT_TRUE(testpaths::ReadFile(target) == ordinary.bytes);
+    EXPECT_TRUE(testpaths::ReadFile(input) == ordinary.bytes);
+    EXPECT_EQ(Sorted(FilesIn(Out())), (std::vector<std::string>{"in.bmp", "in.jp2"}));
+  }
+}
