@@ -420,8 +420,8 @@ constexpr std::uint64_t kWritePieceBytes = std::uint64_t{1} << 20;
 // handed to writer piece by piece where there is one, else into the place. False where any band
 // could not be decoded or converted (the band's failure is not recorded: the whole decode that
 // follows reports what is wrong).
-bool DecodeInBands(const std::string& path, const opj_image_t& header, std::uint32_t bands, PlaceOnce& place,
-                   const BmpWriter& writer) {
+bool DecodeInBands(const std::string& path, const opj_image_t& header, std::uint32_t bands, int threads,
+                   PlaceOnce& place, const BmpWriter& writer) {
   const std::uint32_t x0 = header.x0, y0 = header.y0;
   const std::uint32_t width = header.x1 - header.x0, height = header.y1 - header.y0;
   std::once_flag shaped;
@@ -430,8 +430,13 @@ bool DecodeInBands(const std::string& path, const opj_image_t& header, std::uint
   const auto decodeBand = [&](std::uint64_t band) {
     const auto first = static_cast<std::uint32_t>(std::uint64_t{height} * band / bands);
     const auto last = static_cast<std::uint32_t>(std::uint64_t{height} * (band + 1) / bands);
+    // The threads are shared out between the bands' codecs: one each where there are as many
+    // bands as threads (a band's codec runs its inverse wavelet on one thread, so on 3 CPUs one
+    // band a thread took 266 ms and two bands of two threads 351 ms at 12 MP).
+    const auto share =
+        static_cast<int>(std::uint64_t(threads) * (band + 1) / bands - std::uint64_t(threads) * band / bands);
     OpenedDecoder decoder;
-    if (!OpenDecoder(path, 1, decoder)) return false;
+    if (!OpenDecoder(path, std::max(share, 1), decoder)) return false;
     const opj_image_t& own = *decoder.image;
     if (own.x0 != header.x0 || own.y0 != header.y0 || own.x1 != header.x1 || own.y1 != header.y1) return false;
     if (!opj_set_decode_area(decoder.codec.get(), decoder.image.get(), static_cast<OPJ_INT32>(x0),
@@ -538,7 +543,7 @@ bool DecodeWithHeader(const std::string& path, const opj_image_t& header, const 
   bands = std::min(bands, header.y1 - header.y0);  // no band without rows
   // Bands need every component on the full grid, so that a band's rows are its samples' rows.
   if (bands >= 2 && OnTheFullGrid(header)) {
-    if (DecodeInBands(path, header, bands, once, writer)) return true;
+    if (DecodeInBands(path, header, bands, threads > 0 ? threads : WorkerCount(), once, writer)) return true;
     TakeFailure();  // what the band on this thread met; the whole decode tells its own
   }
   const ImagePtr image = DecodeImage(path);
