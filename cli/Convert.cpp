@@ -12,6 +12,7 @@
 #include "cli/ExitStatus.h"
 #include "cli/StdStreams.h"
 #include "image/BmpInBands.h"
+#include "image/BmpToJpeg2000.h"
 #include "image/BmpWriteAhead.h"
 #include "image/DocTemplates.h"
 #include "image/ImageOperations.h"
@@ -213,14 +214,16 @@ int ConvertOne(const ConvertRequest& request) {
   open.codec.threads = request.codecThreads;
   CDibImage image;
   // A BMP file from our own decoder is written while the picture decodes; a BMP file for our own
-  // encoder is read as it is coded; a BMP file of a JPEG 2000 file is the transcoder's own. Each is
-  // the open and the save.
+  // encoder is read as it is coded; a BMP file of a JPEG 2000 file is the transcoder's own, and a
+  // BMP file for a JPEG 2000 file is read by the transcoder itself. Each is the open and the save.
   std::optional<OperationResult> savedAhead;
   std::optional<ConvertedInBands> banded;
   if (!toStdout && (save.format == ImageFormat::jpg || save.format == ImageFormat::jpp)) {
     banded = ConvertBmpInBands(open, save);
   } else if (!toStdout && save.format == ImageFormat::bmp) {
     banded = ConvertJpeg2000ToBmp(open, save);  // the transcoder's BMP is the file
+  } else if (!toStdout && save.format == ImageFormat::jpeg2000 && !named.empty()) {
+    banded = ConvertBmpToJpeg2000(open, save);  // the transcoder reads the BMP file itself
   }
   const OperationResult opened = banded ? banded->opened
                                  : !toStdout && save.format == ImageFormat::bmp

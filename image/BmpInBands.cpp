@@ -135,6 +135,24 @@ void ReadInParts(BandReader& reader, std::uint8_t* rows, std::uint64_t rowBytes,
 
 }  // namespace
 
+std::optional<Held24Bmp> ReadHeld24BmpHeader(int fd, std::uint64_t length) {
+  unsigned char header[kRowsOffset];
+  if (length < kRowsOffset || ::pread(fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) {
+    return std::nullopt;
+  }
+  const auto width = static_cast<std::int32_t>(ReadLe32(header + 18));
+  const auto height = static_cast<std::int32_t>(ReadLe32(header + 22));
+  const unsigned bits = static_cast<unsigned>(header[28]) | static_cast<unsigned>(header[29]) << 8;
+  if (header[0] != 'B' || header[1] != 'M' || ReadLe32(header + 10) != kRowsOffset ||
+      ReadLe32(header + 14) != kInfoHeaderSize || width <= 0 || height <= 0 || bits != 24 ||
+      ReadLe32(header + 30) != 0 || length - kFileHeaderSize > CDibImage::kMaxDibSize) {
+    return std::nullopt;
+  }
+  const std::uint64_t stride = DibRowStride(static_cast<std::uint64_t>(width), 24);
+  if (kRowsOffset + stride * static_cast<std::uint64_t>(height) > length) return std::nullopt;
+  return Held24Bmp{width, height, stride};
+}
+
 std::optional<ConvertedInBands> ConvertBmpInBands(const OpenRequest& open, const SaveRequest& save) {
   const bool jpp = save.format == ImageFormat::jpp;
   if (open.format != ImageFormat::bmp ||
@@ -151,22 +169,10 @@ std::optional<ConvertedInBands> ConvertBmpInBands(const OpenRequest& open, const
   struct stat st {};
   if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   const auto length = static_cast<std::uint64_t>(st.st_size);
-  unsigned char header[kRowsOffset];
-  if (length < kRowsOffset || ::pread(fd.Get(), header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) {
-    return std::nullopt;
-  }
-  // Only the held form of 24-bit rows, which the open takes as it is: the 40-byte header, BI_RGB,
-  // bottom-up, the rows right behind the header.
-  const auto width = static_cast<std::int32_t>(ReadLe32(header + 18));
-  const auto height = static_cast<std::int32_t>(ReadLe32(header + 22));
-  const unsigned bits = static_cast<unsigned>(header[28]) | static_cast<unsigned>(header[29]) << 8;
-  if (header[0] != 'B' || header[1] != 'M' || ReadLe32(header + 10) != kRowsOffset ||
-      ReadLe32(header + 14) != kInfoHeaderSize || width <= 0 || height <= 0 || bits != 24 ||
-      ReadLe32(header + 30) != 0 || length - kFileHeaderSize > CDibImage::kMaxDibSize) {
-    return std::nullopt;
-  }
-  const std::uint64_t stride = DibRowStride(static_cast<std::uint64_t>(width), 24);
-  if (kRowsOffset + stride * static_cast<std::uint64_t>(height) > length) return std::nullopt;
+  const std::optional<Held24Bmp> held = ReadHeld24BmpHeader(fd.Get(), length);
+  if (!held) return std::nullopt;
+  const std::int32_t width = held->width, height = held->height;
+  const std::uint64_t stride = held->stride;
 
   RowBands rows;
   rows.width = width;

@@ -5,9 +5,20 @@
 // in the held form is taken. The file written and the messages are those of OpenImage followed by SaveImage.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include "image/ImageOperations.h"
+
+// A BMP file in the held form of 24-bit rows, which the open takes as it is: the 40-byte header,
+// BI_RGB, bottom-up, the rows right behind the header (any bytes after them are kept as they are).
+struct Held24Bmp {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::uint64_t stride = 0;
+};
+// The file's picture where the file at fd (length bytes) is one, else nothing.
+std::optional<Held24Bmp> ReadHeld24BmpHeader(int fd, std::uint64_t length);
 
 struct ConvertedInBands {
   OperationResult opened;

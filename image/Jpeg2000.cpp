@@ -199,7 +199,13 @@ Jpeg2000Outcome SaveJpeg2000File(CDibImage& image, const char* path, int ratio, 
   } else if (!image.SaveBmp(temp.Path())) {
     return TemporaryFailed(GetLastFileFailure().osError);
   }
-  const VelquinResult result = Transcode(temp.Path(), path, ratio, threads);
+  return EncodeJpeg2000File(temp.Path(), path, ratio, threads);
+}
+
+Jpeg2000Outcome EncodeJpeg2000File(const char* bmpPath, const char* path, int ratio, int threads) {
+  Jpeg2000Outcome outcome;
+  if (!bmpPath || !path) return outcome;
+  const VelquinResult result = Transcode(bmpPath, path, ratio, threads);
   outcome.ok = result.reason == VELQUIN_OK;
   if (!outcome.ok) {
     outcome.osError = result.osError;

@@ -24,6 +24,10 @@ Jpeg2000Outcome SaveJpeg2000File(CDibImage& image, const char* path, int ratio, 
 // descriptor), with its OpenJPEG threads given; ok where bmpPath holds the whole file.
 Jpeg2000Outcome DecodeJpeg2000File(const char* path, const char* bmpPath, int threads);
 
+// The JPEG 2000 file of the BMP file at bmpPath written at path (a JP2 file or a code stream, as
+// its extension says) at this ratio, with the transcoder's OpenJPEG threads given.
+Jpeg2000Outcome EncodeJpeg2000File(const char* bmpPath, const char* path, int ratio, int threads);
+
 // Whether the transcoder may decode large pictures in bands of rows from here on (off by
 // default): a program whose threads get their heaps whole turns it on (platform/ThreadHeaps.h).
 void SetJpeg2000DecodeInBands(bool enabled);
