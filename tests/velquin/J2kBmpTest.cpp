@@ -26,13 +26,11 @@ namespace {
 
 constexpr int kThreadCounts[] = {0, 1, 2, 3, 7};
 
-// The transcoder's file in a memory file named by its descriptor, as the image layer hands one
-// over; the memory file held a longer file before, which must not show through.
-bool DecodeIntoMemoryFile(const std::string& path, int threads, std::string& file) {
-  const int fd = memfd_create("decoded.bmp", MFD_CLOEXEC);
-  if (fd < 0) return false;
-  const std::string stale(3 << 20, 'x');
-  bool ok = write(fd, stale.data(), stale.size()) == static_cast<ssize_t>(stale.size());
+// The transcoder's file in the file open at fd, named by its descriptor; the file held a longer
+// one before (stale bytes), which must not show through. Closes fd.
+bool DecodeIntoDescriptor(const std::string& path, int fd, std::size_t stale, int threads, std::string& file) {
+  const std::string before(stale, 'x');
+  bool ok = write(fd, before.data(), before.size()) == static_cast<ssize_t>(before.size());
   const std::string name = "/proc/self/fd/" + std::to_string(fd);
   ok = ok && VelquinTranscode(path.c_str(), name.c_str(), 0, threads, nullptr) == VELQUIN_OK;
   struct stat st {};
@@ -45,25 +43,21 @@ bool DecodeIntoMemoryFile(const std::string& path, int threads, std::string& fil
   return ok;
 }
 
-// The transcoder's file in a regular file named by its descriptor, as lumatra-cli hands over the
-// save's new file: the rows are written at their places, band by band.
+// A memory file, as the image layer hands one over.
+bool DecodeIntoMemoryFile(const std::string& path, int threads, std::string& file) {
+  const int fd = memfd_create("decoded.bmp", MFD_CLOEXEC);
+  return fd >= 0 && DecodeIntoDescriptor(path, fd, 3 << 20, threads, file);
+}
+
+// A regular file, as lumatra-cli hands over the save's new file, band decoding on as lumatra-cli
+// has it: the rows are written at their places, band by band.
 bool DecodeIntoRegularFile(const std::string& path, int threads, std::string& file) {
   const std::string target = testpaths::ScratchDir() + "/descriptor.bmp";
   const int fd = open(target.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return false;
-  const std::string stale(5 << 20, 'x');
-  bool ok = write(fd, stale.data(), stale.size()) == static_cast<ssize_t>(stale.size());
-  const std::string name = "/proc/self/fd/" + std::to_string(fd);
-  VelquinDecodeInBands(1);  // as lumatra-cli decodes
-  ok = ok && VelquinTranscode(path.c_str(), name.c_str(), 0, threads, nullptr) == VELQUIN_OK;
+  VelquinDecodeInBands(1);
+  const bool ok = DecodeIntoDescriptor(path, fd, 5 << 20, threads, file);
   VelquinDecodeInBands(0);
-  struct stat st {};
-  ok = ok && fstat(fd, &st) == 0;
-  if (ok) {
-    file.assign(static_cast<std::size_t>(st.st_size), '\0');
-    ok = pread(fd, file.data(), file.size(), 0) == static_cast<ssize_t>(file.size());
-  }
-  close(fd);
   unlink(target.c_str());
   return ok;
 }
