@@ -20,6 +20,7 @@
 #include "platform/ByteOrder.h"
 #include "platform/DibStride.h"
 #include "platform/LargeBlock.h"
+#include "platform/OwnedFd.h"
 #include "platform/SaveTarget.h"
 
 namespace {
@@ -34,20 +35,6 @@ constexpr int kBandRows = 64;
 // and 5 after an idle pause: 12 MP 31.6 / 38.5 ms against 27.2 / 31.9, 48 MP 110 / 112 against
 // 95 / 95): holding the whole picture costs more than the second thread gains.
 constexpr int kMinWholeThreads = 3;
-
-class CFd {
- public:
-  explicit CFd(int fd) : m_fd(fd) {}
-  ~CFd() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  CFd(const CFd&) = delete;
-  CFd& operator=(const CFd&) = delete;
-  int Get() const { return m_fd; }
-
- private:
-  int m_fd;
-};
 
 // The rows of the file as the encoder takes them.
 struct BandReader {
@@ -165,7 +152,7 @@ std::optional<ConvertedInBands> ConvertBmpInBands(const OpenRequest& open, const
   // A failed write into a device or a FIFO could not be taken back either.
   SaveTarget target;
   if (ResolveSaveTarget(save.path, target) != 0 || target.kind == SaveTarget::Kind::inPlace) return std::nullopt;
-  const CFd fd(::open(open.path.c_str(), O_RDONLY | O_CLOEXEC));
+  const COwnedFd fd(::open(open.path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st {};
   if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   const auto length = static_cast<std::uint64_t>(st.st_size);

@@ -15,6 +15,7 @@
 #include "Failure.h"
 #include "J2kCodec.h"
 #include "Parts.h"
+#include "platform/OwnedFd.h"
 
 namespace velquin {
 
@@ -27,20 +28,6 @@ constexpr std::size_t kHeadBytes = 64 * 1024;
 constexpr std::uint64_t kBandBytes = 1 << 20;
 // The least of the file a filling thread takes: below it a thread costs more than it saves.
 constexpr std::uint64_t kMinPartBytes = std::uint64_t{4} << 20;
-
-class Descriptor {
- public:
-  explicit Descriptor(const std::string& path) : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-  ~Descriptor() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int Get() const { return m_fd; }
-
- private:
-  int m_fd;
-};
 
 // Exactly size bytes from offset; a file that ends sooner fails.
 bool ReadAt(int fd, std::uint8_t* into, std::uint64_t size, std::uint64_t offset) {
@@ -100,7 +87,7 @@ ImagePtr ReadBmpPlanes(const std::string& path, int threads) {
 
 std::vector<ImagePtr> ReadBmpStripes(const std::string& path, int ratio, int threads) {
   errno = 0;
-  const Descriptor file(path);
+  const COwnedFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st {};
   if (file.Get() < 0 || ::fstat(file.Get(), &st) != 0 || st.st_size < 0) {
     Fail(VELQUIN_CANNOT_READ, errno);

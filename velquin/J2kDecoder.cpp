@@ -356,11 +356,10 @@ ImagePtr FinishDecode(OpenedDecoder& decoder) {
   return std::move(decoder.image);
 }
 
-// Large pictures are decoded in bands of rows, each band by a codec of its own on one thread,
-// all at once. OpenJPEG 2.5 runs the last steps of a tile (the colour transform and the DC level
-// shift) on one thread; on many CPUs that was a third of an open. A band is its codec's decoding
-// window (opj_set_decode_area), whose samples OpenJPEG decodes as they are in the whole picture.
-// Each band's rows are converted into the file as soon as its codec is done, beside the others.
+// Large pictures are decoded in bands of rows, each band by a codec of its own, all at once. OpenJPEG 2.5 runs the last
+// steps of a tile (the colour transform and the DC level shift) on one thread; on many CPUs that was a third of an
+// open. A band is its codec's decoding window (opj_set_decode_area), whose samples OpenJPEG decodes as they are in the
+// whole picture. Each band's rows are converted into the file as soon as its codec is done, beside the others.
 // OpenJPEG's window decoding holds about four times the planes of a whole decode, at once in
 // every band: bands are taken only where that is at most a quarter of the machine's memory. From
 // three threads: two bands on two CPUs took as long as the whole decode (1.07 s against 1.09 s
@@ -537,8 +536,11 @@ bool DecodeJpeg2000(const std::string& path, Raster& raster) {
 
 namespace {
 
-bool DecodeWithHeader(const std::string& path, const opj_image_t& header, const BmpPlace& place, int threads,
-                      std::uint32_t bands, const BmpWriter& writer) {
+// The file decoded by an opened decoder, or in bands by codecs of their own; after a failed band
+// the opened decoder, which has decoded nothing yet, decodes the whole picture.
+bool DecodeOpened(const std::string& path, OpenedDecoder& decoder, const BmpPlace& place, int threads,
+                  std::uint32_t bands, const BmpWriter& writer) {
+  const opj_image_t& header = *decoder.image;
   PlaceOnce once(place);
   bands = std::min(bands, header.y1 - header.y0);  // no band without rows
   // Bands need every component on the full grid, so that a band's rows are its samples' rows.
@@ -546,7 +548,7 @@ bool DecodeWithHeader(const std::string& path, const opj_image_t& header, const 
     if (DecodeInBands(path, header, bands, threads > 0 ? threads : WorkerCount(), once, writer)) return true;
     TakeFailure();  // what the band on this thread met; the whole decode tells its own
   }
-  const ImagePtr image = DecodeImage(path);
+  const ImagePtr image = FinishDecode(decoder);
   const BmpPlace kept = [&once](std::size_t size) { return once(size); };
   if (!image || !ImageToBmp(*image, threads, kept, true)) return false;
   return !writer || writer(0, once.File(), once.Size());
@@ -556,13 +558,13 @@ bool DecodeWithHeader(const std::string& path, const opj_image_t& header, const 
 
 bool DecodeJpeg2000(const std::string& path, const BmpPlace& place, const BmpWriter& writer, int threads) {
   OpenedDecoder decoder;
-  if (!OpenDecoder(path, 1, decoder)) return false;
+  if (!OpenDecoder(path, 0, decoder)) return false;
   const opj_image_t& header = *decoder.image;
   const std::uint32_t bands = !g_bandDecoding.load()
                                   ? 1
                                   : DecoderBands(header.x1 - header.x0, header.y1 - header.y0, header.numcomps,
                                                  threads > 0 ? threads : WorkerCount(), MachineMemoryBytes());
-  return DecodeWithHeader(path, header, place, threads, bands, writer);
+  return DecodeOpened(path, decoder, place, threads, bands, writer);
 }
 
 bool DecodeJpeg2000(const std::string& path, const BmpPlace& place, int threads) {
@@ -572,7 +574,7 @@ bool DecodeJpeg2000(const std::string& path, const BmpPlace& place, int threads)
 bool DecodeJpeg2000(const std::string& path, const BmpPlace& place, int threads, std::uint32_t bands,
                     const BmpWriter& writer) {
   OpenedDecoder decoder;
-  return OpenDecoder(path, 1, decoder) && DecodeWithHeader(path, *decoder.image, place, threads, bands, writer);
+  return OpenDecoder(path, 0, decoder) && DecodeOpened(path, decoder, place, threads, bands, writer);
 }
 
 BmpPlace PlaceInBlock(BmpBytes& bmp) {
